@@ -1,0 +1,140 @@
+#include "core/Log.h"
+
+#include <boost/format.hpp>
+#include <cstdio>
+#include <ctime>
+#include <cwctype>
+#include <windows.h>
+
+#include "core/Paths.h"
+
+namespace {
+
+int64_t NowSeconds()
+{
+    return static_cast<int64_t>(_time64(nullptr));
+}
+
+std::wstring DefaultLogFilePath()
+{
+    std::wstring folder;
+    if (const wchar_t* temp = _wgetenv(L"TEMP"))
+        folder = temp;
+    else
+        GetTempPathBuffer(MAX_PATH, folder);
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return (boost::wformat(L"%1%\\CRV.log") % folder).str();
+}
+
+// Appends one line in text mode (LF becomes CR LF), in the OEM code page of the
+// runtime locale; characters without a mapping become '?', the rest is kept.
+void AppendLine(const std::wstring& path, const std::wstring& line)
+{
+    FILE* file = _wfopen(path.c_str(), L"at");
+    if (!file)
+        return;
+    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                            nullptr, nullptr);
+    if (bytes > 0) {
+        std::string encoded(static_cast<size_t>(bytes), '\0');
+        ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), encoded.data(), bytes, nullptr,
+                              nullptr);
+        std::fwrite(encoded.data(), 1, encoded.size(), file);
+    }
+    std::fclose(file);
+}
+
+bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (at + i >= text.size() || std::towlower(text[at + i]) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool EndsUrl(wchar_t c)
+{
+    return std::iswspace(c) || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L')' || c == L']';
+}
+
+} // namespace
+
+std::wstring StripUrlQueries(const std::wstring& text)
+{
+    static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"udp://"};
+    std::wstring out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool isUrl = false;
+        for (const wchar_t* scheme : kSchemes) {
+            if (StartsWithNoCase(text, i, scheme)) {
+                isUrl = true;
+                break;
+            }
+        }
+        if (!isUrl) {
+            out += text[i++];
+            continue;
+        }
+        // Copy the address up to its query, skip the query to the address' end.
+        while (i < text.size() && !EndsUrl(text[i]) && text[i] != L'?')
+            out += text[i++];
+        while (i < text.size() && !EndsUrl(text[i]))
+            ++i;
+    }
+    return out;
+}
+
+CLog::CLog() : CLog(DefaultLogFilePath(), L"c:\\Crvapp.log", NowSeconds) {}
+
+CLog::CLog(std::wstring logFilePath, std::wstring debugFilePath, Clock clock)
+    : m_logFilePath(std::move(logFilePath)), m_debugFilePath(std::move(debugFilePath)), m_clock(std::move(clock))
+{
+    if (FILE* file = _wfopen(m_debugFilePath.c_str(), L"wt"))
+        std::fclose(file);
+}
+
+void CLog::Write(const wchar_t* text)
+{
+    // Tracker addresses carry private passkeys in their query: never store them.
+    const std::wstring safe = StripUrlQueries(text ? text : L"");
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    WriteDebugCopy(safe);
+    const int64_t now = m_clock();
+    const int32_t number = m_sequence++;
+    std::wstring line = (boost::wformat(L"[%1%] %2%\n") % number % safe).str();
+    Prune();
+    m_entries.push_back(TEntry{now, line});
+    if (m_storeToFile)
+        AppendLine(m_logFilePath, line);
+}
+
+bool CLog::SetStoreToFile(std::wstring& recent, bool store)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_storeToFile = store;
+    recent.clear();
+    Prune();
+    for (const TEntry& entry : m_entries)
+        recent += entry.text;
+    return !m_entries.empty();
+}
+
+void CLog::Prune()
+{
+    const int64_t now = m_clock();
+    while (!m_entries.empty() && now - m_entries.front().time > 3)
+        m_entries.pop_front();
+}
+
+void CLog::WriteDebugCopy(const std::wstring& text)
+{
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    wchar_t clock[16];
+    std::swprintf(clock, 16, L"%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
+    AppendLine(m_debugFilePath, (boost::wformat(L"[%1%] %2%\n") % clock % text).str());
+}

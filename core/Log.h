@@ -1,0 +1,46 @@
+#pragma once
+// The program's text log: one numbered line per call, the lines of the last
+// four seconds in memory, "CRV.log" in TEMP while file logging is on, and a
+// time-stamped copy of every line in "c:\Crvapp.log". Files are opened and
+// closed per line. Write may be called from any thread.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+class CLog {
+public:
+    struct TEntry {
+        int64_t time; // seconds since 1970-01-01 UTC
+        std::wstring text;
+    };
+    using Clock = std::function<int64_t()>;
+
+    CLog();
+    // For tests: other files and another clock.
+    CLog(std::wstring logFilePath, std::wstring debugFilePath, Clock clock);
+
+    void Write(const wchar_t* text);
+    // Switches file logging; returns the lines still in the window in `recent`
+    // and whether there is at least one.
+    bool SetStoreToFile(std::wstring& recent, bool store);
+
+    const std::wstring& GetLogFilePath() const { return m_logFilePath; }
+
+private:
+    void Prune();
+    void WriteDebugCopy(const std::wstring& text);
+
+    bool m_storeToFile = false;
+    std::wstring m_logFilePath;
+    std::list<TEntry> m_entries;
+    int32_t m_sequence = 0;
+    std::wstring m_debugFilePath;
+    Clock m_clock;
+    std::recursive_mutex m_lock;
+};
+
+// Cuts the query part of every web address in a text (tracker passkeys):
+// "http://t/announce?passkey=1 ok" gives "http://t/announce ok".
+std::wstring StripUrlQueries(const std::wstring& text);

@@ -1,0 +1,23 @@
+#pragma once
+// One running instance per user session, and the hand-off of a second start
+// to the first.
+#include <windows.h>
+
+struct CommandLineOptions;
+
+constexpr wchar_t kSingleInstanceMutexName[] = L"Local\\CRV{8CDBA238-4266-4AF5-B8F8-7ECD106423DC}";
+constexpr UINT kFirstInstanceTimeoutMs = 5000;
+
+// Claims the mutex; true for the first instance (the handle is kept until exit).
+bool ClaimSingleInstance();
+
+// The first instance's hidden job-manager window, or null.
+HWND FindFirstInstanceWindow();
+
+// Every message to the other process goes through here: bounded by 5 seconds
+// and abandoned at once when that process hangs. False on failure or time-out.
+bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result);
+
+// The second instance's part: ping the first, ask it to show its main window
+// when started without a torrent, autorun or sfx. Returns the exit code (0).
+int HandOffToFirstInstance(const CommandLineOptions& options);

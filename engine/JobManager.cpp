@@ -1,0 +1,124 @@
+#include "engine/JobManager.h"
+
+#include <objbase.h>
+
+#include "platform/AppModule.h"
+#include "resources/resource.h"
+
+namespace {
+
+CJobManager* g_jobManager = nullptr;
+
+} // namespace
+
+CJobManager* GetJobManager()
+{
+    if (!g_jobManager)
+        new CJobManager; // the constructor stores the singleton before creating the window
+    return g_jobManager;
+}
+
+void DeleteJobManager()
+{
+    delete g_jobManager;
+    g_jobManager = nullptr;
+}
+
+platform::WndClassInfo& CJobManager::GetWndClassInfo()
+{
+    static platform::WndClassInfo info = [] {
+        platform::WndClassInfo i;
+        i.className = kJobManagerWindowClass;
+        i.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+        i.background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        i.cursor = IDC_ARROW;
+        return i;
+    }();
+    return info;
+}
+
+CJobManager::CJobManager()
+{
+    m_stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_jobManager = this;
+    if (Create(nullptr, nullptr, nullptr, 0, 0))
+        ShowWindow(SW_HIDE);
+}
+
+CJobManager::~CJobManager()
+{
+    if (IsWindow())
+        DestroyWindow();
+    if (g_jobManager == this)
+        g_jobManager = nullptr;
+}
+
+void CJobManager::SetReady(bool autorun)
+{
+    m_autorun = autorun;
+    if (m_readyEvent)
+        ::SetEvent(m_readyEvent.Get());
+}
+
+void CJobManager::Shutdown()
+{
+    try {
+        if (IsWindow())
+            DestroyWindow();
+    } catch (...) {
+    }
+}
+
+void CJobManager::PostQuit()
+{
+    PostMessage(WM_JM_QUIT);
+}
+
+BOOL CJobManager::OnIdle()
+{
+    ::CoFreeUnusedLibraries();
+    return FALSE;
+}
+
+LRESULT CJobManager::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
+        loop->AddIdleHandler(this);
+    HINSTANCE instance = platform::AppModule().GetResourceInstance();
+    auto loadIcon = [instance](int cx, int cy) {
+        return static_cast<HICON>(
+            ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
+    };
+    SetIcon(loadIcon(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)), TRUE);
+    SetIcon(loadIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)), FALSE);
+    return 0;
+}
+
+LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    handled = FALSE;
+    if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
+        loop->RemoveIdleHandler(this);
+    if (m_stopEvent)
+        ::SetEvent(m_stopEvent.Get());
+    m_stopEvent.Reset();
+    return 1;
+}
+
+LRESULT CJobManager::OnQuit(UINT, WPARAM, LPARAM, BOOL&)
+{
+    ::PostQuitMessage(0);
+    return TRUE;
+}
+
+LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return static_cast<LRESULT>(::GetCurrentProcessId());
+}
+
+LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
+{
+    // The main window comes with the user interface; until then there is nothing to show.
+    return 0;
+}

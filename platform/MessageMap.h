@@ -1,0 +1,111 @@
+#pragma once
+// Message maps: a class lists its handlers between BEGIN_MSG_MAP and
+// END_MSG_MAP; the list becomes its ProcessWindowMessage. A handler clears
+// bHandled to let the message go on down the list. Mix-ins are chained with
+// CHAIN_MSG_MAP. What no entry handles goes to the default procedure.
+#include <windows.h>
+
+namespace platform {
+
+class CMessageMap {
+public:
+    virtual BOOL ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                      LRESULT& result, DWORD mapId = 0) = 0;
+
+protected:
+    ~CMessageMap() = default;
+};
+
+} // namespace platform
+
+#define BEGIN_MSG_MAP(theClass)                                                                      \
+public:                                                                                              \
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
+                              DWORD dwMsgMapID = 0) override                                         \
+    {                                                                                                \
+        BOOL bHandled = TRUE;                                                                        \
+        (void)hWnd;                                                                                  \
+        (void)bHandled;                                                                              \
+        switch (dwMsgMapID) {                                                                        \
+        case 0:
+
+// Same as BEGIN_MSG_MAP for mix-ins that are not themselves a CMessageMap.
+#define BEGIN_MSG_MAP_MIXIN(theClass)                                                                \
+public:                                                                                              \
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
+                              DWORD dwMsgMapID = 0)                                                  \
+    {                                                                                                \
+        BOOL bHandled = TRUE;                                                                        \
+        (void)hWnd;                                                                                  \
+        (void)bHandled;                                                                              \
+        switch (dwMsgMapID) {                                                                        \
+        case 0:
+
+#define MESSAGE_HANDLER(msg, func)                           \
+    if (uMsg == (msg)) {                                     \
+        bHandled = TRUE;                                     \
+        lResult = func(uMsg, wParam, lParam, bHandled);      \
+        if (bHandled)                                        \
+            return TRUE;                                     \
+    }
+
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)       \
+    if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {           \
+        bHandled = TRUE;                                     \
+        lResult = func(uMsg, wParam, lParam, bHandled);      \
+        if (bHandled)                                        \
+            return TRUE;                                     \
+    }
+
+#define COMMAND_ID_HANDLER(id, func)                                                        \
+    if (uMsg == WM_COMMAND && LOWORD(wParam) == (id)) {                                     \
+        bHandled = TRUE;                                                                    \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
+        if (bHandled)                                                                       \
+            return TRUE;                                                                    \
+    }
+
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                        \
+    if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {  \
+        bHandled = TRUE;                                                                    \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
+        if (bHandled)                                                                       \
+            return TRUE;                                                                    \
+    }
+
+#define NOTIFY_HANDLER(id, code, func)                                                      \
+    if (uMsg == WM_NOTIFY && reinterpret_cast<LPNMHDR>(lParam)->idFrom == static_cast<UINT_PTR>(id) && \
+        reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(code)) {               \
+        bHandled = TRUE;                                                                    \
+        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled); \
+        if (bHandled)                                                                       \
+            return TRUE;                                                                    \
+    }
+
+#define NOTIFY_CODE_HANDLER(code, func)                                                     \
+    if (uMsg == WM_NOTIFY && reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(code)) { \
+        bHandled = TRUE;                                                                    \
+        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled); \
+        if (bHandled)                                                                       \
+            return TRUE;                                                                    \
+    }
+
+#define CHAIN_MSG_MAP(theChainClass)                                                        \
+    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))           \
+        return TRUE;
+
+#define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                \
+    if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))         \
+        return TRUE;
+
+#define ALT_MSG_MAP(msgMapID) \
+    break;                    \
+    case msgMapID:
+
+#define END_MSG_MAP() \
+    break;            \
+    default:          \
+        break;        \
+        }             \
+        return FALSE; \
+    }

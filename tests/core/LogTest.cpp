@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/Log.h"
+#include "TestFiles.h"
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    CLog MakeLog()
+    {
+        return CLog(folder.File(L"CRV.log"), folder.File(L"Crvapp.log"), [this] { return now; });
+    }
+    std::string LogFile() const { return ReadFileBytes(folder.File(L"CRV.log")); }
+    std::string DebugFile() const { return ReadFileBytes(folder.File(L"Crvapp.log")); }
+
+    TestFolder folder;
+    int64_t now = 1000;
+};
+
+TEST_F(LogTest, LinesAreNumberedFromZero)
+{
+    CLog log = MakeLog();
+    log.Write(L"first");
+    log.Write(L"second");
+    std::wstring recent;
+    EXPECT_TRUE(log.SetStoreToFile(recent, false));
+    EXPECT_EQ(recent, L"[0] first\n[1] second\n");
+}
+
+TEST_F(LogTest, WindowKeepsThreeSecondsDropsFour)
+{
+    CLog log = MakeLog();
+    log.Write(L"old");       // t = 1000
+    now = 1001;
+    log.Write(L"newer");     // t = 1001
+    now = 1004;              // "old" is 4 s old, "newer" 3 s
+    std::wstring recent;
+    EXPECT_TRUE(log.SetStoreToFile(recent, false));
+    EXPECT_EQ(recent, L"[1] newer\n");
+    now = 1010;
+    EXPECT_FALSE(log.SetStoreToFile(recent, false));
+    EXPECT_TRUE(recent.empty());
+}
+
+TEST_F(LogTest, FileLoggingFollowsTheSwitch)
+{
+    CLog log = MakeLog();
+    log.Write(L"before");
+    std::wstring recent;
+    log.SetStoreToFile(recent, true);
+    log.Write(L"during");
+    log.SetStoreToFile(recent, false);
+    log.Write(L"after");
+    EXPECT_EQ(LogFile(), "[1] during\r\n");
+
+    const std::string debug = DebugFile();
+    EXPECT_TRUE(std::regex_match(debug, std::regex(R"(\[\d\d:\d\d:\d\d\] before\r\n)"
+                                                   R"(\[\d\d:\d\d:\d\d\] during\r\n)"
+                                                   R"(\[\d\d:\d\d:\d\d\] after\r\n)")))
+        << debug;
+}
+
+TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)
+{
+    std::wstring recent;
+    {
+        CLog log = MakeLog();
+        log.SetStoreToFile(recent, true);
+        log.Write(L"run one");
+    }
+    CLog log = MakeLog();
+    EXPECT_EQ(DebugFile(), "");
+    log.SetStoreToFile(recent, true);
+    log.Write(L"run two");
+    EXPECT_EQ(LogFile(), "[0] run one\r\n[0] run two\r\n");
+}
+
+TEST_F(LogTest, PlaceholdersInTextStayAsTheyAre)
+{
+    CLog log = MakeLog();
+    std::wstring recent;
+    log.SetStoreToFile(recent, true);
+    log.Write(L"100%1% %s %d");
+    EXPECT_EQ(LogFile(), "[0] 100%1% %s %d\r\n");
+}
+
+TEST_F(LogTest, UnmappableCharactersKeepTheRestOfTheLine)
+{
+    CLog log = MakeLog();
+    std::wstring recent;
+    log.SetStoreToFile(recent, true);
+    log.Write(L"name \u4E2D\u6587 end");
+    const std::string line = LogFile();
+    EXPECT_EQ(line.substr(0, 9), "[0] name ");
+    EXPECT_EQ(line.substr(line.size() - 5), "end\r\n");
+}
+
+TEST_F(LogTest, TrackerPasskeysNeverReachEitherFile)
+{
+    CLog log = MakeLog();
+    std::wstring recent;
+    log.SetStoreToFile(recent, true);
+    log.Write(L"Tracker reply: http://tracker.example/announce?passkey=SECRET123&info_hash=x (200)");
+    EXPECT_EQ(LogFile(), "[0] Tracker reply: http://tracker.example/announce (200)\r\n");
+    EXPECT_EQ(DebugFile().find("SECRET123"), std::string::npos);
+    log.SetStoreToFile(recent, true);
+    EXPECT_EQ(recent.find(L"SECRET123"), std::wstring::npos);
+}
+
+TEST(StripUrlQueriesTest, Table)
+{
+    const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"no address", L"no address"},
+        {L"http://t/a?k=1", L"http://t/a"},
+        {L"HTTPS://t/a?k=1 then text?", L"HTTPS://t/a then text?"},
+        {L"udp://t:6969/announce?x", L"udp://t:6969/announce"},
+        {L"two http://a/?1 and http://b/x?2", L"two http://a/ and http://b/x"},
+        {L"\"http://t/a?k=1\"", L"\"http://t/a\""},
+        {L"http://t/a", L"http://t/a"},
+        {L"why? ok", L"why? ok"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StripUrlQueries(c.in), c.out) << c.in;
+}
+
+} // namespace

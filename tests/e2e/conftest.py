@@ -1,0 +1,119 @@
+"""End-to-end tests: CRV.exe under Wine, driven from Linux.
+
+Every test gets a Wine prefix of its own (a copy of the template) with its own
+wineserver, so instances of different tests never see each other.
+"""
+import getpass
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
+
+
+def pytest_addoption(parser):
+    parser.addoption("--crv", required=True, help="path of the built CRV.exe")
+    parser.addoption("--probe", required=True, help="path of the built crvprobe.exe")
+
+
+class Wine:
+    def __init__(self, prefix, crv, probe):
+        self.prefix = pathlib.Path(prefix)
+        self.crv = crv
+        self.probe = probe
+        self.env = dict(os.environ)
+        for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
+            self.env.pop(proxy, None)
+        self.env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.processes = []
+
+    # Paths as the program sees them.
+    @property
+    def temp(self):
+        """%TEMP% of the prefix, as a Linux path."""
+        for line in (self.prefix / "user.reg").read_text(errors="replace").splitlines():
+            if line.startswith('"TEMP"='):
+                windows = line.split("=", 1)[1].strip('"').replace("\\\\", "\\")
+                return self.windows_path(windows)
+        return self.prefix / "drive_c" / "users" / getpass.getuser() / "Temp"
+
+    def windows_path(self, path):
+        """A C:\\ path of the prefix as a Linux path."""
+        assert path[:3].upper() == "C:\\", path
+        return self.prefix / "drive_c" / pathlib.PureWindowsPath(path[3:]).as_posix()
+
+    @property
+    def data_folder(self):
+        return self.temp / "Corvane" / "Torrents"
+
+    def start(self, *args):
+        """Starts CRV.exe in the background."""
+        process = subprocess.Popen(["wine", self.crv, *args], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def run(self, *args, timeout=60):
+        """Runs CRV.exe to its end; returns the exit code as Linux sees it."""
+        return self.start(*args).wait(timeout=timeout)
+
+    def probe_run(self, *args, timeout=60):
+        # A file, not a pipe: Wine's helper processes started on the way may
+        # inherit the pipe and keep it open long after the probe ended.
+        with tempfile.TemporaryFile() as out:
+            result = subprocess.run(["wine", self.probe, *args], env=self.env, stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=timeout)
+            out.seek(0)
+            return result.returncode, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def wait_window(self, class_name, timeout_ms=30000):
+        return self.probe_run("wait-window", class_name, str(timeout_ms))[0] == 0
+
+    def message_box(self, timeout_ms=20000, button=1):
+        """The text of the next "Corvane" message box, which is then answered."""
+        code, out = self.probe_run("msgbox", "Corvane", str(timeout_ms), str(button))
+        return out if code == 0 else None
+
+    def reg_query(self, key, value=None):
+        args = ["wine", "reg", "query", key] + (["/v", value] if value else [])
+        with tempfile.TemporaryFile() as out:
+            result = subprocess.run(args, env=self.env, stdout=out, stderr=subprocess.DEVNULL, timeout=60)
+            out.seek(0)
+            return result.returncode, out.read().decode("utf-8", "replace")
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
+
+
+@pytest.fixture
+def wine(request):
+    template = subprocess.run([str(SCRIPTS / "wine-template")], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    prefix = tempfile.mkdtemp(prefix="crv-e2e.")
+    subprocess.run([str(SCRIPTS / "wine-copy"), template, prefix], check=True)
+    w = Wine(prefix, request.config.getoption("--crv"), request.config.getoption("--probe"))
+    # One wineserver for the whole test: the instances must share it.
+    subprocess.run(["wineserver", "-p"], env=w.env, check=True)
+    try:
+        yield w
+    finally:
+        w.close()
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def wait_until(predicate, timeout=30.0, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()

@@ -1,0 +1,65 @@
+"""Start-up, single instance and the command line, as a user meets them."""
+import subprocess
+import time
+
+from conftest import wait_until
+
+JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
+WM_USER = 0x400
+WM_JM_QUIT = WM_USER + 109
+WM_JM_PING = WM_USER + 119
+
+
+def test_first_start_creates_the_data_folder_and_runs_its_loop(wine):
+    first = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS), "the hidden job-manager window never appeared"
+    assert wine.data_folder.is_dir()
+    assert (wine.data_folder / ".torrent").exists(), "the data folder's lock file is missing"
+    code, out = wine.reg_query(r"HKCU\Software\CorvaneWorks\Corvane\Options", "AddFirewallException")
+    assert code == 0 and "0x1" in out, out
+    # The text log's debug copy starts empty with the job manager.
+    assert (wine.prefix / "drive_c" / "Crvapp.log").exists()
+
+    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
+    assert code == 0 and int(out.strip()) > 0
+    assert first.poll() is None
+    assert wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))[0] == 0
+    assert first.wait(timeout=60) == 0
+    # The lock file goes with the process that held it.
+    assert not (wine.data_folder / ".torrent").exists()
+
+
+def test_second_start_hands_off_and_exits(wine):
+    first = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS)
+    started = time.monotonic()
+    assert wine.run(timeout=60) == 0
+    assert wine.run("--autorun", timeout=60) == 0
+    assert time.monotonic() - started < 30
+    assert first.poll() is None, "the first instance must keep running"
+    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    assert first.wait(timeout=60) == 0
+
+
+def test_bad_command_line_is_reported(wine):
+    process = wine.start("a.torrent", "b.torrent")
+    text = wine.message_box()
+    assert text is not None, "no message box appeared"
+    assert "Incorrect command line argument!" in text
+    assert process.wait(timeout=60) == 255  # -1 on the Windows side
+
+
+def test_firewall_option_ends_the_run(wine):
+    # Every user is an administrator under Wine: no message, exit -1, no instance claimed.
+    assert wine.run("--firewall=true", timeout=60) == 255
+    first = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS)
+    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    assert first.wait(timeout=60) == 0
+
+
+def test_unknown_options_are_ignored(wine):
+    first = wine.start("-x", "/help", "--no-such-option")
+    assert wine.wait_window(JOB_MANAGER_CLASS)
+    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    assert first.wait(timeout=60) == 0

@@ -1,0 +1,139 @@
+// A test tool run beside CRV.exe under Wine: finds its windows, reads and
+// answers its message boxes, sends it messages. Prints UTF-8 on stdout.
+//   crvprobe wait-window CLASS TIMEOUT_MS        exit 0 when a window of CLASS exists
+//   crvprobe wait-gone CLASS TIMEOUT_MS          exit 0 when none is left
+//   crvprobe send CLASS MESSAGE [WPARAM LPARAM]  prints the reply (5 s bound)
+//   crvprobe post CLASS MESSAGE [WPARAM LPARAM]
+//   crvprobe msgbox CAPTION TIMEOUT_MS [BUTTON]  prints the text of the box, then presses BUTTON (default IDOK)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/StringConv.h"
+
+namespace {
+
+void Print(const std::wstring& text)
+{
+    const std::string utf8 = platform::WideToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
+unsigned long Number(const wchar_t* text)
+{
+    return std::wcstoul(text, nullptr, 0);
+}
+
+struct BoxSearch {
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    wchar_t className[64] = L"";
+    ::GetClassNameW(window, className, 64);
+    if (std::wstring(className) != L"#32770" || !::IsWindowVisible(window))
+        return TRUE;
+    wchar_t caption[256] = L"";
+    ::GetWindowTextW(window, caption, 256);
+    if (search->caption == caption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectStatic(HWND window, LPARAM param)
+{
+    auto* texts = reinterpret_cast<std::vector<std::wstring>*>(param);
+    wchar_t className[64] = L"";
+    ::GetClassNameW(window, className, 64);
+    if (_wcsicmp(className, L"Static") == 0) {
+        wchar_t text[4096] = L"";
+        ::GetWindowTextW(window, text, 4096);
+        if (text[0])
+            texts->push_back(text);
+    }
+    return TRUE;
+}
+
+int WaitWindow(const wchar_t* className, DWORD timeout, bool gone)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const bool exists = ::FindWindowW(className, nullptr) != nullptr;
+        if (exists != gone)
+            return 0;
+        if (::GetTickCount() - start > timeout)
+            return 1;
+        ::Sleep(50);
+    }
+}
+
+int MessageBoxCommand(const wchar_t* caption, DWORD timeout, WORD button)
+{
+    BoxSearch search;
+    search.caption = caption;
+    const DWORD start = ::GetTickCount();
+    while (!search.found) {
+        ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            break;
+        if (::GetTickCount() - start > timeout) {
+            Print(L"no message box\n");
+            return 1;
+        }
+        ::Sleep(50);
+    }
+    ::Sleep(200); // let the box finish its layout
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(search.found, CollectStatic, reinterpret_cast<LPARAM>(&texts));
+    for (const auto& text : texts)
+        Print(text + L"\n");
+    ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: crvprobe COMMAND ARGS\n");
+        return 2;
+    }
+    const std::wstring command = argv[1];
+    if (command == L"wait-window" && argc >= 4)
+        return WaitWindow(argv[2], Number(argv[3]), false);
+    if (command == L"wait-gone" && argc >= 4)
+        return WaitWindow(argv[2], Number(argv[3]), true);
+    if (command == L"msgbox" && argc >= 4)
+        return MessageBoxCommand(argv[2], Number(argv[3]), argc >= 5 ? static_cast<WORD>(Number(argv[4])) : IDOK);
+    if ((command == L"send" || command == L"post") && argc >= 4) {
+        HWND window = ::FindWindowW(argv[2], nullptr);
+        if (!window) {
+            Print(L"no window\n");
+            return 1;
+        }
+        const UINT message = static_cast<UINT>(Number(argv[3]));
+        const WPARAM wParam = argc >= 5 ? Number(argv[4]) : 0;
+        const LPARAM lParam = argc >= 6 ? static_cast<LPARAM>(Number(argv[5])) : 0;
+        if (command == L"post")
+            return ::PostMessageW(window, message, wParam, lParam) ? 0 : 1;
+        DWORD_PTR reply = 0;
+        if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &reply)) {
+            Print(L"no reply\n");
+            return 1;
+        }
+        Print(std::to_wstring(reply) + L"\n");
+        return 0;
+    }
+    std::fprintf(stderr, "unknown command\n");
+    return 2;
+}
