@@ -1,0 +1,50 @@
+#include "engine/AtomicFile.h"
+
+#include <algorithm>
+
+#include "platform/Handle.h"
+#include "platform/Hresult.h"
+
+HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content)
+{
+    const std::wstring temp = path + kAtomicTempSuffix;
+    HRESULT hr = S_OK;
+    {
+        platform::CFileHandle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            return platform::HResultFromLastError();
+        size_t done = 0;
+        while (done < content.size() && SUCCEEDED(hr)) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 20));
+            DWORD written = 0;
+            if (!::WriteFile(file.Get(), content.data() + done, chunk, &written, nullptr) || written == 0)
+                hr = platform::HResultFromLastError();
+            done += written;
+        }
+        if (SUCCEEDED(hr) && !::FlushFileBuffers(file.Get()))
+            hr = platform::HResultFromLastError();
+        HANDLE raw = file.Detach();
+        if (!::CloseHandle(raw) && SUCCEEDED(hr))
+            hr = platform::HResultFromLastError();
+    }
+    if (SUCCEEDED(hr) &&
+        !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        hr = platform::HResultFromLastError();
+    if (FAILED(hr))
+        ::DeleteFileW(temp.c_str());
+    return hr;
+}
+
+void RemoveAtomicLeftovers(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"*" + kAtomicTempSuffix).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::DeleteFileW((folder + data.cFileName).c_str());
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}

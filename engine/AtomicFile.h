@@ -1,0 +1,14 @@
+#pragma once
+// Every state file is replaced whole: the new content goes to a temporary
+// file in the same folder, is flushed, then moved over the old one. A power
+// cut leaves the old file or the new one, never half of either.
+#include <string>
+#include <windows.h>
+
+// Ends the temporary files' names; never matches "?*.torrent".
+constexpr wchar_t kAtomicTempSuffix[] = L".crvtmp";
+
+HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content);
+
+// Deletes temporary files a crash left in a folder (ending in a backslash).
+void RemoveAtomicLeftovers(const std::wstring& folder);
