@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <libtorrent/session.hpp>
+
+#include "engine/AtomicFile.h"
+#include "engine/SessionState.h"
+#include "HermeticSession.h"
+
+namespace {
+
+TEST(SessionStateTest, UnlimitedRunningSessionHasItsGoldenBytes)
+{
+    EXPECT_EQ(EncodeSessionState(SessionStateValues()),
+              "d19:download_rate_limiti-1e6:pausedi0e17:upload_rate_limiti-1ee");
+    EXPECT_EQ(EncodeSessionState({51200, 10240, true}),
+              "d19:download_rate_limiti51200e6:pausedi1e17:upload_rate_limiti10240ee");
+}
+
+TEST(SessionStateTest, DecodeTable)
+{
+    const struct {
+        const char* bytes;
+        bool ok;
+        SessionStateValues expected;
+    } cases[] = {
+        {"", true, {-1, -1, false}},
+        {"garbage", true, {-1, -1, false}},
+        {"de", true, {-1, -1, false}},
+        {"d6:pausedi1ee", true, {-1, -1, true}},
+        {"d19:download_rate_limiti51200ee", true, {51200, -1, false}},
+        {"d19:download_rate_limiti0e17:upload_rate_limiti-1ee", true, {-1, -1, false}},
+        {"li1ee", false, {-1, -1, false}},
+        // Read in order: the download limit stays, the rest of the load ends.
+        {"d19:download_rate_limiti500e6:pausedi1e17:upload_rate_limit1:xe", false, {500, -1, false}},
+    };
+    for (const auto& c : cases) {
+        SessionStateValues values;
+        EXPECT_EQ(DecodeSessionState(c.bytes, values), c.ok) << c.bytes;
+        EXPECT_EQ(values.downloadRateLimit, c.expected.downloadRateLimit) << c.bytes;
+        EXPECT_EQ(values.uploadRateLimit, c.expected.uploadRateLimit) << c.bytes;
+        EXPECT_EQ(values.paused, c.expected.paused) << c.bytes;
+    }
+}
+
+TEST(SessionStateTest, LimitsAndPauseSurviveARestart)
+{
+    ::DeleteFileW(SessionStatePath().c_str());
+    {
+        auto session = MakeHermeticSession();
+        EXPECT_EQ(EncodeSessionState(ReadSessionValues(*session)), EncodeSessionState(SessionStateValues()));
+        ApplySessionValues(*session, {51200, 0, true});
+        const SessionStateValues values = ReadSessionValues(*session);
+        EXPECT_EQ(values.downloadRateLimit, 51200);
+        EXPECT_EQ(values.uploadRateLimit, -1); // libtorrent's 0 is "unlimited", kept as -1
+        EXPECT_TRUE(values.paused);
+        ASSERT_EQ(SaveSessionState(*session), S_OK);
+    }
+    auto session = MakeHermeticSession();
+    LoadSessionState(*session);
+    const SessionStateValues values = ReadSessionValues(*session);
+    EXPECT_EQ(values.downloadRateLimit, 51200);
+    EXPECT_EQ(values.uploadRateLimit, -1);
+    EXPECT_TRUE(values.paused);
+    ::DeleteFileW(SessionStatePath().c_str());
+}
+
+} // namespace
