@@ -30,9 +30,12 @@ public:
     }
     std::vector<UINT> Received()
     {
-        // Let posted messages arrive.
-        DWORD_PTR ignored;
-        ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
+        // Posted messages arrive in order: once a marker posted now is seen,
+        // everything posted before it has been seen too.
+        m_marker = false;
+        ::PostMessageW(m_window, kMarker, 0, 0);
+        for (int i = 0; i < 500 && !m_marker; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::lock_guard<std::mutex> guard(m_lock);
         return m_received;
     }
@@ -45,6 +48,8 @@ private:
             std::lock_guard<std::mutex> guard(self->m_lock);
             self->m_received.push_back(message);
         }
+        if (self && message == kMarker)
+            self->m_marker = true;
         if (self && message == WM_JM_PING)
             return static_cast<LRESULT>(::GetCurrentProcessId());
         if (message == WM_CLOSE) {
@@ -75,7 +80,9 @@ private:
         ::UnregisterClassW(kJobManagerWindowClass, wc.hInstance);
     }
 
+    static constexpr UINT kMarker = WM_APP + 100;
     bool m_hung;
+    std::atomic<bool> m_marker{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_release{false};
     HWND m_window = nullptr;
