@@ -17,6 +17,9 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
 fi
 wineserver -p
+# Nothing but loopback: no DHT, local discovery or port mapping, any free port.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
+wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
 wine "$build/tests/crvprobe.exe" wait-window nothing 1 >/dev/null 2>&1 || true  # warm the prefix
 
 times=()

@@ -1,7 +1,9 @@
 #include "core/Application.h"
 
 #include <cstdlib>
+#include <libtorrent/version.hpp>
 #include <shellapi.h>
+#include <string>
 
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
@@ -25,7 +27,9 @@ std::string GetUserAgent()
 {
     std::string agent = platform::WideToAnsi(platform::LoadResourceString(IDS_PRODUCT_NAME));
     agent += "/" + platform::WideToAnsi(GetVersionString());
-    agent += " libtorrent/0.14";
+    // The libtorrent version actually linked, not the one the client once shipped with.
+    agent += " libtorrent/" + std::to_string(LIBTORRENT_VERSION_MAJOR) + "." + std::to_string(LIBTORRENT_VERSION_MINOR) +
+             "." + std::to_string(LIBTORRENT_VERSION_TINY);
     return agent;
 }
 

@@ -1,7 +1,12 @@
 #include "engine/JobManager.h"
 
+#include <cstring>
 #include <objbase.h>
 
+#include <libtorrent/session.hpp>
+
+#include "core/RegistrySettings.h"
+#include "engine/SessionSetup.h"
 #include "platform/AppModule.h"
 #include "resources/resource.h"
 
@@ -42,6 +47,11 @@ CJobManager::CJobManager()
     m_stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_jobManager = this;
+    try {
+        m_session = CreateSession();
+    } catch (const std::exception& e) {
+        m_log.Write((L"Session: " + std::wstring(e.what(), e.what() + std::strlen(e.what()))).c_str());
+    }
     if (Create(nullptr, nullptr, nullptr, 0, 0))
         ShowWindow(SW_HIDE);
 }
@@ -64,10 +74,25 @@ void CJobManager::SetReady(bool autorun)
 void CJobManager::Shutdown()
 {
     try {
+        bool dht = false;
+        if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht)
+            SaveDhtState(*m_session);
+    } catch (...) {
+    }
+    try {
         if (IsWindow())
             DestroyWindow();
     } catch (...) {
     }
+    try {
+        if (m_session) {
+            // The proxy keeps the session's threads until they have stopped.
+            lt::session_proxy proxy = m_session->abort();
+            m_session.reset();
+        }
+    } catch (...) {
+    }
+    m_session.reset();
 }
 
 void CJobManager::PostQuit()

@@ -2,7 +2,10 @@
 // The job manager: one per process, created on first use on the
 // user-interface thread. Its hidden top-level window is how the rest of the
 // program and a second instance talk to it.
+#include <memory>
 #include <windows.h>
+
+#include <libtorrent/fwd.hpp>
 
 #include "core/Log.h"
 #include "engine/JobManagerMessages.h"
@@ -25,6 +28,8 @@ public:
     void PostQuit();
     bool IsAutorun() const { return m_autorun; }
     CLog& GetLog() { return m_log; }
+    // Created with the manager, before its window; null after Shutdown.
+    lt::session* GetSession() { return m_session.get(); }
     HANDLE GetReadyEvent() const { return m_readyEvent.Get(); }
 
     BOOL OnIdle() override;
@@ -47,6 +52,7 @@ private:
     LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }
 
     CLog m_log;
+    std::unique_ptr<lt::session> m_session;
     platform::CHandle m_stopEvent;
     platform::CHandle m_readyEvent;
     bool m_autorun = false;

@@ -103,6 +103,15 @@ def wine(request):
     w = Wine(prefix, request.config.getoption("--crv"), request.config.getoption("--probe"))
     # One wineserver for the whole test: the instances must share it.
     subprocess.run(["wineserver", "-p"], env=w.env, check=True)
+    # The client talks to nothing but 127.0.0.1 in tests: no DHT, local
+    # discovery or port mapping, and any free port.
+    hermetic = pathlib.Path(prefix) / "drive_c" / "hermetic.reg"
+    hermetic.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"
+                        '"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n'
+                        '"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n'
+                        '"ListeningPort"=dword:00000000\n')
+    subprocess.run(["wine", "regedit", "/S", "C:\\hermetic.reg"], env=w.env, check=True, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         yield w
     finally:

@@ -20,6 +20,12 @@ def test_first_start_creates_the_data_folder_and_runs_its_loop(wine):
     # The text log's debug copy starts empty with the job manager.
     assert (wine.prefix / "drive_c" / "Crvapp.log").exists()
 
+    # The session listens on the port it was given (any free one here) and keeps it.
+    code, out = wine.reg_query(r"HKCU\Software\CorvaneWorks\Corvane\Options", "ListeningPort")
+    assert code == 0 and "0x0\n" not in out.replace("\r", "") and "ListeningPort" in out, out
+    code, out = wine.reg_query(r"HKCU\Software\CorvaneWorks\Corvane\Options", "EnableDHT")
+    assert "0x0" in out, "a feature the user turned off must stay off"
+
     code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
     assert code == 0 and int(out.strip()) > 0
     assert first.poll() is None

@@ -1,0 +1,206 @@
+#include "engine/SessionSetup.h"
+
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/fingerprint.hpp>
+#include <libtorrent/posix_disk_io.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/version.hpp>
+
+#include "core/Application.h"
+#include "core/RegistrySettings.h"
+#include "core/TraceLog.h"
+#include "engine/AtomicFile.h"
+#include "engine/SessionState.h"
+#include "platform/Handle.h"
+#include "platform/Hresult.h"
+
+namespace {
+
+constexpr char kDhtRouters[] = "router.bittorrent.com:6881,router.utorrent.com:6881,dht.transmissionbt.com:6881";
+
+// A feature's value: missing values start it and are written back as true;
+// a value of the wrong type leaves the feature on, as libtorrent's default.
+bool ReadFeature(const wchar_t* name, uint16_t traceEvent)
+{
+    bool value = true;
+    const HRESULT hr = GetSettings()->GetBool(L"Options", name, &value);
+    TraceScope event = TraceEvent(traceEvent);
+    TraceAddInt32(event.record, hr);
+    TraceAddBool(event.record, value);
+    TraceEventCommit(event);
+    if (hr == platform::kNotFound)
+        GetSettings()->SetBool(L"Options", name, true);
+    return FAILED(hr) ? true : value;
+}
+
+std::string ReadSmallFile(const std::wstring& path)
+{
+    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::string();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > (8 << 20))
+        return std::string();
+    std::string content(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!content.empty() && !::ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr))
+        return std::string();
+    content.resize(read);
+    return content;
+}
+
+// The saved DHT state; a damaged file gives none.
+lt::dht::dht_state LoadDhtState()
+{
+    const std::string content = ReadSmallFile(DhtStatePath());
+    if (content.empty())
+        return {};
+    try {
+        lt::error_code ec;
+        const lt::bdecode_node node = lt::bdecode(lt::span<const char>(content.data(), content.size()), ec);
+        if (ec)
+            return {};
+        return lt::read_session_params(node, lt::session::save_dht_state).dht_state;
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::wstring DhtStatePath()
+{
+    return GetSettings()->GetDataFolder() + L"session.dht";
+}
+
+uint16_t RandomListenPort()
+{
+    static std::mt19937 generator(static_cast<unsigned>(std::time(nullptr)) ^ ::GetCurrentProcessId());
+    return static_cast<uint16_t>(std::uniform_int_distribution<int>(10001, 65534)(generator));
+}
+
+uint16_t ReadListenPort()
+{
+    uint16_t port = RandomListenPort();
+    bool randomize = false;
+    GetSettings()->GetBool(L"Options", L"RandomizePort", &randomize);
+    if (!randomize) {
+        DWORD stored = port;
+        if (SUCCEEDED(GetSettings()->GetDword(L"Options", L"ListeningPort", &stored)))
+            port = static_cast<uint16_t>(stored & 0xFFFF);
+    }
+    return port;
+}
+
+NetworkFeatures ReadNetworkFeatures()
+{
+    NetworkFeatures features;
+    features.dht = ReadFeature(L"EnableDHT", 7);
+    features.lsd = ReadFeature(L"EnableLSD", 11);
+    features.upnp = ReadFeature(L"EnableUPnP", 12);
+    features.natpmp = ReadFeature(L"EnableNAT-PMP", 13);
+    return features;
+}
+
+lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& features)
+{
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::peer_fingerprint,
+                 lt::generate_fingerprint("LT", LIBTORRENT_VERSION_MAJOR, LIBTORRENT_VERSION_MINOR,
+                                          LIBTORRENT_VERSION_TINY));
+    pack.set_str(lt::settings_pack::user_agent, GetUserAgent());
+    const std::string p = std::to_string(port);
+    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + p + ",[::]:" + p);
+    pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
+    lt::alert_category_t mask = lt::alert_category::error | lt::alert_category::storage |
+                                lt::alert_category::tracker | lt::alert_category::status |
+                                lt::alert_category::piece_progress | lt::alert_category::block_progress;
+    if (features.dht)
+        mask |= lt::alert_category::dht;
+    pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(mask)));
+    pack.set_int(lt::settings_pack::alert_queue_size, 10000);
+    pack.set_bool(lt::settings_pack::enable_dht, features.dht);
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, features.dht ? kDhtRouters : "");
+    pack.set_bool(lt::settings_pack::enable_lsd, features.lsd);
+    pack.set_bool(lt::settings_pack::enable_upnp, features.upnp);
+    pack.set_bool(lt::settings_pack::enable_natpmp, features.natpmp);
+    pack.set_int(lt::settings_pack::active_seeds, -1);
+    pack.set_int(lt::settings_pack::active_limit, -1);
+    pack.set_bool(lt::settings_pack::use_dht_as_fallback, false);
+    return pack;
+}
+
+std::unique_ptr<lt::session> CreateSession()
+{
+    TraceScope creation = TraceEnter(3);
+    TraceAddString(creation.record, "LT", 2);
+    TraceAddInt32(creation.record, LIBTORRENT_VERSION_MAJOR);
+    TraceAddInt32(creation.record, LIBTORRENT_VERSION_MINOR);
+    TraceAddInt32(creation.record, LIBTORRENT_VERSION_TINY);
+    TraceAddInt32(creation.record, 0);
+    TraceEventCommit(creation);
+
+    const uint16_t port = ReadListenPort();
+    {
+        TraceScope event = TraceEvent(5);
+        TraceAddUInt32(event.record, port);
+        TraceEventCommit(event);
+    }
+    const NetworkFeatures features = ReadNetworkFeatures();
+
+    lt::session_params params(BuildSessionSettings(port, features));
+    // The memory-mapped disk back end corrupts the heap under Wine.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
+    if (features.dht)
+        params.dht_state = LoadDhtState();
+    auto session = std::make_unique<lt::session>(std::move(params));
+
+    GetSettings()->SetDword(L"Options", L"ListeningPort", session->listen_port());
+    LoadSessionState(*session);
+    TraceLeave(creation);
+    return session;
+}
+
+bool StartDht(lt::session& session)
+{
+    TraceScope scope = TraceEnter(8);
+    TraceEventCommit(scope);
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, kDhtRouters);
+    pack.set_bool(lt::settings_pack::enable_dht, true);
+    pack.set_int(lt::settings_pack::alert_mask, session.get_settings().get_int(lt::settings_pack::alert_mask) |
+                                                    static_cast<int>(static_cast<std::uint32_t>(lt::alert_category::dht)));
+    session.set_dht_state(LoadDhtState());
+    session.apply_settings(std::move(pack));
+    {
+        TraceScope event = TraceEvent(9);
+        TraceAddBool(event.record, true);
+        TraceEventCommit(event);
+    }
+    TraceLeave(scope);
+    return true;
+}
+
+void StopDht(lt::session& session)
+{
+    TraceScope scope = TraceEnter(10);
+    TraceEventCommit(scope);
+    lt::settings_pack pack;
+    pack.set_bool(lt::settings_pack::enable_dht, false);
+    session.apply_settings(std::move(pack));
+    TraceLeave(scope);
+}
+
+void SaveDhtState(lt::session& session)
+{
+    const std::vector<char> buffer =
+        lt::write_session_params_buf(session.session_state(lt::session::save_dht_state), lt::session::save_dht_state);
+    WriteFileAtomically(DhtStatePath(), std::string(buffer.begin(), buffer.end()));
+}
