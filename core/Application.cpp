@@ -6,13 +6,13 @@
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
 #include "core/Format.h"
+#include "core/LanguageManager.h"
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "core/SingleInstance.h"
 #include "engine/JobManager.h"
 #include "platform/AppModule.h"
 #include "platform/Hresult.h"
-#include "platform/ResourceString.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -23,7 +23,7 @@ std::wstring GetVersionString()
 
 std::string GetUserAgent()
 {
-    std::string agent = platform::WideToAnsi(platform::LoadResourceString(IDS_PRODUCT_NAME));
+    std::string agent = platform::WideToAnsi(TranslateString(IDS_PRODUCT_NAME));
     agent += "/" + platform::WideToAnsi(GetVersionString());
     agent += " libtorrent/0.14";
     return agent;
@@ -42,6 +42,9 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     std::wstring moduleFolder;
     GetModuleFolder(nullptr, moduleFolder);
     GetSettings();
+
+    GetLanguageManager()->ReloadLanguages(moduleFolder + L"Language");
+    SelectStartupLanguage(*GetLanguageManager(), *GetSettings(), ::GetUserDefaultUILanguage());
 
     CommandLineOptions options;
     if (!ParseCommandLine(__argc, __wargv, options))
