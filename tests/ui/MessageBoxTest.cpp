@@ -15,6 +15,7 @@
 #include "ui/DlgDoNotShowThisAgain.h"
 #include "ui/DlgViewReleaseNotes.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ShieldMessageBox.h"
 #include "ui/UserAdmin.h"
 #include "BoxDriver.h"
 #include "../core/LanguageFiles.h"
@@ -221,6 +222,50 @@ TEST(MessageBoxTest, EmbeddedTextsFollowTheLanguage)
     }
     EXPECT_EQ(afterSwitch, L"&Ne plus afficher");
     manager->ClearLanguage();
+}
+
+// A check-box child wider than the box.
+class CDlgWideChild : public CDlgMessageBoxExt<CDlgWideChild, 9101> {
+public:
+    static constexpr UINT kCheckTextId = IDS_DO_NOT_SHOW_AGAIN;
+};
+
+TEST(MessageBoxTest, WiderChildGrowsTheBoxToTheLeftAndMovesTheButtonsRight)
+{
+    // The same question without a child gives the plain layout.
+    BoxView plain;
+    {
+        Common::CShieldMessageBox reference;
+        BoxDriver driver(::GetCurrentThreadId(), IDNO, [&](BoxView& view) { plain = view; });
+        reference.MessageBox(L"Short question?", L"Corvane", MB_YESNO, nullptr);
+    }
+    BoxView wide;
+    {
+        Common::CCustomMessageBox<CDlgWideChild> box;
+        BoxDriver driver(::GetCurrentThreadId(), IDNO, [&](BoxView& view) {
+            wide = view;
+            MaybeScreenshot("wide-child");
+        });
+        box.MessageBox(L"Short question?", L"Corvane", MB_YESNO, nullptr);
+    }
+    ASSERT_EQ(plain.buttonRects.size(), 2u);
+    ASSERT_EQ(wide.buttonRects.size(), 2u);
+    const int childWidth = wide.childRect.right - wide.childRect.left;
+    const int plainWidth = plain.boxRect.right - plain.boxRect.left;
+    const int dx = childWidth - plainWidth;
+    ASSERT_GT(dx, 0);
+    // The box grows to the left by the extra width plus its left frame; the
+    // buttons move right by the extra width and so keep their place
+    // relative to the right edge, up to that frame.
+    const int frame = 8;
+    EXPECT_GE(wide.boxRect.right - wide.boxRect.left, childWidth);
+    EXPECT_LE(wide.boxRect.right - wide.boxRect.left, childWidth + frame);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(wide.boxRect.right - wide.buttonRects[i].left, plain.boxRect.right - plain.buttonRects[i].left,
+                    frame);
+        EXPECT_GE(wide.buttonRects[i].top, wide.childRect.bottom);
+    }
+    EXPECT_TRUE(Inside(wide.childRect, wide.boxRect));
 }
 
 TEST(MessageBoxTest, TwoThreadsAskOneAfterTheOther)
