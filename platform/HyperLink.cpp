@@ -1,5 +1,6 @@
 #include "platform/HyperLink.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 namespace platform {
@@ -40,7 +41,33 @@ BOOL CHyperLink::SubclassWindow(HWND window)
     ::SetWindowLongPtrW(window, GWL_STYLE, ::GetWindowLongPtrW(window, GWL_STYLE) | SS_NOTIFY);
     if (m_label.empty())
         SetLabel(GetWindowText());
+    m_toolTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ::GetParent(window), nullptr,
+                                  nullptr, nullptr);
+    UpdateToolTip();
     return TRUE;
+}
+
+void CHyperLink::SetHyperLink(const std::wstring& target)
+{
+    m_target = target;
+    UpdateToolTip();
+}
+
+void CHyperLink::UpdateToolTip()
+{
+    if (!m_toolTip || !m_hWnd)
+        return;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent();
+    tool.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
+    ::SendMessageW(m_toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (m_target.empty())
+        return;
+    tool.lpszText = const_cast<wchar_t*>(m_target.c_str());
+    ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CHyperLink::SplitLabel(const std::wstring& label, std::wstring& before, std::wstring& link, std::wstring& after)

@@ -18,7 +18,8 @@ public:
 
     void SetLabel(const std::wstring& label);
     const std::wstring& GetLabel() const { return m_label; }
-    void SetHyperLink(const std::wstring& target) { m_target = target; }
+    // The target, also shown as the link's tooltip.
+    void SetHyperLink(const std::wstring& target);
     const std::wstring& GetHyperLink() const { return m_target; }
     // Opens the target; false for an empty or non-web target.
     bool Navigate() const;
@@ -41,12 +42,14 @@ private:
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&);
     // The link part's rectangle in client coordinates, from the last paint.
     bool IsOverLink(POINT client) const;
+    void UpdateToolTip();
 
     std::wstring m_label;
     std::wstring m_target;
     RECT m_linkRect{};
     CGdiObject m_underlined;
     HFONT m_underlinedFrom = nullptr;
+    HWND m_toolTip = nullptr; // destroyed with its owner, the link's dialog
 };
 
 } // namespace platform
