@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/Application.h"
@@ -284,6 +286,33 @@ TEST_F(LanguageManagerFolderTest, BroadcastReachesWindowsThatStayRegistered)
         manager.UnregisterWindow(listener);
         listener.DestroyWindow();
     }
+}
+
+TEST_F(LanguageManagerFolderTest, WorkersTranslateWhileTheLanguageSwitches)
+{
+    Write(L"deu.lng", LanguageFileText("deu", "1040=deutsch\n"));
+    Write(L"fra.lng", LanguageFileText("fra", "1040=francais\n"));
+    ASSERT_TRUE(manager.ReloadLanguages(folder.Path()));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread worker([&] {
+        while (!stop) {
+            std::wstring text;
+            manager.Translate(Module(), IDS_DO_NOT_SHOW_AGAIN, text);
+            if (text != L"deutsch" && text != L"francais" && text != L"&Do not show this message again")
+                ++bad;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        manager.SelectLanguage(i % 2 ? L"fra" : L"deu");
+        if (i % 5 == 0)
+            manager.ReloadLanguages(folder.Path());
+        if (i % 7 == 0)
+            manager.ClearLanguage();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(ApplicationTest, UserAgentUsesTheProductName)

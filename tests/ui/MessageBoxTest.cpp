@@ -44,7 +44,10 @@ TEST(MessageBoxTest, PlainBoxHasProductCaptionAndText)
     BoxView seen;
     int result = 0;
     {
-        BoxDriver driver(::GetCurrentThreadId(), IDOK, [&](BoxView& view) { seen = view; });
+        BoxDriver driver(::GetCurrentThreadId(), IDOK, [&](BoxView& view) {
+            seen = view;
+            MaybeScreenshot("plain");
+        });
         result = ShowMessageBox(nullptr, IDS_BAD_COMMAND_LINE, MB_ICONERROR);
     }
     EXPECT_EQ(result, IDOK);
