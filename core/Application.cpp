@@ -8,13 +8,13 @@
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
 #include "core/Format.h"
+#include "core/LanguageManager.h"
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "core/SingleInstance.h"
 #include "engine/JobManager.h"
 #include "platform/AppModule.h"
 #include "platform/Hresult.h"
-#include "platform/ResourceString.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -25,7 +25,7 @@ std::wstring GetVersionString()
 
 std::string GetUserAgent()
 {
-    std::string agent = platform::WideToAnsi(platform::LoadResourceString(IDS_PRODUCT_NAME));
+    std::string agent = platform::WideToAnsi(TranslateString(IDS_PRODUCT_NAME));
     agent += "/" + platform::WideToAnsi(GetVersionString());
     // The libtorrent version actually linked, not the one the client once shipped with.
     agent += " libtorrent/" + std::to_string(LIBTORRENT_VERSION_MAJOR) + "." + std::to_string(LIBTORRENT_VERSION_MINOR) +
@@ -46,6 +46,9 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     std::wstring moduleFolder;
     GetModuleFolder(nullptr, moduleFolder);
     GetSettings();
+
+    GetLanguageManager()->ReloadLanguages(moduleFolder + L"Language");
+    SelectStartupLanguage(*GetLanguageManager(), *GetSettings(), ::GetUserDefaultUILanguage());
 
     CommandLineOptions options;
     if (!ParseCommandLine(__argc, __wargv, options))

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "core/LanguageFile.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "ui/MessageBoxes.h"
@@ -156,6 +157,13 @@ bool CommandLineOptions::Execute()
             ShowMessageBox(nullptr, IDS_FIREWALL_NEEDS_ADMIN, MB_ICONWARNING);
         return false;
     }
+
+    // A start with Windows acts on nothing else.
+    if (autorun)
+        return true;
+
+    if (!lng.empty())
+        WriteLanguageTemplate(lng);
 
     return true;
 }

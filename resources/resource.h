@@ -13,3 +13,14 @@
 #define IDS_BAD_COMMAND_LINE            546
 #define IDS_HOURS                       629
 #define IDS_DAYS                        639
+#define IDS_CHECK_ASSOCIATION           581
+#define IDS_DO_NOT_SHOW_AGAIN           582
+#define IDS_CHECK_FOR_UPDATES           583
+#define IDS_VIEW_RELEASE_NOTES          584
+
+// Child dialogs embedded into message boxes
+#define IDD_VIEW_RELEASE_NOTES          200
+#define IDD_DO_NOT_SHOW_AGAIN           209
+#define IDD_CHECK_ASSOCIATION           211
+#define IDC_MSGBOX_LINK                 1060
+#define IDC_MSGBOX_CHECK                1066

@@ -1,15 +1,27 @@
 #include "ui/MessageBoxes.h"
 
-#include "platform/ResourceString.h"
+#include "core/LanguageManager.h"
 #include "resources/resource.h"
+#include "ui/ShieldMessageBox.h"
 
 int ShowMessageBox(HWND owner, UINT stringId, UINT type)
 {
-    return ShowMessageBox(owner, platform::LoadResourceString(stringId), type);
+    return ShowMessageBox(owner, TranslateString(stringId), type);
 }
 
 int ShowMessageBox(HWND owner, const std::wstring& text, UINT type)
 {
-    const std::wstring caption = platform::LoadResourceString(IDS_PRODUCT_NAME);
+    const std::wstring caption = TranslateString(IDS_PRODUCT_NAME);
     return ::MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+int ShowShieldMessageBox(HWND owner, UINT stringId, UINT type)
+{
+    return ShowShieldMessageBox(owner, TranslateString(stringId), type);
+}
+
+int ShowShieldMessageBox(HWND owner, const std::wstring& text, UINT type)
+{
+    Common::CShieldMessageBox box(IDYES);
+    return box.MessageBox(text, TranslateString(IDS_PRODUCT_NAME), type, owner);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Every message of the program: a standard message box with the product name
-// as caption and a string-table text.
+// as caption and a text from the string table or a language pack.
 #include <string>
 #include <windows.h>
 
 int ShowMessageBox(HWND owner, UINT stringId, UINT type);
 int ShowMessageBox(HWND owner, const std::wstring& text, UINT type);
+
+// The same with the elevation shield on Yes for non-administrators.
+int ShowShieldMessageBox(HWND owner, UINT stringId, UINT type);
+int ShowShieldMessageBox(HWND owner, const std::wstring& text, UINT type);

@@ -1,0 +1,53 @@
+#include "core/ShellExecute.h"
+
+#include <shellapi.h>
+
+#include "platform/Handle.h"
+#include "platform/Hresult.h"
+
+HRESULT ShellExecuteAndWait(const wchar_t* file, const wchar_t* parameters, HANDLE waitEvent, bool elevate)
+{
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (waitEvent ? SEE_MASK_NOCLOSEPROCESS : 0);
+    info.lpVerb = elevate ? L"runas" : L"open";
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info))
+        return platform::HResultFromLastError();
+    if (!waitEvent)
+        return S_OK;
+    // A start through DDE may give no process to wait for.
+    platform::CHandle process(info.hProcess);
+    const HANDLE handles[2] = {process.Get(), waitEvent};
+    const DWORD count = process ? 2 : 1;
+    const HANDLE* first = process ? handles : handles + 1;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        const DWORD result = ::MsgWaitForMultipleObjects(count, first, FALSE, INFINITE, QS_ALLINPUT);
+        if (result < WAIT_OBJECT_0 + count)
+            break;
+        if (result == WAIT_OBJECT_0 + count) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    // Kept for the caller's loop, which would otherwise never end.
+                    quit = true;
+                    quitCode = msg.wParam;
+                    continue;
+                }
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+            continue;
+        }
+        if (result == WAIT_TIMEOUT || result == WAIT_FAILED)
+            break;
+        // Abandoned: wait again.
+    }
+    if (quit)
+        ::PostQuitMessage(static_cast<int>(quitCode));
+    return S_OK;
+}
