@@ -317,7 +317,7 @@ TEST_F(LanguageManagerFolderTest, WorkersTranslateWhileTheLanguageSwitches)
 
 TEST(ApplicationTest, UserAgentUsesTheProductName)
 {
-    EXPECT_EQ(GetUserAgent(), "Corvane/2.0.120 libtorrent/0.14");
+    EXPECT_EQ(GetUserAgent(), "Corvane/2.0.120 libtorrent/2.0.8");
 }
 
 } // namespace
