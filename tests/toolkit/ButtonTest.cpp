@@ -163,3 +163,35 @@ TEST_F(ButtonTest, TooltipKeepsATextSetBeforeItExists)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BitmapStripTest, ListStripsHaveTheirSizes)
+{
+    struct Case {
+        UINT id;
+        int width, height;
+        bool whiteKey;
+    } cases[] = {
+        {206, 32, 224, true}, {208, 10, 80, true}, {209, 11, 88, true}, {213, 16, 27, false},
+        {214, 22, 80, true},  {216, 38, 52, true}, {217, 38, 52, true}, {228, 22, 80, true},
+        {229, 16, 27, false}, {230, 16, 27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        qbxUiBitmap strip(c.id);
+        ASSERT_NE(strip.Get(), nullptr);
+        BITMAP info{};
+        ASSERT_TRUE(::GetObjectW(strip.Get(), sizeof(info), &info));
+        EXPECT_EQ(info.bmWidth, c.width);
+        EXPECT_EQ(info.bmHeight, c.height);
+        // Buttons are keyed on white, the rows' background.
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        HGDIOBJ old = ::SelectObject(dc, strip.Get());
+        EXPECT_EQ(::GetPixel(dc, 0, 0) == RGB(255, 255, 255), c.whiteKey);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+    }
+}
+
+} // namespace
