@@ -146,6 +146,36 @@ TEST_F(ButtonTest, PreferredWidthFitsTheCaptionUntilTheNextSetup)
     EXPECT_EQ(button.GetPreferredWidth(), 8);
 }
 
+TEST_F(ButtonTest, HoverTimerEndsHotWhenTheCursorLeftTheHost)
+{
+    qbxUiWindow root;
+    qbxUiButtonWindow button;
+    HostedWindow hosted(300, 200, true, 200, 200);
+    hosted.host.SetRoot(&root);
+    root.AddChild(&button);
+    hosted.host.UpdateLayout();
+    button.Setup(L"", 1, &strip, 0, 0, 0);
+    button.SetRect(10, 10, 8, 16);
+    const LPARAM onButton = MAKELPARAM(12, 12);
+
+    ::SetCursorPos(200 + 12, 200 + 12);
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    ASSERT_TRUE(button.IsHot());
+    ::SendMessageW(hosted.host, WM_TIMER, qbxUiWindowsHoster::kHoverTimerId, 0);
+    EXPECT_TRUE(button.IsHot()); // still under the cursor
+
+    ::SetCursorPos(5, 5); // out of the host window, no further move over it
+    ::SendMessageW(hosted.host, WM_TIMER, qbxUiWindowsHoster::kHoverTimerId, 0);
+    EXPECT_FALSE(button.IsHot());
+
+    // Straight back: the root still counts the button as hovered.
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    EXPECT_FALSE(button.IsHot());
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    EXPECT_TRUE(button.IsHot());
+}
+
 TEST_F(ButtonTest, TooltipKeepsATextSetBeforeItExists)
 {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};

@@ -113,6 +113,20 @@ TEST_F(LabelTest, TextWidthIsMeasuredOnceAndOnlyWhenHosted)
     loose.OnLButtonUp({0, 0}); // posts nothing, touches nothing
 }
 
+TEST_F(LabelTest, AmpersandsAreText)
+{
+    label.SetText(L"&&");
+    HDC dc = label.GetDC();
+    HFONT font = ::CreateFontIndirectW(&label.GetLogFont());
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE raw{};
+    ::GetTextExtentPoint32W(dc, L"&&", 2, &raw);
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+    label.ReleaseDC(dc);
+    EXPECT_EQ(label.GetTextWidth(), raw.cx); // not "&" with a prefix
+}
+
 TEST_F(LabelTest, NarrowLabelMovesTheEllipsisToTheRunThatHasRoom)
 {
     label.SetText(L"aaaaaaaaaa<b>b</b>");
