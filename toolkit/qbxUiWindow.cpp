@@ -162,8 +162,11 @@ void qbxUiWindow::Show(bool visible, bool redraw)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    if (!visible)
-        OnMouseLeave();
+    if (!visible && m_hoverChild) {
+        qbxUiWindow* child = m_hoverChild;
+        m_hoverChild = nullptr;
+        child->OnMouseLeave();
+    }
     if (redraw) {
         if (visible)
             Invalidate();

@@ -14,7 +14,15 @@ HCURSOR DefaultArrowCursor()
 
 qbxUiWindowsHoster::qbxUiWindowsHoster() : m_cursor(DefaultArrowCursor()) {}
 
-qbxUiWindowsHoster::~qbxUiWindowsHoster() = default;
+qbxUiWindowsHoster::~qbxUiWindowsHoster()
+{
+    // Normally the owner destroyed the window already; either way no widget
+    // may keep pointing at this object.
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd);
+    if (m_root)
+        m_root->SetHoster(nullptr);
+}
 
 HWND qbxUiWindowsHoster::Create(HWND parent)
 {

@@ -20,6 +20,7 @@ public:
     static constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
     qbxUiWindowsHoster();
+    // Destroys a window still left and unhosts the tree.
     ~qbxUiWindowsHoster() override;
 
     HWND Create(HWND parent);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ToolkitTestSupport.h"
 #include "toolkit/qbxRenderer.h"
 
@@ -262,6 +264,23 @@ TEST(HosterLifetimeTest, DeletedRootIsForgotten)
     hosted.host.SetRoot(&second);
     hosted.host.SetRoot(&third); // ignored
     EXPECT_EQ(hosted.host.GetRoot(), &second);
+}
+
+TEST(HosterLifetimeTest, HostObjectGoneFirstLeavesNoDanglingHost)
+{
+    qbxUiWindow root, child;
+    ParentWindow parent;
+    RECT r{0, 0, 100, 100};
+    parent.Create(nullptr, &r, L"parent", WS_POPUP);
+    auto host = std::make_unique<qbxUiWindowsHoster>();
+    HWND window = host->Create(parent);
+    host->SetRoot(&root);
+    root.AddChild(&child);
+    host.reset();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(child.GetHoster(), nullptr);
+    child.Invalidate();
+    parent.DestroyWindow();
 }
 
 TEST(HosterCursorTest, ClientAreaOnlyGetsTheWidgetCursor)
