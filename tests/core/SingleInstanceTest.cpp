@@ -30,9 +30,12 @@ public:
     }
     std::vector<UINT> Received()
     {
-        // Let posted messages arrive.
-        DWORD_PTR ignored;
-        ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
+        // Posted messages arrive in order (a sent one would overtake them):
+        // once a marker posted now is handled, all posted before it are.
+        m_markerSeen = false;
+        ::PostMessageW(m_window, kMarker, 0, 0);
+        for (int i = 0; i < 400 && !m_markerSeen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::lock_guard<std::mutex> guard(m_lock);
         return m_received;
     }
@@ -44,6 +47,10 @@ private:
         if (self && message >= WM_JM_QUIT && message <= WM_JM_UP_TO_DATE) {
             std::lock_guard<std::mutex> guard(self->m_lock);
             self->m_received.push_back(message);
+        }
+        if (self && message == kMarker) {
+            self->m_markerSeen = true;
+            return 0;
         }
         if (self && message == WM_JM_PING)
             return static_cast<LRESULT>(::GetCurrentProcessId());
@@ -75,7 +82,10 @@ private:
         ::UnregisterClassW(kJobManagerWindowClass, wc.hInstance);
     }
 
+    static constexpr UINT kMarker = WM_APP + 0x3FF;
+
     bool m_hung;
+    std::atomic<bool> m_markerSeen{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_release{false};
     HWND m_window = nullptr;
