@@ -1,7 +1,19 @@
-// Resource ids: icons, string table.
+// Resource ids: icons, bitmaps, string table.
 #pragma once
 
 #define IDI_MAIN                        128
+
+// Bitmap strips of the torrent list's widgets
+#define IDB_PAUSE_RESUME                206
+#define IDB_RADIO                       208
+#define IDB_CHECK_BOX                   209
+#define IDB_PROGRESS_DOWNLOADING        213
+#define IDB_REMOVE                      214
+#define IDB_HOURS_FIELD                 216
+#define IDB_RATIO_BUTTON                217
+#define IDB_OPEN_FOLDER                 228
+#define IDB_PROGRESS_FINISHED           229
+#define IDB_PROGRESS_PAUSED             230
 
 // String table
 #define IDS_PRODUCT_NAME                128

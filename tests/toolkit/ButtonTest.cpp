@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "ToolkitTestIds.h"
+#include "ToolkitTestSupport.h"
+#include "toolkit/qbxUiBitmap.h"
+#include "toolkit/qbxUiButtonWindow.h"
+
+using namespace toolkit_test;
+
+namespace {
+
+// The test strip is 8 x 64.
+class ButtonTest : public ::testing::Test {
+protected:
+    ButtonTest() : strip(IDB_TEST_BUTTON_STRIP) {}
+    void SetUp() override { ASSERT_NE(strip.Get(), nullptr); }
+
+    qbxUiBitmap strip;
+};
+
+TEST_F(ButtonTest, FrameHeightByStyle)
+{
+    struct Case {
+        int style, frameHeight;
+    } cases[] = {{0, 16}, {1, 32}, {2, 8}, {3, 32}};
+    for (const Case& c : cases) {
+        qbxUiButtonWindow button;
+        button.Setup(L"", 1, &strip, c.style, 0, 0);
+        EXPECT_EQ(button.GetFrameHeight(), c.frameHeight) << "style " << c.style;
+        EXPECT_EQ(button.GetPreferredWidth(), 8) << "no DC: the strip's width";
+    }
+    qbxUiButtonWindow noStrip;
+    noStrip.Setup(L"x", 1, nullptr, 0, 0, 0);
+    EXPECT_EQ(noStrip.GetPreferredWidth(), -1);
+}
+
+TEST_F(ButtonTest, FrameByStyleAndState)
+{
+    struct Case {
+        int style;
+        bool checked, hot, pressed, enabled;
+        int frame;
+    } cases[] = {
+        {0, false, false, false, true, 0}, {0, false, true, false, true, 1}, {0, false, true, true, true, 2},
+        {0, true, false, false, true, 0},  {0, true, true, true, false, 3},  {2, false, false, false, true, 0},
+        {2, true, true, false, true, 5},   {2, true, false, true, true, 6},  {2, true, true, true, false, 7},
+        {2, false, false, false, false, 3}, {1, false, true, true, true, 0}, {1, true, false, false, false, 1},
+        {3, true, true, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style) + (c.checked ? " checked" : "") + (c.hot ? " hot" : "") +
+                     (c.pressed ? " pressed" : "") + (c.enabled ? "" : " disabled"));
+        qbxUiButtonWindow button;
+        button.Setup(L"", 1, &strip, c.style, 0, 0);
+        button.SetChecked(c.checked);
+        if (c.hot)
+            button.OnMouseEnter();
+        if (c.pressed)
+            button.OnLButtonDown({0, 0});
+        button.Enable(c.enabled);
+        EXPECT_EQ(button.GetFrameIndex(), c.frame);
+    }
+}
+
+TEST_F(ButtonTest, OnlyToggleStyleFlipsCheckedOnClick)
+{
+    struct Case {
+        int style;
+        bool afterOne, afterTwo;
+    } cases[] = {{3, true, false}, {1, false, false}, {2, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        qbxUiButtonWindow button;
+        button.Setup(L"", 0, &strip, c.style, 0, 0);
+        button.OnLButtonDown({1, 1});
+        button.OnLButtonUp({1, 1});
+        EXPECT_EQ(button.IsChecked(), c.afterOne);
+        button.OnLButtonDown({1, 1});
+        button.OnLButtonUp({1, 1});
+        EXPECT_EQ(button.IsChecked(), c.afterTwo);
+        button.OnLButtonUp({1, 1}); // a release without a press is no click
+        EXPECT_EQ(button.IsChecked(), c.afterTwo);
+    }
+}
+
+TEST_F(ButtonTest, PressThenLeaveAndReleaseIsNoClick)
+{
+    qbxUiWindow root;
+    root.SetRect(0, 0, 100, 100);
+    qbxUiButtonWindow button;
+    button.Setup(L"", 0, &strip, 3, 0, 0);
+    button.SetRect(10, 10, 8, 32);
+    root.AddChild(&button);
+    root.OnMouseMove({12, 12});
+    root.OnLButtonDown({12, 12});
+    EXPECT_TRUE(button.IsHot());
+    EXPECT_TRUE(button.IsPressed());
+    root.OnMouseMove({50, 50});
+    root.OnLButtonUp({50, 50});
+    EXPECT_FALSE(button.IsHot());
+    EXPECT_FALSE(button.IsPressed());
+    EXPECT_FALSE(button.IsChecked());
+}
+
+TEST_F(ButtonTest, ClickPostsItsCommandToTheHost)
+{
+    qbxUiWindow root;
+    qbxUiButtonWindow button;
+    HostedWindow hosted;
+    hosted.host.SetRoot(&root);
+    button.Setup(L"", 1069, &strip, 0, 0, 0);
+    root.AddChild(&button);
+    hosted.host.UpdateLayout();
+    button.SetRect(5, 5, 8, 16);
+    ::SendMessageW(hosted.host, WM_LBUTTONDOWN, 0, MAKELPARAM(6, 6));
+    ::SendMessageW(hosted.host, WM_LBUTTONUP, 0, MAKELPARAM(6, 6));
+    DeliverPostedCommands(hosted.host);
+    ASSERT_EQ(hosted.parent.commands.size(), 1u);
+    EXPECT_EQ(hosted.parent.commands[0].wParam, 1069u);
+    EXPECT_EQ(hosted.parent.commands[0].lParam, reinterpret_cast<LPARAM>(&button));
+
+    button.SetCommandId(0); // posts nothing
+    ::SendMessageW(hosted.host, WM_LBUTTONDOWN, 0, MAKELPARAM(6, 6));
+    ::SendMessageW(hosted.host, WM_LBUTTONUP, 0, MAKELPARAM(6, 6));
+    DeliverPostedCommands(hosted.host);
+    EXPECT_EQ(hosted.parent.commands.size(), 1u);
+}
+
+TEST_F(ButtonTest, PreferredWidthFitsTheCaptionUntilTheNextSetup)
+{
+    qbxUiWindow root;
+    qbxUiButtonWindow button;
+    HostedWindow hosted;
+    hosted.host.SetRoot(&root);
+    root.AddChild(&button);
+    button.Setup(L"123456789", 0, &strip, 0, 0, 0);
+    const int wide = button.GetPreferredWidth();
+    EXPECT_GT(wide, 8 + 16);
+    button.SetText(L"1");
+    EXPECT_EQ(button.GetPreferredWidth(), wide);
+    button.Setup(L"", 0, &strip, 0, 0, 0);
+    EXPECT_EQ(button.GetPreferredWidth(), 8);
+}
+
+TEST_F(ButtonTest, HoverTimerEndsHotWhenTheCursorLeftTheHost)
+{
+    qbxUiWindow root;
+    qbxUiButtonWindow button;
+    HostedWindow hosted(300, 200, true, 200, 200);
+    hosted.host.SetRoot(&root);
+    root.AddChild(&button);
+    hosted.host.UpdateLayout();
+    button.Setup(L"", 1, &strip, 0, 0, 0);
+    button.SetRect(10, 10, 8, 16);
+    const LPARAM onButton = MAKELPARAM(12, 12);
+
+    ::SetCursorPos(200 + 12, 200 + 12);
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    ASSERT_TRUE(button.IsHot());
+    ::SendMessageW(hosted.host, WM_TIMER, qbxUiWindowsHoster::kHoverTimerId, 0);
+    EXPECT_TRUE(button.IsHot()); // still under the cursor
+
+    ::SetCursorPos(5, 5); // out of the host window, no further move over it
+    ::SendMessageW(hosted.host, WM_TIMER, qbxUiWindowsHoster::kHoverTimerId, 0);
+    EXPECT_FALSE(button.IsHot());
+
+    // Straight back: the root still counts the button as hovered.
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    EXPECT_FALSE(button.IsHot());
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, onButton);
+    EXPECT_TRUE(button.IsHot());
+}
+
+TEST_F(ButtonTest, TooltipKeepsATextSetBeforeItExists)
+{
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    HostedWindow hosted;
+    qbxUiButtonWindow button;
+    button.SetTooltipText(L"Pause");
+    ASSERT_TRUE(button.CreateTooltip(hosted.host, L"Resume"));
+    EXPECT_NE(button.GetTooltipWindow(), nullptr);
+    EXPECT_EQ(button.GetTooltipText(), L"Pause");
+    button.OnClick(); // the stored text stays
+    EXPECT_EQ(button.GetTooltipText(), L"Pause");
+    button.DestroyTooltip();
+    EXPECT_EQ(button.GetTooltipWindow(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BitmapStripTest, ListStripsHaveTheirSizes)
+{
+    struct Case {
+        UINT id;
+        int width, height;
+        bool whiteKey;
+    } cases[] = {
+        {206, 32, 224, true}, {208, 10, 80, true}, {209, 11, 88, true}, {213, 16, 27, false},
+        {214, 22, 80, true},  {216, 38, 52, true}, {217, 38, 52, true}, {228, 22, 80, true},
+        {229, 16, 27, false}, {230, 16, 27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        qbxUiBitmap strip(c.id);
+        ASSERT_NE(strip.Get(), nullptr);
+        BITMAP info{};
+        ASSERT_TRUE(::GetObjectW(strip.Get(), sizeof(info), &info));
+        EXPECT_EQ(info.bmWidth, c.width);
+        EXPECT_EQ(info.bmHeight, c.height);
+        // Buttons are keyed on white, the rows' background.
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        HGDIOBJ old = ::SelectObject(dc, strip.Get());
+        EXPECT_EQ(::GetPixel(dc, 0, 0) == RGB(255, 255, 255), c.whiteKey);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+    }
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "toolkit/qbxUiLabelWindow.h"
+
+#include <cstring>
+
+#include "toolkit/MarkupText.h"
+#include "toolkit/qbxUiWindowsHoster.h"
+
+qbxUiLabelWindow::qbxUiLabelWindow()
+{
+    GetDefaultLogFont(&m_font);
+}
+
+qbxUiLabelWindow::~qbxUiLabelWindow() = default;
+
+void qbxUiLabelWindow::SetStyle(UINT commandId, int fontSizeDelta, COLORREF colour)
+{
+    m_commandId = commandId;
+    m_colour = colour;
+    GetDefaultLogFont(&m_font);
+    m_font.lfHeight = m_font.lfHeight <= 0 ? m_font.lfHeight - fontSizeDelta : m_font.lfHeight + fontSizeDelta;
+    m_hotLink = 0;
+}
+
+void qbxUiLabelWindow::SetLogFont(const LOGFONTW& font)
+{
+    m_font = font;
+    m_cachedWidth = -1;
+    Remeasure();
+    Invalidate();
+}
+
+void qbxUiLabelWindow::SetText(const wchar_t* text)
+{
+    m_text = text ? text : L"";
+    m_cachedWidth = -1;
+    Remeasure();
+    Invalidate();
+}
+
+int qbxUiLabelWindow::GetTextWidth()
+{
+    if (m_cachedWidth != -1)
+        return m_cachedWidth;
+    HDC dc = GetDC();
+    if (!dc)
+        return -1;
+    RECT box{0, 0, 10000, 10000};
+    int limit = -1;
+    DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &limit, true, nullptr, 0);
+    ReleaseDC(dc);
+    m_cachedWidth = box.right;
+    return m_cachedWidth;
+}
+
+void qbxUiLabelWindow::SetRect(int x, int y, int cx, int cy)
+{
+    qbxUiWindow::SetRect(x, y, cx, cy);
+    Remeasure();
+}
+
+void qbxUiLabelWindow::Remeasure()
+{
+    m_runLimit = -1;
+    HDC dc = GetDC();
+    if (!dc)
+        return;
+    // Each pass may move the ellipsis one run earlier; settle it here so that
+    // painting lays out exactly what was measured.
+    for (size_t pass = 0; pass <= m_text.size() + 1; ++pass) {
+        const int before = m_runLimit;
+        RECT box = m_rect;
+        DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &m_runLimit, true, nullptr, 0);
+        if (m_runLimit == before || m_runLimit < 0)
+            break;
+    }
+    ReleaseDC(dc);
+}
+
+void qbxUiLabelWindow::Paint(HDC dc)
+{
+    if (!IsShown())
+        return;
+    RECT box;
+    GetRectInHoster(&box);
+    box.top -= 2;
+    int limit = m_runLimit;
+    DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &limit, false, nullptr, m_hotLink);
+}
+
+void qbxUiLabelWindow::OnMouseMove(POINT point)
+{
+    qbxUiWindow::OnMouseMove(point);
+    qbxUiWindowsHoster* host = GetHoster();
+    HDC dc = GetDC();
+    if (!host || !dc)
+        return;
+    POINT inParent{point.x + m_rect.left, point.y + m_rect.top};
+    RECT box = m_rect;
+    int limit = m_runLimit;
+    int found = DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &limit, true, &inParent, 0);
+    ReleaseDC(dc);
+    if (!IsLinkAllowed(found))
+        found = 0;
+    if (found != m_hotLink) {
+        m_hotLink = found;
+        Invalidate();
+    }
+    if (found != 0 || m_commandId != 0) {
+        HCURSOR hand = ::LoadCursorW(nullptr, IDC_HAND);
+        host->SetCursor(hand ? hand : DefaultArrowCursor());
+    }
+}
+
+void qbxUiLabelWindow::OnMouseLeave()
+{
+    qbxUiWindow::OnMouseLeave();
+    if (m_hotLink != 0) {
+        m_hotLink = 0;
+        Invalidate();
+    }
+}
+
+void qbxUiLabelWindow::OnLButtonUp(POINT)
+{
+    OnClick(m_hotLink != 0 ? static_cast<UINT>(m_hotLink) : m_commandId);
+}
+
+void qbxUiLabelWindow::OnClick(UINT id)
+{
+    if (id == 0 || (id != m_commandId && !IsLinkAllowed(static_cast<int>(id))))
+        return;
+    PostCommand(id, this);
+}
+
+void qbxUiLabelWindow::PostCommand(UINT id, const void* widget)
+{
+    if (HWND window = GetHosterWindow())
+        ::PostMessageW(window, WM_COMMAND, id, reinterpret_cast<LPARAM>(widget));
+}
+
+bool qbxUiLabelWindow::IsKindOf(const char* className) const
+{
+    if (className && std::strcmp(className, "qbxUiLabelWindow") == 0)
+        return true;
+    return qbxUiWindow::IsKindOf(className);
+}

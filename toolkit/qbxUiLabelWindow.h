@@ -1,0 +1,50 @@
+#pragma once
+// One line of marked-up text (see MarkupParser): measured, cut with "...",
+// links highlighted under the mouse, clicks posted as WM_COMMAND (id, this)
+// to the host window. Only link ids the owner allowed are ever posted.
+#include <set>
+#include <string>
+
+#include "toolkit/qbxUiWindow.h"
+
+class qbxUiLabelWindow : public qbxUiWindow {
+public:
+    qbxUiLabelWindow();
+    ~qbxUiLabelWindow() override;
+
+    void OnMouseLeave() override;
+    void OnMouseMove(POINT point) override;
+    void OnLButtonUp(POINT point) override;
+    void SetRect(int x, int y, int cx, int cy) override;
+    void Paint(HDC dc) override;
+    bool IsKindOf(const char* className) const override;
+    virtual void OnClick(UINT id);
+
+    void SetStyle(UINT commandId, int fontSizeDelta, COLORREF colour);
+    void SetText(const wchar_t* text);
+    const std::wstring& GetText() const { return m_text; }
+    // Width of the whole text; -1 when not hosted.
+    int GetTextWidth();
+    void SetLogFont(const LOGFONTW& font);
+    const LOGFONTW& GetLogFont() const { return m_font; }
+    // A link id the owner put into the markup; others are plain text.
+    void AllowLink(UINT id) { m_allowedLinks.insert(id); }
+    bool IsLinkAllowed(int id) const { return id > 0 && m_allowedLinks.count(static_cast<UINT>(id)) != 0; }
+    int GetHotLink() const { return m_hotLink; }
+    int GetRunLimit() const { return m_runLimit; }
+    UINT GetCommandId() const { return m_commandId; }
+    COLORREF GetColour() const { return m_colour; }
+
+protected:
+    void Remeasure();
+    void PostCommand(UINT id, const void* widget);
+
+    std::wstring m_text = L"No text";
+    COLORREF m_colour = 0xFFFFFF;
+    int m_cachedWidth = -1;
+    int m_runLimit = -1;
+    UINT m_commandId = 0;
+    int m_hotLink = 0;
+    LOGFONTW m_font{};
+    std::set<UINT> m_allowedLinks;
+};

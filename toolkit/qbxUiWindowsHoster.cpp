@@ -1,0 +1,321 @@
+#include "toolkit/qbxUiWindowsHoster.h"
+
+#include <algorithm>
+#include <shellapi.h>
+
+#include "toolkit/qbxRenderer.h"
+#include "toolkit/qbxUiWindow.h"
+
+HCURSOR DefaultArrowCursor()
+{
+    static const HCURSOR cursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    return cursor;
+}
+
+qbxUiWindowsHoster::qbxUiWindowsHoster() : m_cursor(DefaultArrowCursor()) {}
+
+qbxUiWindowsHoster::~qbxUiWindowsHoster()
+{
+    // Normally the owner destroyed the window already; either way no widget
+    // may keep pointing at this object.
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd);
+    if (m_root)
+        m_root->SetHoster(nullptr);
+}
+
+HWND qbxUiWindowsHoster::Create(HWND parent)
+{
+    HWND window = CWindowImpl::Create(parent, nullptr, nullptr, kStyle, 0);
+    if (window) {
+        ShowWindow(SW_SHOW);
+        ::DragAcceptFiles(window, TRUE);
+    }
+    return window;
+}
+
+void qbxUiWindowsHoster::SetRoot(qbxUiWindow* root)
+{
+    if (m_root || !root)
+        return;
+    m_root = root;
+    root->SetHoster(this);
+}
+
+void qbxUiWindowsHoster::ForgetRoot(const qbxUiWindow* root)
+{
+    if (m_root == root)
+        m_root = nullptr;
+}
+
+bool qbxUiWindowsHoster::IsLiveWidget(LPARAM address) const
+{
+    return address && m_root && m_root->ContainsWidget(reinterpret_cast<const void*>(address));
+}
+
+BOOL qbxUiWindowsHoster::UpdateLayout()
+{
+    if (!m_hWnd)
+        return FALSE;
+    if (m_root)
+        Relayout();
+    return ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void qbxUiWindowsHoster::Relayout()
+{
+    RECT c;
+    GetClientRect(&c);
+    m_root->SetRect(0, 0, c.right, c.bottom);
+    m_scrollBarShown = m_root->GetRect().bottom > c.bottom;
+    ::ShowScrollBar(m_hWnd, SB_VERT, m_scrollBarShown);
+
+    RECT c2;
+    GetClientRect(&c2);
+    if (c2.right != c.right || c2.bottom != c.bottom)
+        m_root->SetRect(0, 0, c2.right, c2.bottom);
+
+    if (m_scrollBarShown) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_POS | SIF_PAGE | SIF_RANGE;
+        ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+        const int content = std::max<int>(m_root->GetRect().bottom, c2.bottom);
+        si.nMin = 0;
+        si.nPage = static_cast<UINT>(c2.bottom);
+        si.nMax = content + 1;
+        si.nPos = std::min<int>(si.nPos, content - c2.bottom);
+        ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+    } else {
+        ::SetScrollPos(m_hWnd, SB_VERT, 0, FALSE);
+    }
+}
+
+void qbxUiWindowsHoster::ScrollBy(int dy)
+{
+    if (!m_scrollBarShown || !m_hWnd)
+        return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    const short pos = static_cast<short>(si.nPos);
+    const short limit = static_cast<short>(si.nMax - static_cast<int>(si.nPage) - 1);
+    short newPos = static_cast<short>(pos + dy);
+    if (dy < 0) {
+        if (pos <= 0)
+            return;
+        if (newPos < 0)
+            newPos = 0;
+    } else if (dy > 0) {
+        if (pos > limit)
+            return;
+        if (newPos > limit)
+            newPos = limit;
+    } else {
+        return;
+    }
+    if (newPos == pos)
+        return;
+    ::SetScrollPos(m_hWnd, SB_VERT, newPos, TRUE);
+    ::ScrollWindow(m_hWnd, 0, pos - newPos, nullptr, nullptr);
+    ::SetCursor(DefaultArrowCursor());
+    DispatchMouseMove(m_lastMouseFlags, m_lastMousePoint);
+}
+
+void qbxUiWindowsHoster::SetCursor(HCURSOR cursor)
+{
+    m_cursor = cursor;
+    ::SetCursor(cursor ? cursor : DefaultArrowCursor());
+}
+
+POINT qbxUiWindowsHoster::ToRoot(LPARAM lParam) const
+{
+    const RECT& r = m_root->GetRect();
+    return {static_cast<short>(LOWORD(lParam)) - r.left, static_cast<short>(HIWORD(lParam)) - r.top};
+}
+
+void qbxUiWindowsHoster::DispatchMouseMove(DWORD flags, POINT point)
+{
+    m_lastMouseFlags = flags;
+    m_lastMousePoint = point;
+    if (m_root) {
+        m_cursor = DefaultArrowCursor();
+        const RECT& r = m_root->GetRect();
+        m_root->OnMouseMove({point.x - r.left, point.y - r.top});
+    }
+    HWND parent = GetParent();
+    if (parent && ::GetCapture() != m_hWnd) {
+        RECT wr;
+        GetWindowRect(&wr);
+        POINT origin{wr.left, wr.top};
+        ::ScreenToClient(parent, &origin);
+        ::SendMessageW(parent, WM_MOUSEMOVE, flags, MAKELPARAM(point.x + origin.x, point.y + origin.y));
+    }
+}
+
+LRESULT qbxUiWindowsHoster::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (m_root)
+        m_root->OnLButtonDown(ToRoot(lParam));
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (m_root)
+        m_root->OnLButtonUp(ToRoot(lParam));
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    DispatchMouseMove(static_cast<DWORD>(wParam),
+                      {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (m_root && HIWORD(lParam) > 0)
+        Relayout();
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_root)
+        m_root->OnKillFocus();
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_root)
+        m_root->OnHoverTimer();
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+{
+    SetTimer(kHoverTimerId, kHoverTimerMs);
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
+{
+    KillTimer(kHoverTimerId);
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnEnterIdle(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnRButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (m_root)
+        m_root->OnRButtonDown(ToRoot(lParam));
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
+{
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    if (m_root && dc) {
+        RECT client;
+        GetClientRect(&client);
+        qbxRenderer renderer;
+        if (HDC memory = renderer.Begin(dc, client)) {
+            // A fresh compatible bitmap is black; start from the window colour.
+            ::FillRect(memory, &client, ::GetSysColorBrush(COLOR_WINDOW));
+            m_root->Paint(memory);
+            renderer.Flush();
+        }
+    }
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    // Only commands of widgets still in the tree go on: a widget removed
+    // after posting leaves a dangling address behind.
+    if (!IsLiveWidget(lParam))
+        return 0;
+    return ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
+}
+
+LRESULT qbxUiWindowsHoster::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    const int page = static_cast<int>(si.nPage);
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+        ScrollBy(-16);
+        break;
+    case SB_LINEDOWN:
+        ScrollBy(16);
+        break;
+    case SB_PAGEUP:
+        ScrollBy(-(page / 10) * 8);
+        break;
+    case SB_PAGEDOWN:
+        ScrollBy((page / 10) * 8);
+        break;
+    case SB_THUMBTRACK:
+        ScrollBy(static_cast<short>(HIWORD(wParam)) - si.nPos);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (LOWORD(wParam) == 0) {
+        const int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
+        if (notches != 0)
+            ScrollBy(-notches * 16);
+    }
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnSetCursor(UINT, WPARAM, LPARAM lParam, BOOL& handled)
+{
+    // The scroll bar and borders keep their own cursors.
+    if (LOWORD(lParam) != HTCLIENT || !m_cursor) {
+        handled = FALSE;
+        return 0;
+    }
+    ::SetCursor(m_cursor);
+    return TRUE;
+}
+
+LRESULT qbxUiWindowsHoster::OnDropFiles(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    return ::SendMessageW(GetParent(), WM_DROPFILES, wParam, lParam);
+}
+
+LRESULT qbxUiWindowsHoster::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
+    if (!m_root || !m_root->OnKeyDown(static_cast<UINT>(wParam)))
+        handled = FALSE;
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return DLGC_WANTARROWS;
+}
