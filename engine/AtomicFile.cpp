@@ -36,6 +36,26 @@ HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content
     return hr;
 }
 
+HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes)
+{
+    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return platform::HResultFromLastError();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size))
+        return platform::HResultFromLastError();
+    if (static_cast<ULONGLONG>(size.QuadPart) > maxBytes)
+        return E_FAIL;
+    std::string data(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!data.empty() && (!::ReadFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
+                          read != data.size()))
+        return platform::HResultFromLastError();
+    content.swap(data);
+    return S_OK;
+}
+
 void RemoveAtomicLeftovers(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;

@@ -10,5 +10,8 @@ constexpr wchar_t kAtomicTempSuffix[] = L".crvtmp";
 
 HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content);
 
+// Reads a whole state file of at most `maxBytes`; larger files are refused (E_FAIL).
+HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes = 16u << 20);
+
 // Deletes temporary files a crash left in a folder (ending in a backslash).
 void RemoveAtomicLeftovers(const std::wstring& folder);

@@ -17,7 +17,6 @@
 #include "core/TraceLog.h"
 #include "engine/AtomicFile.h"
 #include "engine/SessionState.h"
-#include "platform/Handle.h"
 #include "platform/Hresult.h"
 
 namespace {
@@ -39,28 +38,11 @@ bool ReadFeature(const wchar_t* name, uint16_t traceEvent)
     return FAILED(hr) ? true : value;
 }
 
-std::string ReadSmallFile(const std::wstring& path)
-{
-    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::string();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > (8 << 20))
-        return std::string();
-    std::string content(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!content.empty() && !::ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr))
-        return std::string();
-    content.resize(read);
-    return content;
-}
-
 // The saved DHT state; a damaged file gives none.
 lt::dht::dht_state LoadDhtState()
 {
-    const std::string content = ReadSmallFile(DhtStatePath());
-    if (content.empty())
+    std::string content;
+    if (FAILED(ReadWholeFile(DhtStatePath(), content, 8u << 20)) || content.empty())
         return {};
     try {
         lt::error_code ec;

@@ -13,7 +13,6 @@
 
 #include "core/RegistrySettings.h"
 #include "engine/AtomicFile.h"
-#include "platform/Handle.h"
 
 std::string EncodeSessionState(const SessionStateValues& values)
 {
@@ -89,15 +88,9 @@ HRESULT SaveSessionState(lt::session& session)
 
 void LoadSessionState(lt::session& session)
 {
-    platform::CFileHandle file(::CreateFileW(SessionStatePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    std::string content;
+    if (FAILED(ReadWholeFile(SessionStatePath(), content, 1u << 20)))
         return;
-    std::string content(4096, '\0');
-    DWORD read = 0;
-    if (!::ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr))
-        return;
-    content.resize(read);
     // What was read before a damaged key is applied all the same.
     SessionStateValues values;
     DecodeSessionState(content, values);

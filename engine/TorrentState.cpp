@@ -1,7 +1,6 @@
 #include "engine/TorrentState.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -112,30 +111,6 @@ HRESULT DecodeTorrentState(const std::string& content, TorrentState& state)
     state.swap(working);
     return S_OK;
 }
-
-namespace {
-
-HRESULT ReadWholeFile(const std::wstring& path, std::string& content)
-{
-    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return platform::HResultFromLastError();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.Get(), &size))
-        return platform::HResultFromLastError();
-    if (size.QuadPart > (16 << 20))
-        return E_FAIL; // a state file is a few hundred bytes
-    std::string data(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!data.empty() && (!::ReadFile(file.Get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
-                          read != data.size()))
-        return platform::HResultFromLastError();
-    content.swap(data);
-    return S_OK;
-}
-
-} // namespace
 
 HRESULT LoadTorrentState(const lt::sha1_hash& infoHash, TorrentState& state)
 {
