@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "core/LanguageFile.h"
+#include "core/PlaceToIncomingFolder.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "ui/MessageBoxes.h"
@@ -164,6 +165,9 @@ bool CommandLineOptions::Execute()
 
     if (!lng.empty())
         WriteLanguageTemplate(lng);
+
+    if (!inputFile.empty())
+        return CRV::PlaceToIncomingFolder(inputFile, std::wstring(), nullptr);
 
     return true;
 }

@@ -22,7 +22,9 @@
 #define IDS_CANNOT_OPEN_FOR_WRITING     160
 #define IDS_FIREWALL_NEEDS_ADMIN        175
 #define IDS_PAYLOAD_DAMAGED             531
+#define IDS_INVALID_TORRENT_FILE        544
 #define IDS_BAD_COMMAND_LINE            546
+#define IDS_UNABLE_TO_OPEN_FILE         573
 #define IDS_HOURS                       629
 #define IDS_DAYS                        639
 #define IDS_CHECK_ASSOCIATION           581

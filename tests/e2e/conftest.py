@@ -77,7 +77,7 @@ class Wine:
     def message_box(self, timeout_ms=20000, button=1):
         """The text of the next "Corvane" message box, which is then answered."""
         code, out = self.probe_run("msgbox", "Corvane", str(timeout_ms), str(button))
-        return out if code == 0 else None
+        return out.replace("\r", "") if code == 0 else None
 
     def reg_query(self, key, value=None):
         args = ["wine", "reg", "query", key] + (["/v", value] if value else [])

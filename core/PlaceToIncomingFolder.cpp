@@ -1,0 +1,80 @@
+#include "core/PlaceToIncomingFolder.h"
+
+#include <libtorrent/torrent_info.hpp>
+
+#include "core/Format.h"
+#include "core/PlaceholderFormat.h"
+#include "core/RegistrySettings.h"
+#include "core/SingleInstance.h"
+#include "engine/InfoHash.h"
+#include "engine/JobManagerMessages.h"
+#include "engine/SessionLock.h"
+#include "platform/StringConv.h"
+#include "resources/resource.h"
+#include "ui/MessageBoxes.h"
+
+namespace CRV {
+
+bool IsCompletePath(const std::wstring& path)
+{
+    const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && isSeparator(path[2]))
+        return true;
+    // UNC: two separators, a server name, a separator, a share name.
+    if (path.size() >= 5 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2])) {
+        const size_t share = path.find_first_of(L"\\/", 2);
+        return share != std::wstring::npos && share + 1 < path.size() && !isSeparator(path[share + 1]);
+    }
+    return false;
+}
+
+bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& displayName, HWND owner)
+{
+    const std::wstring name = displayName.empty() ? path : displayName;
+    std::wstring failure;
+    std::wstring hashText;
+    {
+        // Held around the validation and the copy only: a message box open
+        // under it would freeze every watcher and placement of the session.
+        CSessionLock lock;
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (!IsCompletePath(path) || attributes == INVALID_FILE_ATTRIBUTES) {
+            failure = FormatString(IDS_UNABLE_TO_OPEN_FILE, {name});
+        } else {
+            lt::error_code ec;
+            std::shared_ptr<lt::torrent_info> info;
+            try {
+                info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
+                if (!ec && !info->is_valid())
+                    ec = lt::errors::make_error_code(lt::errors::torrent_file_parse_failed);
+            } catch (...) {
+                failure = FormatString(IDS_INVALID_TORRENT_FILE, {name});
+            }
+            // Whatever libtorrent found wrong, the user reads the library's
+            // classic text for a file that is no torrent.
+            if (failure.empty() && ec)
+                failure = std::wstring(L"invalid torrent file\r\n") + name;
+            if (failure.empty()) {
+                hashText = TorrentHashText(TorrentHash(info->info_hashes()));
+                const std::wstring target = GetSettings()->GetDataFolder() + hashText + L".torrent";
+                if (::CopyFileW(path.c_str(), target.c_str(), TRUE))
+                    return true;
+                if (::GetLastError() != ERROR_FILE_EXISTS)
+                    return false; // disk full, access denied, no data folder: no message
+            }
+        }
+    }
+    if (!failure.empty()) {
+        ShowMessageBox(owner, failure, MB_ICONWARNING);
+        return false;
+    }
+    // Already stored: the running instance shows it.
+    if (HWND window = FindFirstInstanceWindow()) {
+        COPYDATASTRUCT data{0, static_cast<DWORD>((hashText.size() + 1) * sizeof(wchar_t)),
+                            const_cast<wchar_t*>(hashText.c_str())};
+        SendToFirstInstance(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), nullptr);
+    }
+    return true;
+}
+
+} // namespace CRV
