@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "core/PayloadReader.h"
+
+namespace {
+
+std::string Record(uint16_t flags, const std::wstring& name, const std::string& data, const char* magic = "CRVP",
+                   int64_t length = -1)
+{
+    std::string r(magic, 4);
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(length);
+    for (int i = 0; i < 4; ++i)
+        r += static_cast<char>(n >> (8 * i));
+    r += static_cast<char>(flags & 0xFF);
+    r += static_cast<char>(flags >> 8);
+    for (size_t i = 0; i < kPayloadNameUnits; ++i) {
+        const wchar_t c = i < name.size() ? name[i] : L'\0';
+        r += static_cast<char>(c & 0xFF);
+        r += static_cast<char>(c >> 8);
+    }
+    return r + data;
+}
+
+std::string Compress(const std::string& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+struct Seen {
+    std::vector<std::wstring> names;
+    std::vector<uint16_t> flags;
+    std::vector<std::string> data;
+};
+
+HRESULT Walk(const std::string& chain, Seen& seen)
+{
+    return ReadPayloadRecords(reinterpret_cast<const uint8_t*>(chain.data()), chain.size(),
+                              [&seen](const PayloadRecord& r) {
+                                  seen.names.push_back(r.name);
+                                  seen.flags.push_back(r.flags);
+                                  seen.data.emplace_back(reinterpret_cast<const char*>(r.data), r.length);
+                                  return true;
+                              });
+}
+
+TEST(PayloadReaderTest, ChainTable)
+{
+    const std::string a = Record(PAYLOAD_TORRENT, L"t.torrent", "d4:infoe");
+    const std::string b = Record(PAYLOAD_URL, L"banner.html", "<html>");
+    const struct {
+        const char* name;
+        std::string chain;
+        HRESULT result;
+        size_t records;
+    } cases[] = {
+        {"empty", "", S_OK, 0},
+        {"two records", a + b, S_OK, 2},
+        {"length 0 ends it", a + Record(0, L"x", "", "CRVP", 0) + "garbage after the end", S_OK, 1},
+        {"bad magic mid-chain", a + Record(0, L"x", "abc", "XXXX") + b, E_FAIL, 1},
+        {"length past the end", a + Record(0, L"x", "abc", "CRVP", 1000), E_FAIL, 1},
+        {"length near 4 GiB", a + Record(0, L"x", "abc", "CRVP", 0xFFFFFFFF), E_FAIL, 1},
+        {"header cut short", a + std::string("CRVP\x05", 5), E_FAIL, 1},
+        {"data cut short", a + b.substr(0, b.size() - 1), E_FAIL, 1},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        EXPECT_EQ(Walk(c.chain, seen), c.result) << c.name;
+        EXPECT_EQ(seen.names.size(), c.records) << c.name;
+    }
+}
+
+TEST(PayloadReaderTest, RecordFields)
+{
+    const std::wstring full(32, L'n'); // a name filling all 32 units has no NUL
+    Seen seen;
+    ASSERT_EQ(Walk(Record(PAYLOAD_LANGUAGE | PAYLOAD_TORRENT, full, "xyz") + Record(PAYLOAD_SKIP, L"de.lng", "q"), seen),
+              S_OK);
+    ASSERT_EQ(seen.names.size(), 2u);
+    EXPECT_EQ(seen.names[0], full);
+    EXPECT_EQ(seen.flags[0], PAYLOAD_LANGUAGE | PAYLOAD_TORRENT);
+    EXPECT_EQ(seen.data[0], "xyz");
+    EXPECT_EQ(seen.names[1], L"de.lng");
+}
+
+TEST(PayloadReaderTest, InflateTable)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += static_cast<char>('a' + i % 23);
+    const std::string packed = Compress(text);
+    const std::string bomb = Compress(std::string(5u << 20, '\0'));
+    const struct {
+        const char* name;
+        std::string data;
+        size_t cap;
+        bool ok;
+    } cases[] = {
+        {"whole stream", packed, kPayloadInflateCap, true},
+        {"cut stream", packed.substr(0, packed.size() / 2), kPayloadInflateCap, false},
+        {"cut checksum", packed.substr(0, packed.size() - 2), kPayloadInflateCap, false},
+        {"not zlib", "plain text", kPayloadInflateCap, false},
+        {"empty", "", kPayloadInflateCap, false},
+        {"trailing bytes", packed + "x", kPayloadInflateCap, false},
+        {"bomb past the cap", bomb, 1u << 20, false},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(InflateZlib(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), out, c.cap), c.ok)
+            << c.name;
+        if (c.ok)
+            EXPECT_EQ(out, text) << c.name;
+        else
+            EXPECT_EQ(out, "untouched") << c.name;
+    }
+}
+
+TEST(PayloadReaderTest, RecordNameTable)
+{
+    const struct {
+        const wchar_t* name;
+        bool safe;
+    } cases[] = {
+        {L"banner.html", true}, {L"de.lng", true},     {L"\u0444\u0430\u0439\u043B.png", true},
+        {L"", false},           {L".", false},         {L"..", false},
+        {L"..\\x", false},      {L"a/b", false},       {L"C:x", false},
+        {L"CON", false},        {L"con.lng", false},   {L"Nul.txt", false},
+        {L"COM1", false},       {L"lpt9.html", false}, {L"COM0", true},
+        {L"COMPUTER.txt", true}, {L"a.", false},       {L"a ", false},
+        {L"tab\there", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
+}
+
+// A minimal PE file: DOS header, NT headers at 0x40, `sections` headers.
+std::string Pe(uint16_t machine, std::vector<std::pair<uint32_t, uint32_t>> sections, size_t fileSize)
+{
+    std::string file(fileSize, '\0');
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'M';
+    file[1] = 'Z';
+    put32(0x3C, 0x40);
+    std::memcpy(&file[0x40], "PE\0\0", 4);
+    file[0x44] = static_cast<char>(machine & 0xFF);
+    file[0x45] = static_cast<char>(machine >> 8);
+    file[0x46] = static_cast<char>(sections.size());
+    const size_t table = 0x40 + (machine == 0x014C ? 248 : 264);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        put32(table + 40 * i + 16, sections[i].second); // SizeOfRawData
+        put32(table + 40 * i + 20, sections[i].first);  // PointerToRawData
+    }
+    return file;
+}
+
+TEST(PayloadReaderTest, OverlayTable)
+{
+    std::string hugeLfanew = Pe(0x8664, {{0x400, 0x200}}, 0x800);
+    hugeLfanew[0x3C] = '\xFF';
+    hugeLfanew[0x3F] = '\x7F';
+    const struct {
+        const char* name;
+        std::string file;
+        HRESULT result;
+        uint64_t overlay;
+    } cases[] = {
+        {"amd64 with overlay", Pe(0x8664, {{0x400, 0x200}, {0x600, 0x100}}, 0x800), S_OK, 0x100},
+        {"i386 ends with its image", Pe(0x014C, {{0x400, 0x200}}, 0x600), S_FALSE, 0},
+        {"greatest pointer wins", Pe(0x8664, {{0x600, 0x100}, {0x400, 0x600}}, 0x800), S_OK, 0x100},
+        {"shorter than its image", Pe(0x8664, {{0x400, 0x800}}, 0x800), E_FAIL, 0},
+        {"unknown machine", Pe(0x01C0, {{0x400, 0x200}}, 0x800), E_FAIL, 0},
+        {"no sections", Pe(0x8664, {}, 0x800), E_FAIL, 0},
+        {"section table past the end", Pe(0x8664, {{0x400, 0x200}}, 0x40 + 264 + 20), E_FAIL, 0},
+        {"shorter than a DOS header", std::string("MZ", 2), E_FAIL, 0},
+        {"huge e_lfanew", hugeLfanew, E_FAIL, 0},
+        {"not PE", std::string(0x800, 'x'), E_FAIL, 0},
+    };
+    for (const auto& c : cases) {
+        const uint8_t* overlay = nullptr;
+        uint64_t length = 99;
+        EXPECT_EQ(FindImageOverlay(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &overlay, &length),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(length, c.overlay) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The built CRV.exe lies one folder above the test executables.
+std::string ReadBuiltExecutable()
+{
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L'\\'));
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\CRV.exe";
+    std::string bytes;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+        char block[65536];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof(block), f)) > 0)
+            bytes.append(block, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST(PayloadReaderTest, RealExecutableIsStrippedAndFindsWhatIsAppended)
+{
+    std::string exe = ReadBuiltExecutable();
+    ASSERT_GT(exe.size(), 100000u);
+    const uint8_t* overlay = nullptr;
+    uint64_t length = 0;
+    // A symbol table after the last section would read as a payload.
+    EXPECT_EQ(FindImageOverlay(reinterpret_cast<const uint8_t*>(exe.data()), exe.size(), &overlay, &length), S_FALSE);
+    const std::string appended = Record(PAYLOAD_TORRENT, L"", "d4:infoe");
+    exe += appended;
+    ASSERT_EQ(FindImageOverlay(reinterpret_cast<const uint8_t*>(exe.data()), exe.size(), &overlay, &length), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(overlay), length), appended);
+}
+
+} // namespace
