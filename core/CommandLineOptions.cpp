@@ -7,7 +7,12 @@
 #include <windows.h>
 
 #include "core/LanguageFile.h"
+#include "core/Paths.h"
+#include "core/PayloadExtractor.h"
 #include "core/PlaceToIncomingFolder.h"
+#include "core/PlaceholderFormat.h"
+#include "core/RegistrySettings.h"
+#include "core/WinException.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "ui/MessageBoxes.h"
@@ -169,5 +174,33 @@ bool CommandLineOptions::Execute()
     if (!inputFile.empty())
         return CRV::PlaceToIncomingFolder(inputFile, std::wstring(), nullptr);
 
+    return StorePayload(sfx);
+}
+
+bool StorePayload(const std::wstring& sfx)
+{
+    std::wstring source = sfx;
+    if (source.empty())
+        GetModulePath(nullptr, source);
+    CImageFile image;
+    const HRESULT hr = image.Map(source);
+    if (FAILED(hr)) {
+        const CWinException error(hr);
+        ShowMessageBox(nullptr,
+                       FormatString(IDS_CANNOT_OPEN_FOR_READING, {source, static_cast<unsigned long>(hr), error.GetText()}),
+                       MB_ICONERROR);
+        return false;
+    }
+    const uint8_t* overlay = nullptr;
+    uint64_t length = 0;
+    if (hr == S_FALSE || FindImageOverlay(image.Data(), image.Size(), &overlay, &length) != S_OK || length == 0)
+        return true;
+    std::wstring languageFolder;
+    GetModuleFolder(nullptr, languageFolder);
+    CPayloadExtractor extractor(GetSettings()->GetDataFolder(), languageFolder + L"Language\\");
+    if (FAILED(extractor.StoreOverlay(overlay, length))) {
+        ShowMessageBox(nullptr, IDS_PAYLOAD_DAMAGED, MB_ICONWARNING);
+        return false;
+    }
     return true;
 }

@@ -22,4 +22,8 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLineOptions& options);
 // The parse itself, without the message; throws on a bad command line.
 void ParseArguments(const std::vector<std::string>& args, CommandLineOptions& options);
 
+// Reads the payload of `sfx` (empty: this executable) and stores its items;
+// false after a message when the file cannot be read or the chain is damaged.
+bool StorePayload(const std::wstring& sfx);
+
 std::vector<std::string> ArgsToUtf8(wchar_t** first, wchar_t** last);

@@ -5,7 +5,7 @@
 #include "platform/Handle.h"
 #include "platform/Hresult.h"
 
-HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content)
+HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content, bool replace)
 {
     const std::wstring temp = path + kAtomicTempSuffix;
     HRESULT hr = S_OK;
@@ -28,9 +28,11 @@ HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content
         if (!::CloseHandle(raw) && SUCCEEDED(hr))
             hr = platform::HResultFromLastError();
     }
-    if (SUCCEEDED(hr) &&
-        !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        hr = platform::HResultFromLastError();
+    const DWORD moveFlags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (SUCCEEDED(hr) && !::MoveFileExW(temp.c_str(), path.c_str(), moveFlags)) {
+        const DWORD error = ::GetLastError();
+        hr = platform::HResultFromWin32(error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error);
+    }
     if (FAILED(hr))
         ::DeleteFileW(temp.c_str());
     return hr;

@@ -8,7 +8,9 @@
 // Ends the temporary files' names; never matches "?*.torrent".
 constexpr wchar_t kAtomicTempSuffix[] = L".crvtmp";
 
-HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content);
+// Without `replace`, an existing file is kept and the result is
+// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS).
+HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content, bool replace = true);
 
 // Reads a whole state file of at most `maxBytes`; larger files are refused (E_FAIL).
 HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes = 16u << 20);

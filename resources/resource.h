@@ -24,6 +24,7 @@
 #define IDS_PAYLOAD_DAMAGED             531
 #define IDS_INVALID_TORRENT_FILE        544
 #define IDS_BAD_COMMAND_LINE            546
+#define IDS_UNSUPPORTED_COMPRESSION     572
 #define IDS_UNABLE_TO_OPEN_FILE         573
 #define IDS_HOURS                       629
 #define IDS_DAYS                        639

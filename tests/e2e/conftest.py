@@ -58,6 +58,13 @@ class Wine:
         self.processes.append(process)
         return process
 
+    def start_exe(self, windows_path, *args):
+        """Starts another executable of the prefix (a payload-carrying copy) in the background."""
+        process = subprocess.Popen(["wine", windows_path, *args], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
     def run(self, *args, timeout=60):
         """Runs CRV.exe to its end; returns the exit code as Linux sees it."""
         return self.start(*args).wait(timeout=timeout)

@@ -1,0 +1,182 @@
+#include "core/PayloadExtractor.h"
+
+#include <cstring>
+#include <cwctype>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include "core/PlaceholderFormat.h"
+#include "core/WinException.h"
+#include "engine/AtomicFile.h"
+#include "engine/InfoHash.h"
+#include "platform/Hresult.h"
+#include "resources/resource.h"
+#include "ui/InternetShortcut.h"
+#include "ui/MessageBoxes.h"
+
+HRESULT CImageFile::Map(const std::wstring& path)
+{
+    Unmap();
+    m_file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE)
+        return platform::HResultFromLastError();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(m_file, &size)) {
+        const HRESULT hr = platform::HResultFromLastError();
+        Unmap();
+        return hr;
+    }
+    if (size.QuadPart == 0)
+        return S_FALSE;
+    m_mapping = ::CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (m_mapping)
+        m_view = static_cast<const uint8_t*>(::MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0));
+    if (!m_view) {
+        const HRESULT hr = platform::HResultFromLastError();
+        Unmap();
+        return hr;
+    }
+    m_size = static_cast<uint64_t>(size.QuadPart);
+    return S_OK;
+}
+
+void CImageFile::Unmap()
+{
+    if (m_view)
+        ::UnmapViewOfFile(m_view);
+    if (m_mapping)
+        ::CloseHandle(m_mapping);
+    if (m_file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_file);
+    m_view = nullptr;
+    m_mapping = nullptr;
+    m_file = INVALID_HANDLE_VALUE;
+    m_size = 0;
+}
+
+CPayloadExtractor::CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder)
+    : m_dataFolder(std::move(dataFolder)), m_languageFolder(std::move(languageFolder))
+{
+}
+
+HRESULT CPayloadExtractor::StoreOverlay(const uint8_t* overlay, uint64_t length)
+{
+    if (length == 0)
+        return S_OK;
+    if (length < 4 || std::memcmp(overlay, "CRVP", 4) != 0) {
+        m_currentTorrent.clear();
+        OnPayloadItem(overlay, static_cast<size_t>(length), PAYLOAD_TORRENT, std::wstring());
+        return S_OK;
+    }
+    return StoreChain(overlay, length);
+}
+
+HRESULT CPayloadExtractor::StoreChain(const uint8_t* chain, uint64_t length)
+{
+    // Files of one chain never land in an earlier chain's torrent folder.
+    m_currentTorrent.clear();
+    return ReadPayloadRecords(chain, length, [this](const PayloadRecord& record) {
+        return OnPayloadItem(record.data, record.length, record.flags, record.name);
+    });
+}
+
+bool CPayloadExtractor::OnPayloadItem(const uint8_t* data, size_t length, uint16_t flags, const std::wstring& name)
+{
+    if (flags & PAYLOAD_SKIP)
+        return true;
+    if (!(flags & PAYLOAD_COMPRESSED)) {
+        ExtractPayloadItem(data, length, flags, name);
+        return true;
+    }
+    if (!(flags & PAYLOAD_ZLIB)) {
+        ShowMessageBox(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
+        return true;
+    }
+    std::string inflated;
+    if (!InflateZlib(data, length, inflated))
+        return false; // a cut or oversized stream is damage, never a part of a file
+    ExtractPayloadItem(reinterpret_cast<const uint8_t*>(inflated.data()), inflated.size(), flags & 0x7FFE, name);
+    return true;
+}
+
+void CPayloadExtractor::ExtractPayloadItem(const uint8_t* data, size_t length, uint16_t flags,
+                                           const std::wstring& name)
+{
+    if (flags & PAYLOAD_SKIP)
+        return;
+    if (flags & PAYLOAD_COMPRESSED) {
+        ShowMessageBox(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
+        return;
+    }
+    if (flags & PAYLOAD_LANGUAGE)
+        StoreLanguage(data, length, name);
+    else if (flags & PAYLOAD_TORRENT)
+        StoreTorrent(data, length, name);
+    else
+        StoreTorrentFile(data, length, flags, name);
+}
+
+void CPayloadExtractor::StoreLanguage(const uint8_t* data, size_t length, const std::wstring& name)
+{
+    if (!IsSafeRecordName(name))
+        return;
+    ::CreateDirectoryW(m_languageFolder.c_str(), nullptr);
+    std::wstring path = m_languageFolder + name;
+    const bool hasExtension = name.size() >= 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lng") == 0;
+    if (!hasExtension)
+        path += L".lng";
+    const HRESULT hr =
+        WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), /*replace=*/false);
+    if (FAILED(hr) && hr != platform::HResultFromWin32(ERROR_ALREADY_EXISTS)) {
+        const CWinException error(hr);
+        ShowMessageBox(nullptr,
+                       FormatString(IDS_CANNOT_OPEN_FOR_WRITING, {path, static_cast<unsigned long>(hr), error.GetText()}),
+                       MB_ICONWARNING);
+    }
+}
+
+void CPayloadExtractor::StoreTorrent(const uint8_t* data, size_t length, const std::wstring& name)
+{
+    m_currentTorrent.clear();
+    lt::error_code ec;
+    std::shared_ptr<lt::torrent_info> info;
+    try {
+        info = std::make_shared<lt::torrent_info>(
+            lt::span<const char>(reinterpret_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,
+            lt::from_span);
+    } catch (...) {
+        ShowMessageBox(nullptr, FormatString(IDS_INVALID_TORRENT_FILE, {name}), MB_ICONWARNING);
+        return;
+    }
+    if (ec || !info->is_valid()) {
+        ShowMessageBox(nullptr, std::wstring(L"invalid torrent file"), MB_ICONWARNING);
+        return;
+    }
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    const std::wstring path = m_dataFolder + TorrentHashText(hash) + L".torrent";
+    // Never over a stored torrent; its companion files are then skipped too.
+    if (SUCCEEDED(WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), false)))
+        m_currentTorrent = hash;
+}
+
+void CPayloadExtractor::StoreTorrentFile(const uint8_t* data, size_t length, uint16_t flags, const std::wstring& name)
+{
+    if (m_currentTorrent.is_all_zeros() || !IsSafeRecordName(name))
+        return;
+    const std::wstring hashText = TorrentHashText(m_currentTorrent);
+    const std::wstring folder = m_dataFolder + hashText + L"\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + name;
+    if (FAILED(WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), false)))
+        return;
+    if (flags & (PAYLOAD_URL | PAYLOAD_URLPOST)) {
+        const std::wstring shortcutPath = folder + hashText + L".url";
+        InternetShortcut shortcut = ReadInternetShortcut(shortcutPath);
+        if (flags & PAYLOAD_URL)
+            shortcut.url = path;
+        if (flags & PAYLOAD_URLPOST)
+            shortcut.urlPost = path;
+        WriteInternetShortcut(shortcut, shortcutPath);
+    }
+}
