@@ -10,23 +10,9 @@
 #include "core/PayloadExtractor.h"
 #include "TestFiles.h"
 
-namespace {
+#include "PayloadRecords.h"
 
-std::string Record(uint16_t flags, const std::wstring& name, const std::string& data)
-{
-    std::string r("CRVP", 4);
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i)
-        r += static_cast<char>(n >> (8 * i));
-    r += static_cast<char>(flags & 0xFF);
-    r += static_cast<char>(flags >> 8);
-    for (size_t i = 0; i < kPayloadNameUnits; ++i) {
-        const wchar_t c = i < name.size() ? name[i] : L'\0';
-        r += static_cast<char>(c & 0xFF);
-        r += static_cast<char>(c >> 8);
-    }
-    return r + data;
-}
+namespace {
 
 std::string MakeTorrent(const std::string& fileName)
 {
