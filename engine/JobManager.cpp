@@ -7,6 +7,7 @@
 
 #include "core/RegistrySettings.h"
 #include "engine/SessionSetup.h"
+#include "engine/SessionState.h"
 #include "platform/AppModule.h"
 #include "resources/resource.h"
 
@@ -117,7 +118,25 @@ LRESULT CJobManager::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     };
     SetIcon(loadIcon(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)), TRUE);
     SetIcon(loadIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)), FALSE);
+    SetTimer(kSaveTimer, kSaveTimerPeriodMs);
     return 0;
+}
+
+LRESULT CJobManager::OnTimer(UINT, WPARAM id, LPARAM, BOOL&)
+{
+    if (id == kSaveTimer)
+        OnSaveTimer();
+    return 0;
+}
+
+void CJobManager::OnSaveTimer()
+{
+    // Killed while it works and armed again after: a slow round delays the
+    // next one instead of queueing timer messages.
+    KillTimer(kSaveTimer);
+    if (m_session)
+        SaveSessionState(*m_session);
+    SetTimer(kSaveTimer, kSaveTimerPeriodMs);
 }
 
 LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)

@@ -13,6 +13,9 @@
 #include "platform/MessageLoop.h"
 #include "platform/WindowImpl.h"
 
+constexpr UINT_PTR kSaveTimer = 2008;     // every 10 s: resume data, session state
+constexpr UINT kSaveTimerPeriodMs = 10000;
+
 class CJobManager : public platform::CWindowImpl<CJobManager>, public platform::CIdleHandler {
 public:
     CJobManager();
@@ -37,6 +40,7 @@ public:
     BEGIN_MSG_MAP(CJobManager)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
         MESSAGE_HANDLER(WM_JM_QUIT, OnQuit)
         MESSAGE_HANDLER(WM_JM_PING, OnPing)
         MESSAGE_HANDLER(WM_JM_SHOW_MAIN_WINDOW, OnShowMainWindow)
@@ -46,6 +50,8 @@ public:
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
+    void OnSaveTimer();
     LRESULT OnQuit(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPing(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&);

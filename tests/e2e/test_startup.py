@@ -69,3 +69,13 @@ def test_unknown_options_are_ignored(wine):
     assert wine.wait_window(JOB_MANAGER_CLASS)
     wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
     assert first.wait(timeout=60) == 0
+
+
+def test_session_state_is_saved_every_ten_seconds(wine):
+    first = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS)
+    state = wine.data_folder / "session.state"
+    assert wait_until(state.exists, timeout=30), "no session.state after the 10-second timer"
+    assert state.read_bytes() == b"d19:download_rate_limiti-1e6:pausedi0e17:upload_rate_limiti-1ee"
+    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    assert first.wait(timeout=60) == 0
