@@ -27,24 +27,6 @@ std::wstring DefaultLogFilePath()
     return (boost::wformat(L"%1%\\CRV.log") % folder).str();
 }
 
-// Appends one line in text mode (LF becomes CR LF), in the OEM code page of the
-// runtime locale; characters without a mapping become '?', the rest is kept.
-void AppendLine(const std::wstring& path, const std::wstring& line)
-{
-    FILE* file = _wfopen(path.c_str(), L"at");
-    if (!file)
-        return;
-    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    if (bytes > 0) {
-        std::string encoded(static_cast<size_t>(bytes), '\0');
-        ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), encoded.data(), bytes, nullptr,
-                              nullptr);
-        std::fwrite(encoded.data(), 1, encoded.size(), file);
-    }
-    std::fclose(file);
-}
-
 bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
 {
     for (size_t i = 0; prefix[i]; ++i) {
@@ -60,6 +42,22 @@ bool EndsUrl(wchar_t c)
 }
 
 } // namespace
+
+void AppendLogLine(const std::wstring& path, const std::wstring& line)
+{
+    FILE* file = _wfopen(path.c_str(), L"at");
+    if (!file)
+        return;
+    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                            nullptr, nullptr);
+    if (bytes > 0) {
+        std::string encoded(static_cast<size_t>(bytes), '\0');
+        ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), encoded.data(), bytes, nullptr,
+                              nullptr);
+        std::fwrite(encoded.data(), 1, encoded.size(), file);
+    }
+    std::fclose(file);
+}
 
 std::wstring StripUrlQueries(const std::wstring& text)
 {
@@ -109,7 +107,7 @@ void CLog::Write(const wchar_t* text)
     Prune();
     m_entries.push_back(TEntry{now, line});
     if (m_storeToFile)
-        AppendLine(m_logFilePath, line);
+        AppendLogLine(m_logFilePath, line);
 }
 
 bool CLog::SetStoreToFile(std::wstring& recent, bool store)
@@ -136,5 +134,5 @@ void CLog::WriteDebugCopy(const std::wstring& text)
     ::GetLocalTime(&local);
     wchar_t clock[16];
     std::swprintf(clock, 16, L"%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
-    AppendLine(m_debugFilePath, (boost::wformat(L"[%1%] %2%\n") % clock % text).str());
+    AppendLogLine(m_debugFilePath, (boost::wformat(L"[%1%] %2%\n") % clock % text).str());
 }

@@ -44,3 +44,8 @@ private:
 // Cuts the query part of every web address in a text (tracker passkeys):
 // "http://t/announce?passkey=1 ok" gives "http://t/announce ok".
 std::wstring StripUrlQueries(const std::wstring& text);
+
+// Appends one line in text mode (LF becomes CR LF), in the OEM code page of
+// the runtime locale; characters without a mapping become '?'. A file that
+// cannot be opened skips the line.
+void AppendLogLine(const std::wstring& path, const std::wstring& line);

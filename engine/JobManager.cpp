@@ -1,19 +1,42 @@
 #include "engine/JobManager.h"
 
 #include <cstring>
+#include <mutex>
 #include <objbase.h>
+#include <vector>
 
+#include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
+#include <libtorrent/write_resume_data.hpp>
 
 #include "core/RegistrySettings.h"
+#include "engine/AtomicFile.h"
+#include "engine/InfoHash.h"
+#include "engine/JobLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
+#include "engine/TorrentFiles.h"
 #include "platform/AppModule.h"
+#include "platform/StringConv.h"
 #include "resources/resource.h"
 
 namespace {
 
 CJobManager* g_jobManager = nullptr;
+
+void WaitServingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline)
+            return;
+        const DWORD left = static_cast<DWORD>(deadline - now);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 50 ? left : 50, QS_SENDMESSAGE);
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
 
 } // namespace
 
@@ -24,10 +47,38 @@ CJobManager* GetJobManager()
     return g_jobManager;
 }
 
+CJobManager* PeekJobManager()
+{
+    return g_jobManager;
+}
+
 void DeleteJobManager()
 {
     delete g_jobManager;
     g_jobManager = nullptr;
+}
+
+CJobManager::TJob* FindJob(unsigned id)
+{
+    CJobManager* manager = PeekJobManager();
+    if (!manager)
+        return nullptr;
+    auto it = manager->GetJobs().find(id);
+    return it == manager->GetJobs().end() ? nullptr : &it->second;
+}
+
+CJobManager::TJob* FindJobByHashText(const wchar_t* text)
+{
+    CJobManager* manager = PeekJobManager();
+    lt::sha1_hash hash;
+    if (!manager || !ParseHashText(text, hash))
+        return nullptr;
+    try {
+        auto it = manager->FindJobByInfoHash(hash);
+        return it == manager->GetJobs().end() ? nullptr : &it->second;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 platform::WndClassInfo& CJobManager::GetWndClassInfo()
@@ -43,13 +94,15 @@ platform::WndClassInfo& CJobManager::GetWndClassInfo()
     return info;
 }
 
-CJobManager::CJobManager()
+CJobManager::CJobManager() : CJobManager(SessionFactory(CreateSession)) {}
+
+CJobManager::CJobManager(const SessionFactory& makeSession)
 {
     m_stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_jobManager = this;
     try {
-        m_session = CreateSession();
+        m_session = makeSession();
     } catch (const std::exception& e) {
         m_log.Write((L"Session: " + std::wstring(e.what(), e.what() + std::strlen(e.what()))).c_str());
     }
@@ -61,6 +114,11 @@ CJobManager::~CJobManager()
 {
     if (IsWindow())
         DestroyWindow();
+    m_order.clear();
+    {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        m_jobs.clear();
+    }
     if (g_jobManager == this)
         g_jobManager = nullptr;
 }
@@ -72,8 +130,124 @@ void CJobManager::SetReady(bool autorun)
         ::SetEvent(m_readyEvent.Get());
 }
 
+void CJobManager::PostQuit()
+{
+    m_channel.Post(m_hWnd, WM_JM_QUIT);
+}
+
+void CJobManager::PostRemoveJob(unsigned id, bool deleteFiles)
+{
+    m_channel.Post(m_hWnd, WM_JM_REMOVE_JOB, id, deleteFiles ? 1 : 0);
+}
+
+void CJobManager::PostCommand(UINT commandId)
+{
+    m_channel.Post(m_hWnd, WM_COMMAND, MAKEWPARAM(commandId, 0));
+}
+
+LRESULT CJobManager::SendAddTorrentFile(const wchar_t* path)
+{
+    return m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILE, reinterpret_cast<WPARAM>(path));
+}
+
+void CJobManager::SendTorrentFinished(unsigned id)
+{
+    m_channel.Send(m_hWnd, WM_JM_TORRENT_FINISHED, id);
+}
+
+JobOrderKeyOf CJobManager::OrderKeyOf()
+{
+    return [this](unsigned id) {
+        const TJob& job = m_jobs.at(id);
+        return JobOrderKey{job.state.order, job.GetTitleMarkup()};
+    };
+}
+
+CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, const TorrentState& state)
+{
+    const unsigned id = NextFreeJobId(m_jobs, m_lastJobId);
+    m_lastJobId = id;
+    TJob job(id, handle);
+    job.state = state;
+    TJob* inserted;
+    {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        inserted = &m_jobs.emplace(id, std::move(job)).first->second;
+    }
+    InsertJobOrder(m_order, id, OrderKeyOf());
+    return *inserted;
+}
+
+void CJobManager::EraseJob(unsigned id)
+{
+    for (auto it = m_order.begin(); it != m_order.end();) {
+        if (*it == id)
+            it = m_order.erase(it);
+        else
+            ++it;
+    }
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    m_jobs.erase(id);
+}
+
+CJobManager::JobMap::iterator CJobManager::FindJobByInfoHash(const lt::sha1_hash& hash)
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->second.HasInfoHash(hash))
+            return it;
+    }
+    return m_jobs.end();
+}
+
+void CJobManager::SaveAllResumeData()
+{
+    for (auto& [id, job] : m_jobs) {
+        try {
+            job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
+        } catch (...) {
+        }
+    }
+}
+
+void CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
+{
+    if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
+        return; // nobody would write what arrives
+    for (auto& [id, job] : m_jobs) {
+        try {
+            if (!job.handle.is_valid() || !job.handle.need_save_resume_data())
+                continue;
+            const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
+            {
+                std::lock_guard<std::mutex> guard(GetJobLock());
+                m_awaitingResumeData.insert(hash);
+            }
+            job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+        } catch (...) {
+        }
+    }
+    WaitServingSentMessagesUntil(
+        [this] {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            return m_awaitingResumeData.empty();
+        },
+        timeoutMs);
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    m_awaitingResumeData.clear();
+}
+
+void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    m_awaitingResumeData.erase(hash);
+}
+
 void CJobManager::Shutdown()
 {
+    try {
+        SaveResumeDataAndWait(kResumeDataWaitMs);
+    } catch (...) {
+    }
     try {
         bool dht = false;
         if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht)
@@ -82,23 +256,42 @@ void CJobManager::Shutdown()
     }
     try {
         if (IsWindow())
-            DestroyWindow();
+            DestroyWindow(); // stops and joins the workers
     } catch (...) {
+    }
+    try {
+        m_order.clear();
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        m_jobs.clear();
+    } catch (...) {
+    }
+    if (m_alertPumpThread.IsStarted() && !m_alertPumpThread.HasEnded()) {
+        // The pump still uses the session: leave it to the end of the process.
+        m_session.release();
+        return;
     }
     try {
         if (m_session) {
             // The proxy keeps the session's threads until they have stopped.
             lt::session_proxy proxy = m_session->abort();
+            lt::settings_pack pack;
+            pack.set_bool(lt::settings_pack::enable_lsd, false);
+            pack.set_bool(lt::settings_pack::enable_natpmp, false);
+            pack.set_bool(lt::settings_pack::enable_upnp, false);
+            m_session->apply_settings(std::move(pack));
+            for (const lt::torrent_handle& handle : m_session->get_torrents())
+                m_session->remove_torrent(handle);
+            for (int check = 1; check <= 100; ++check) {
+                if (m_session->get_torrents().empty())
+                    break;
+                if (check < 100)
+                    ::Sleep(100);
+            }
             m_session.reset();
         }
     } catch (...) {
     }
     m_session.reset();
-}
-
-void CJobManager::PostQuit()
-{
-    PostMessage(WM_JM_QUIT);
 }
 
 BOOL CJobManager::OnIdle()
@@ -118,42 +311,81 @@ LRESULT CJobManager::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     };
     SetIcon(loadIcon(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)), TRUE);
     SetIcon(loadIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)), FALSE);
+    if (m_stopEvent) {
+        m_watcherThread.Start([this] { WatchTorrentsFolder(); }, THREAD_PRIORITY_HIGHEST);
+        if (m_session)
+            m_alertPumpThread.Start([this] { PumpAlerts(); }, THREAD_PRIORITY_ABOVE_NORMAL);
+    }
     SetTimer(kSaveTimer, kSaveTimerPeriodMs);
+    SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
+    FitToWorkArea();
     return 0;
+}
+
+LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    handled = FALSE;
+    m_stopping = true; // handlers refuse new work from here on
+    if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
+        loop->RemoveIdleHandler(this);
+    KillTimer(kSaveTimer);
+    KillTimer(kRefreshTimer);
+    if (m_stopEvent && ::SetEvent(m_stopEvent.Get())) {
+        // A worker blocked in SendMessageW to this window is served meanwhile.
+        m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
+        m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
+    }
+    return 1;
+}
+
+void CJobManager::FitToWorkArea()
+{
+    HMONITOR monitor = nullptr;
+    DWORD left, top, right, bottom;
+    const CRegistrySettings* settings = GetSettings();
+    if (SUCCEEDED(settings->GetDword(L"View", L"Left", &left)) && SUCCEEDED(settings->GetDword(L"View", L"Top", &top)) &&
+        SUCCEEDED(settings->GetDword(L"View", L"Right", &right)) &&
+        SUCCEEDED(settings->GetDword(L"View", L"Bottom", &bottom))) {
+        const RECT saved = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
+                            static_cast<LONG>(bottom)};
+        monitor = ::MonitorFromRect(&saved, MONITOR_DEFAULTTONEAREST);
+    }
+    if (!monitor)
+        monitor = ::MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfoW(monitor, &info))
+        return;
+    SetWindowPos(nullptr, info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
+                 info.rcWork.bottom - info.rcWork.top, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 LRESULT CJobManager::OnTimer(UINT, WPARAM id, LPARAM, BOOL&)
 {
     if (id == kSaveTimer)
         OnSaveTimer();
+    else if (id == kRefreshTimer)
+        OnRefreshTimer();
     return 0;
 }
 
+// Each timer is killed while it works and armed again after: a slow round
+// delays the next one instead of queueing timer messages.
 void CJobManager::OnSaveTimer()
 {
-    // Killed while it works and armed again after: a slow round delays the
-    // next one instead of queueing timer messages.
     KillTimer(kSaveTimer);
+    SaveAllResumeData();
     if (m_session)
         SaveSessionState(*m_session);
     SetTimer(kSaveTimer, kSaveTimerPeriodMs);
 }
 
-LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+void CJobManager::OnRefreshTimer()
 {
-    handled = FALSE;
-    if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
-        loop->RemoveIdleHandler(this);
-    if (m_stopEvent)
-        ::SetEvent(m_stopEvent.Get());
-    m_stopEvent.Reset();
-    return 1;
-}
-
-LRESULT CJobManager::OnQuit(UINT, WPARAM, LPARAM, BOOL&)
-{
-    ::PostQuitMessage(0);
-    return TRUE;
+    KillTimer(kRefreshTimer);
+    for (auto& [id, job] : m_jobs)
+        job.ApplySeedingPolicy();
+    SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
 }
 
 LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
@@ -163,6 +395,154 @@ LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 {
-    // The main window comes with the user interface; until then there is nothing to show.
+    try {
+        ShowMainWindow();
+    } catch (...) {
+    }
     return 0;
+}
+
+void CJobManager::ShowMainWindow()
+{
+    // The main window comes with the user interface; until then there is nothing to show.
+}
+
+LRESULT CJobManager::OnPrivate(UINT, WPARAM ticket, LPARAM, BOOL&)
+{
+    CPrivateMessageChannel::Request request;
+    if (!m_channel.Take(ticket, request))
+        return 0; // not ours: forged, or already handled
+    return DispatchPrivate(request.message, request.wParam, request.lParam);
+}
+
+LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_JM_QUIT:
+        ::PostQuitMessage(0);
+        return TRUE;
+    case WM_JM_REMOVE_JOB:
+        OnRemoveJob(static_cast<unsigned>(wParam), lParam != 0);
+        return TRUE;
+    case WM_JM_ADD_TORRENT_FILE:
+        return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
+    case WM_JM_TORRENT_FINISHED:
+        OnTorrentFinished(static_cast<unsigned>(wParam));
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CJobManager::OnCommand(UINT)
+{
+    // The commands arrive with the tray menu and the main window.
+}
+
+void CJobManager::OnRemoveJob(unsigned, bool)
+{
+    // Removal comes with the download road.
+}
+
+LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
+{
+    if (!path || m_stopping)
+        return FALSE;
+    return FALSE; // adding comes with the download road
+}
+
+void CJobManager::OnTorrentFinished(unsigned id)
+{
+    if (!id || m_stopping || !FindJob(id))
+        return;
+}
+
+LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
+{
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data);
+    if (!copy || copy->dwData != 0)
+        return 0;
+    lt::sha1_hash hash;
+    if (!ReadCopyDataHash(*copy, hash))
+        return 1;
+    try {
+        auto it = FindJobByInfoHash(hash);
+        if (it != m_jobs.end())
+            ShowMainWindow();
+    } catch (...) {
+    }
+    return 1;
+}
+
+LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
+{
+    if (!ending)
+        return 0;
+    // Windows may end the process once this returns: keep what was downloaded
+    // first, then leave the loop for the orderly shutdown.
+    try {
+        SaveResumeDataAndWait(kResumeDataWaitMs);
+        if (m_session)
+            SaveSessionState(*m_session);
+    } catch (...) {
+    }
+    ::PostQuitMessage(0);
+    return 0;
+}
+
+void CJobManager::WatchTorrentsFolder()
+{
+    HANDLE events[] = {m_stopEvent.Get(), m_readyEvent.Get()};
+    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+        return;
+    // The scans come with the download road; until then wait for the end.
+    ::WaitForSingleObject(m_stopEvent.Get(), INFINITE);
+}
+
+void CJobManager::PumpAlerts()
+{
+    std::vector<lt::alert*> alerts;
+    while (::WaitForSingleObject(m_stopEvent.Get(), 0) != WAIT_OBJECT_0) {
+        try {
+            if (!m_session->wait_for_alert(lt::seconds(1)))
+                continue;
+            m_session->pop_alerts(&alerts);
+            for (lt::alert* alert : alerts) {
+                try {
+                    DispatchAlert(alert);
+                } catch (...) {
+                }
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void CJobManager::DispatchAlert(lt::alert* alert)
+{
+    switch (alert->type()) {
+    case lt::save_resume_data_alert::alert_type: {
+        auto* resume = static_cast<lt::save_resume_data_alert*>(alert);
+        const lt::sha1_hash hash = TorrentHash(resume->handle.info_hashes());
+        {
+            // Written only while the job exists: a removed torrent leaves no file behind.
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            if (FindJobByInfoHash(hash) != m_jobs.end()) {
+                const std::vector<char> buffer = lt::write_resume_data_buf(resume->params);
+                WriteFileAtomically(TorrentFilePath(hash, kFastResumeExtension),
+                                    std::string(buffer.begin(), buffer.end()));
+            }
+        }
+        OnResumeDataWritten(hash);
+        break;
+    }
+    case lt::save_resume_data_failed_alert::alert_type:
+        OnResumeDataWritten(TorrentHash(static_cast<lt::torrent_alert*>(alert)->handle.info_hashes()));
+        break;
+    default:
+        break;
+    }
 }

@@ -1,39 +1,87 @@
 #pragma once
 // The job manager: one per process, created on first use on the
-// user-interface thread. Its hidden top-level window is how the rest of the
-// program and a second instance talk to it.
+// user-interface thread. Its hidden top-level window is how a second instance
+// finds the running one; only the ping, the show request, the tray callback,
+// "TaskbarCreated" and a checked copy-data message are taken from outside.
+// Everything the program's own threads ask travels through the private
+// channel, so no other process can hand it a pointer or a removal.
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/sha1_hash.hpp>
 
 #include "core/Log.h"
 #include "engine/JobManagerMessages.h"
+#include "engine/JobOrder.h"
+#include "engine/PrivateMessageChannel.h"
+#include "engine/TJob.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
 #include "platform/WindowImpl.h"
+#include "platform/WorkerThread.h"
 
 constexpr UINT_PTR kSaveTimer = 2008;     // every 10 s: resume data, session state
 constexpr UINT kSaveTimerPeriodMs = 10000;
+constexpr UINT_PTR kRefreshTimer = 2009;  // every second: seeding policies, texts
+constexpr UINT kRefreshTimerPeriodMs = 1000;
+
+constexpr DWORD kWorkerJoinMs = 30000;
+// How long the end of a run waits for the resume data of changed torrents.
+constexpr DWORD kResumeDataWaitMs = 10000;
 
 class CJobManager : public platform::CWindowImpl<CJobManager>, public platform::CIdleHandler {
 public:
+    using TJob = ::TJob;
+    using JobMap = std::map<unsigned, TJob>;
+
+    using SessionFactory = std::function<std::unique_ptr<lt::session>()>;
+
     CJobManager();
+    // For tests: another session (the singleton is set as with the default).
+    explicit CJobManager(const SessionFactory& makeSession);
     ~CJobManager() override;
 
     static platform::WndClassInfo& GetWndClassInfo();
 
     // Stores the autorun flag, then signals the ready event.
     void SetReady(bool autorun);
-    // After the message loop: destroys the hidden window. Swallows every exception.
+    // After the message loop. Swallows every exception; the session goes last.
     void Shutdown();
 
+    // From any thread of this process.
     void PostQuit();
+    void PostRemoveJob(unsigned id, bool deleteFiles);
+    void PostCommand(UINT commandId);
+    // The watcher's request to add a .torrent of the data folder: TRUE when a job was created.
+    LRESULT SendAddTorrentFile(const wchar_t* path);
+    void SendTorrentFinished(unsigned id);
+
     bool IsAutorun() const { return m_autorun; }
+    bool IsStopping() const { return m_stopping.load(); }
     CLog& GetLog() { return m_log; }
     // Created with the manager, before its window; null after Shutdown.
     lt::session* GetSession() { return m_session.get(); }
     HANDLE GetReadyEvent() const { return m_readyEvent.Get(); }
+    HANDLE GetStopEvent() const { return m_stopEvent.Get(); }
+
+    // User-interface thread; the job lock guards changes of the map.
+    JobMap& GetJobs() { return m_jobs; }
+    JobOrder& GetJobOrder() { return m_order; }
+    JobOrderKeyOf OrderKeyOf();
+    // Inserts under the job lock with the next id (ids only grow), returns it.
+    TJob& InsertJob(const lt::torrent_handle& handle, const TorrentState& state);
+    void EraseJob(unsigned id);
+    JobMap::iterator FindJobByInfoHash(const lt::sha1_hash& hash);
+
+    // Asks for the resume data of every torrent that changed and waits until
+    // it is written, at most `timeoutMs`, serving sent messages meanwhile.
+    void SaveResumeDataAndWait(DWORD timeoutMs);
+    void SaveAllResumeData();
 
     BOOL OnIdle() override;
 
@@ -41,29 +89,64 @@ public:
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
-        MESSAGE_HANDLER(WM_JM_QUIT, OnQuit)
         MESSAGE_HANDLER(WM_JM_PING, OnPing)
         MESSAGE_HANDLER(WM_JM_SHOW_MAIN_WINDOW, OnShowMainWindow)
+        MESSAGE_HANDLER(WM_JM_PRIVATE, OnPrivate)
+        MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
         MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
+        MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     END_MSG_MAP()
+
+protected:
+    // The requests of the private channel, by their message numbers.
+    virtual LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(UINT commandId);
+    void OnRemoveJob(unsigned id, bool deleteFiles);
+    LRESULT OnAddTorrentFile(const wchar_t* path);
+    void OnTorrentFinished(unsigned id);
+    void ShowMainWindow();
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
     void OnSaveTimer();
-    LRESULT OnQuit(UINT, WPARAM, LPARAM, BOOL&);
+    void OnRefreshTimer();
     LRESULT OnPing(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPrivate(UINT, WPARAM ticket, LPARAM, BOOL&);
+    LRESULT OnCopyData(UINT, WPARAM, LPARAM data, BOOL&);
     LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }
+    LRESULT OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&);
+
+    void FitToWorkArea();
+    void WatchTorrentsFolder();
+    void PumpAlerts();
+    void DispatchAlert(lt::alert* alert);
+    void OnResumeDataWritten(const lt::sha1_hash& hash);
 
     CLog m_log;
-    std::unique_ptr<lt::session> m_session;
+    CPrivateMessageChannel m_channel;
+    platform::CWorkerThread m_watcherThread;
+    platform::CWorkerThread m_alertPumpThread;
     platform::CHandle m_stopEvent;
     platform::CHandle m_readyEvent;
+    std::unique_ptr<lt::session> m_session;
+    JobMap m_jobs;
+    JobOrder m_order;
+    unsigned m_lastJobId = 0;
     bool m_autorun = false;
+    std::atomic<bool> m_stopping{false};
+    std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
 };
 
 // The manager, constructed on the first call (user-interface thread only).
 CJobManager* GetJobManager();
+// The manager when it exists, never creating it.
+CJobManager* PeekJobManager();
 void DeleteJobManager();
+
+CJobManager::TJob* FindJob(unsigned id);
+// The job whose torrent has the info-hash the text holds (40 hex digits, other
+// characters skipped); null when the text is not a hash or no job has it.
+CJobManager::TJob* FindJobByHashText(const wchar_t* text);

@@ -25,6 +25,8 @@ enum JobManagerMessage : UINT {
     WM_JM_UPDATE_AVAILABLE = WM_USER + 125,
     WM_JM_INSTALL_UPDATE = WM_USER + 126,
     WM_JM_UP_TO_DATE = WM_USER + 127,
+    // Carries a message of the program's own threads; see CPrivateMessageChannel.
+    WM_JM_PRIVATE = WM_USER + 128,
 };
 
 // "WM_JM_PING" and the like, for log lines; null for other numbers.

@@ -8,9 +8,9 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 
-#include "core/RegistrySettings.h"
 #include "engine/AtomicFile.h"
 #include "engine/InfoHash.h"
+#include "engine/TorrentFiles.h"
 #include "platform/Hresult.h"
 #include "platform/StringConv.h"
 
@@ -28,7 +28,7 @@ bool TorrentState::operator==(const TorrentState& o) const
 
 std::wstring TorrentStatePath(const lt::sha1_hash& infoHash)
 {
-    return GetSettings()->GetDataFolder() + TorrentHashText(infoHash) + L".state";
+    return TorrentFilePath(infoHash, kStateExtension);
 }
 
 std::string EncodeTorrentState(const TorrentState& state, const std::wstring& previousSavePath)

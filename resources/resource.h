@@ -33,6 +33,25 @@
 #define IDS_CHECK_FOR_UPDATES           583
 #define IDS_VIEW_RELEASE_NOTES          584
 
+// Torrent job: state words, list texts, questions
+#define IDS_STATE_PAUSED                131
+#define IDS_PROGRESS                    132
+#define IDS_PROGRESS_FINISHED           133
+#define IDS_REMAINING_UNKNOWN           186
+#define IDS_STATE_SEEDING               518
+#define IDS_REMOVE_KEEP_DATA            519
+#define IDS_STATE_QUEUED_FOR_CHECKING   520
+#define IDS_STATE_QUEUED                521
+#define IDS_STATE_DOWNLOADING_METADATA  536
+#define IDS_STATE_DOWNLOADING           537
+#define IDS_REMOVE_WITH_DATA            538
+#define IDS_STATE_CHECKING              539
+#define IDS_STATE_ALLOCATING            541
+#define IDS_CANNOT_OPEN_FOLDER          549
+#define IDS_PEERS                       624
+#define IDS_SEEDS                       625
+#define IDS_STATE_CONNECTING_TO_TRACKER 663
+
 // Child dialogs embedded into message boxes
 #define IDD_VIEW_RELEASE_NOTES          200
 #define IDD_DO_NOT_SHOW_AGAIN           209

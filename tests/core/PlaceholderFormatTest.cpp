@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "core/LanguageManager.h"
@@ -29,6 +30,16 @@ TEST(PlaceholderFormatTest, Cases)
         {L"100% sure, %%1%%", {}, true, L"100% sure, %1%"},
         {L"ends in %", {}, true, L"ends in %"},
         {L"%n %p %*d", {}, true, L"%n %p %*d"},
+        // Numbered directives: a number follows them, a text stands as it is.
+        {L"%1% of %2% (%3$0.1f%%) - %4%", {L"1 MB", L"2 MB", 50.0, L"x"}, true, L"1 MB of 2 MB (50.0%) - x"},
+        {L"(Ratio %1$0.2f)", {L"0.250"}, true, L"(Ratio 0.250)"},
+        {L"%1$0.2f", {0.126}, true, L"0.13"},
+        {L"%2$s %1$d %1$05d", {5, L"x"}, true, L"x 5 00005"},
+        {L"%1$.1f", {std::nan("")}, true, L"nan"},
+        {L"%1%", {2.5}, true, L"2.500000"},
+        {L"%1$", {L"a"}, false, L""},
+        {L"%2$d", {1}, false, L""},
+        {L"%.2f%%", {99.5}, true, L"99.50%"},
         // Mismatches.
         {L"%3%", {L"a", L"b"}, false, L""},
         {L"%1% %2%", {L"a"}, false, L""},

@@ -13,6 +13,10 @@ import time
 
 import pytest
 
+JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
+WM_QUERYENDSESSION = 0x11
+WM_ENDSESSION = 0x16
+
 SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
 
 
@@ -77,6 +81,11 @@ class Wine:
                                     stderr=subprocess.DEVNULL, timeout=timeout)
             out.seek(0)
             return result.returncode, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def quit_client(self):
+        """Ends the running client the way the end of a Windows session does."""
+        self.probe_run("send", JOB_MANAGER_CLASS, str(WM_QUERYENDSESSION), "0", "0")
+        return self.probe_run("send", JOB_MANAGER_CLASS, str(WM_ENDSESSION), "1", "0")
 
     def wait_window(self, class_name, timeout_ms=30000):
         return self.probe_run("wait-window", class_name, str(timeout_ms))[0] == 0

@@ -4,7 +4,6 @@ import shutil
 from conftest import wait_until
 
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
-WM_JM_QUIT = 0x400 + 109
 
 
 def install_copy(wine, languages):
@@ -56,7 +55,7 @@ def test_lng_option_writes_the_template_and_the_start_goes_on(wine):
     assert data.startswith(b"\xef\xbb\xbf; Corvane language file\r\n")
     assert b"\r\nversion=2.0.120\r\n" in data
     assert b"\r\n311=Incorrect command line argument!\r\n" in data
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
 
 
@@ -68,5 +67,5 @@ def test_lng_option_reports_a_path_it_cannot_write(wine):
     assert "C:\\no\\such\\folder\\t.lng" in text
     assert "0x80070003" in text
     assert wine.wait_window(JOB_MANAGER_CLASS), "the start must go on after the message"
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0

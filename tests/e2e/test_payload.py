@@ -4,7 +4,7 @@ import pathlib
 import sys
 
 from test_place_torrent import make_torrent, stored_torrents
-from test_startup import JOB_MANAGER_CLASS, WM_JM_QUIT
+from test_startup import JOB_MANAGER_CLASS
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
 import make_payload  # noqa: E402
@@ -21,7 +21,7 @@ def write_downloader(wine, chain, name="Downloader.exe"):
 def run_to_loop_and_quit(wine, windows_path):
     process = wine.start_exe(windows_path)
     assert wine.wait_window(JOB_MANAGER_CLASS), "the downloader never reached its message loop"
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert process.wait(timeout=60) == 0
 
 
@@ -88,7 +88,7 @@ def test_sfx_reads_the_payload_of_another_file(wine):
     first = wine.start("--sfx", "C:\\dl\\Other.exe")
     assert wine.wait_window(JOB_MANAGER_CLASS)
     assert len(stored_torrents(wine)) == 1
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
     # A source that cannot be opened: message 154 with the path, exit -1.
     process = wine.start("--sfx=C:\\dl\\missing.exe")

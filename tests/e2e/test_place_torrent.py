@@ -2,7 +2,7 @@
 import re
 import subprocess
 
-from test_startup import JOB_MANAGER_CLASS, WM_JM_QUIT
+from test_startup import JOB_MANAGER_CLASS
 
 HASH_NAME = re.compile(r"^[0-9A-F]{40}\.torrent$")
 
@@ -31,7 +31,7 @@ def test_torrent_is_copied_under_its_hash_and_a_second_time_is_no_error(wine, tm
     # Already stored: the first instance is told by copy-data, nothing is copied again.
     assert wine.run("C:\\" + torrent.name) == 0
     assert stored_torrents(wine) == stored
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
 
 

@@ -2,9 +2,8 @@
 import subprocess
 import time
 
-from conftest import wait_until
+from conftest import JOB_MANAGER_CLASS, wait_until
 
-JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
 WM_USER = 0x400
 WM_JM_QUIT = WM_USER + 109
 WM_JM_PING = WM_USER + 119
@@ -29,10 +28,27 @@ def test_first_start_creates_the_data_folder_and_runs_its_loop(wine):
     code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
     assert code == 0 and int(out.strip()) > 0
     assert first.poll() is None
-    assert wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))[0] == 0
+    assert wine.quit_client()[0] == 0
     assert first.wait(timeout=60) == 0
     # The lock file goes with the process that held it.
     assert not (wine.data_folder / ".torrent").exists()
+
+
+def test_internal_messages_from_another_process_are_ignored(wine):
+    first = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS)
+    # The quit, a removal with its data, a pointer for "add this file" and a
+    # ticket of the private channel, all from the probe's process.
+    for verb, message, wparam, lparam in [("post", WM_JM_QUIT, 0, 0), ("post", WM_USER + 114, 1, 1),
+                                          ("send", WM_USER + 113, 0x1234, 0), ("send", WM_USER + 126, 0x1234, 0),
+                                          ("send", WM_USER + 128, 1, 0), ("post", WM_USER + 128, 2, 0)]:
+        wine.probe_run(verb, JOB_MANAGER_CLASS, str(message), str(wparam), str(lparam))
+    time.sleep(1)
+    assert first.poll() is None, "a forged quit must not end the client"
+    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
+    assert code == 0 and int(out.strip()) > 0
+    wine.quit_client()
+    assert first.wait(timeout=60) == 0
 
 
 def test_second_start_hands_off_and_exits(wine):
@@ -43,7 +59,7 @@ def test_second_start_hands_off_and_exits(wine):
     assert wine.run("--autorun", timeout=60) == 0
     assert time.monotonic() - started < 30
     assert first.poll() is None, "the first instance must keep running"
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
 
 
@@ -60,14 +76,14 @@ def test_firewall_option_ends_the_run(wine):
     assert wine.run("--firewall=true", timeout=60) == 255
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
 
 
 def test_unknown_options_are_ignored(wine):
     first = wine.start("-x", "/help", "--no-such-option")
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0
 
 
@@ -77,5 +93,5 @@ def test_session_state_is_saved_every_ten_seconds(wine):
     state = wine.data_folder / "session.state"
     assert wait_until(state.exists, timeout=30), "no session.state after the 10-second timer"
     assert state.read_bytes() == b"d19:download_rate_limiti-1e6:pausedi0e17:upload_rate_limiti-1ee"
-    wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_QUIT))
+    wine.quit_client()
     assert first.wait(timeout=60) == 0

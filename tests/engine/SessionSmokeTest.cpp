@@ -3,57 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <vector>
 #include <windows.h>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
-#include <libtorrent/bencode.hpp>
-#include <libtorrent/create_torrent.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
 #include "HermeticSession.h"
+#include "TestTorrent.h"
 
 namespace {
 
-std::string TempFolder()
-{
-    char temp[MAX_PATH];
-    ::GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "crv-session-" + std::to_string(::GetCurrentProcessId());
-    ::CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::vector<char> MakeTorrent(const std::string& folder, const std::string& name)
-{
-    {
-        std::ofstream out(folder + "\\" + name, std::ios::binary);
-        for (int i = 0; i < 300000; ++i)
-            out.put(static_cast<char>(i * 7 + i / 251));
-    }
-    lt::file_storage files;
-    lt::add_files(files, folder + "\\" + name);
-    lt::create_torrent creator(files, 16 * 1024, lt::create_torrent::v1_only);
-    creator.add_tracker("http://127.0.0.1:6969/announce");
-    lt::error_code ec;
-    lt::set_piece_hashes(creator, folder, lt::settings_pack(), lt::posix_disk_io_constructor,
-                         [](lt::piece_index_t) {}, ec);
-    EXPECT_FALSE(ec) << ec.message();
-    std::vector<char> buffer;
-    lt::bencode(std::back_inserter(buffer), creator.generate());
-    return buffer;
-}
-
 TEST(SessionSmokeTest, LoadsAGeneratedTorrentAndSeedsIt)
 {
-    const std::string folder = TempFolder();
-    const std::vector<char> torrent = MakeTorrent(folder, "payload.bin");
+    const std::string folder = MakeTestFolder("session");
+    const std::vector<char> torrent = MakeTestTorrent(folder, "payload.bin", 300000);
 
     lt::error_code ec;
     auto info = std::make_shared<lt::torrent_info>(lt::span<const char>(torrent.data(), torrent.size()), ec,

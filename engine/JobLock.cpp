@@ -1,0 +1,7 @@
+#include "engine/JobLock.h"
+
+std::mutex& GetJobLock()
+{
+    static std::mutex lock;
+    return lock;
+}

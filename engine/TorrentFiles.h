@@ -1,0 +1,14 @@
+#pragma once
+// The files a torrent keeps in the data folder, all named by its info-hash
+// text: "<HEX>.torrent", "<HEX>.state", "<HEX>.fastresume", and the folder
+// "<HEX>\" of its payload files and links.
+#include <string>
+
+#include <libtorrent/sha1_hash.hpp>
+
+constexpr wchar_t kTorrentExtension[] = L".torrent";
+constexpr wchar_t kStateExtension[] = L".state";
+constexpr wchar_t kFastResumeExtension[] = L".fastresume";
+
+// The data folder, the hash text and the extension ("" for the folder's name).
+std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension);

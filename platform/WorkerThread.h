@@ -1,0 +1,32 @@
+#pragma once
+// A worker thread the user-interface thread can join without deadlock: while
+// it waits, messages the worker sends to this thread's windows are served.
+#include <functional>
+#include <windows.h>
+
+#include "platform/Handle.h"
+
+namespace platform {
+
+class CWorkerThread {
+public:
+    CWorkerThread() = default;
+    ~CWorkerThread() = default; // never waits: a worker still running keeps its own body
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    bool Start(std::function<void()> body, int priority = THREAD_PRIORITY_NORMAL);
+    bool IsStarted() const { return static_cast<bool>(m_thread); }
+    bool HasEnded() const;
+    // True when the thread ended within the time (or never started). Sent
+    // messages are dispatched meanwhile; posted ones stay queued.
+    bool JoinServingSentMessages(DWORD timeoutMs);
+
+private:
+    CHandle m_thread;
+};
+
+// Waits for one handle, serving sent messages: WAIT_OBJECT_0 or WAIT_TIMEOUT.
+DWORD WaitServingSentMessages(HANDLE handle, DWORD timeoutMs);
+
+} // namespace platform

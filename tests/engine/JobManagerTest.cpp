@@ -1,0 +1,280 @@
+// The job manager with a hermetic session: what reaches its handlers, the
+// jobs it keeps, and the texts and operations of a job on a real torrent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+#include <windows.h>
+
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "../ui/BoxDriver.h"
+#include "core/RegistrySettings.h"
+#include "engine/AtomicFile.h"
+#include "engine/InfoHash.h"
+#include "engine/JobManager.h"
+#include "engine/TorrentFiles.h"
+#include "platform/StringConv.h"
+#include "HermeticSession.h"
+#include "TestTorrent.h"
+
+namespace {
+
+using Request = std::tuple<UINT, WPARAM, LPARAM>;
+
+// Records what the private channel delivers instead of acting on it.
+class RecordingJobManager : public CJobManager {
+public:
+    RecordingJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
+    std::vector<Request> Received()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return received;
+    }
+
+protected:
+    LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            received.emplace_back(message, wParam, lParam);
+        }
+        return message == WM_JM_ADD_TORRENT_FILE ? 7 : 0;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Request> received;
+};
+
+// Runs the test thread's messages for a while (posted ones included).
+void PumpMessages(DWORD ms, bool* sawQuit = nullptr)
+{
+    const ULONGLONG end = ::GetTickCount64() + ms;
+    while (::GetTickCount64() < end) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT && sawQuit)
+                *sawQuit = true;
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+class JobManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager = new RecordingJobManager;
+        ASSERT_EQ(PeekJobManager(), manager);
+        ASSERT_TRUE(manager->IsWindow());
+        ASSERT_NE(manager->GetSession(), nullptr);
+    }
+    void TearDown() override
+    {
+        manager->Shutdown();
+        DeleteJobManager();
+    }
+    CJobManager::TJob& AddSeedingJob(const std::string& tag)
+    {
+        folder = MakeTestFolder(tag);
+        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
+        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
+        return manager->InsertJob(handle, TorrentState{});
+    }
+
+    RecordingJobManager* manager = nullptr;
+    std::string folder;
+    std::shared_ptr<lt::torrent_info> info;
+};
+
+TEST_F(JobManagerTest, MessagesFromOutsideTheChannelReachNoHandler)
+{
+    const HWND window = manager->m_hWnd;
+    std::thread outsider([window] {
+        // What another process could send or post to the window it finds by class name.
+        ::SendMessageW(window, WM_JM_REMOVE_JOB, 1, 1);
+        ::SendMessageW(window, WM_JM_ADD_TORRENT_FILE, 0x1234, 0);
+        ::SendMessageW(window, WM_JM_INSTALL_UPDATE, 0x1234, 0);
+        ::SendMessageW(window, WM_JM_TORRENT_FINISHED, 1, 0);
+        ::SendMessageW(window, WM_JM_PRIVATE, 1, 0);
+        ::SendMessageW(window, WM_JM_PRIVATE, 0, 0);
+        ::SendMessageW(window, WM_COMMAND, 1057, 0);
+        ::PostMessageW(window, WM_JM_QUIT, 0, 0);
+        ::PostMessageW(window, WM_JM_REMOVE_JOB, 1, 1);
+        ::PostMessageW(window, WM_JM_PRIVATE, 2, 0);
+    });
+    bool sawQuit = false;
+    PumpMessages(300, &sawQuit); // serves the sends and takes the posts
+    outsider.join();
+    PumpMessages(200, &sawQuit);
+    EXPECT_TRUE(manager->Received().empty());
+    EXPECT_FALSE(sawQuit);
+}
+
+TEST_F(JobManagerTest, OwnThreadsReachTheHandlersThroughTheChannel)
+{
+    const wchar_t path[] = L"C:\\data\\x.torrent";
+    LRESULT added = 0;
+    std::thread worker([&] {
+        manager->PostRemoveJob(5, true);
+        added = manager->SendAddTorrentFile(path);
+        manager->SendTorrentFinished(9);
+        manager->PostCommand(1103);
+    });
+    PumpMessages(200);
+    worker.join();
+    PumpMessages(200);
+    const std::vector<Request> expected = {
+        {WM_JM_REMOVE_JOB, 5, 1},
+        {WM_JM_ADD_TORRENT_FILE, reinterpret_cast<WPARAM>(path), 0},
+        {WM_JM_TORRENT_FINISHED, 9, 0},
+        {WM_COMMAND, 1103, 0},
+    };
+    std::vector<Request> received = manager->Received();
+    std::sort(received.begin(), received.end()); // sent ones overtake posted ones
+    std::vector<Request> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(received, sorted);
+    EXPECT_EQ(added, 7);
+}
+
+TEST_F(JobManagerTest, PingAndCopyDataFromOutside)
+{
+    EXPECT_EQ(static_cast<DWORD>(::SendMessageW(manager->m_hWnd, WM_JM_PING, 0, 0)), ::GetCurrentProcessId());
+
+    const wchar_t hash[] = L"0123456789ABCDEF0123456789ABCDEF01234567";
+    struct Case {
+        ULONG_PTR dwData;
+        DWORD cbData;
+        const void* data;
+        LRESULT result;
+    };
+    const Case cases[] = {
+        {0, sizeof(hash), hash, 1},
+        {1, sizeof(hash), hash, 0},
+        {0, sizeof(hash) - 2, hash, 1},
+        {0, 0, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        COPYDATASTRUCT copy = {c.dwData, c.cbData, const_cast<void*>(c.data)};
+        EXPECT_EQ(::SendMessageW(manager->m_hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), c.result)
+            << "dwData " << c.dwData << " cbData " << c.cbData;
+    }
+}
+
+TEST_F(JobManagerTest, JobsAreFoundByIdAndHashAndIdsOnlyGrow)
+{
+    CJobManager::TJob& job = AddSeedingJob("find");
+    EXPECT_EQ(job.id, 1u);
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    EXPECT_EQ(FindJob(1), &job);
+    EXPECT_EQ(FindJob(2), nullptr);
+    const std::wstring text = TorrentHashText(hash);
+    EXPECT_EQ(FindJobByHashText(text.c_str()), &job);
+    std::wstring spaced;
+    for (size_t i = 0; i < text.size(); ++i)
+        spaced += (i && i % 8 == 0 ? L" " : L"") + std::wstring(1, static_cast<wchar_t>(towlower(text[i])));
+    EXPECT_EQ(FindJobByHashText(spaced.c_str()), &job);
+    EXPECT_EQ(FindJobByHashText((text + L"0").c_str()), nullptr);
+    EXPECT_EQ(FindJobByHashText(text.substr(1).c_str()), nullptr);
+    EXPECT_EQ(FindJobByHashText(L""), nullptr);
+
+    const lt::torrent_handle handle = job.handle;
+    manager->EraseJob(1);
+    EXPECT_TRUE(manager->GetJobOrder().empty());
+    EXPECT_EQ(manager->InsertJob(handle, TorrentState{}).id, 2u);
+    EXPECT_EQ(manager->GetJobOrder(), (JobOrder{2}));
+}
+
+TEST_F(JobManagerTest, JobTextsAndOperationsOnARealTorrent)
+{
+    CJobManager::TJob& job = AddSeedingJob("texts");
+    EXPECT_EQ(job.GetName(), L"payload.bin");
+    EXPECT_EQ(GetTorrentName(job.handle, 3), L"pay...");
+    EXPECT_EQ(job.GetTitleMarkup(), L"payload.bin <span style=11>seeding</span>");
+    EXPECT_EQ(job.GetContentPath(), platform::Utf8ToWide(folder) + L"\\payload.bin");
+    EXPECT_NE(job.GetProgressText().find(L"Uploaded"), std::wstring::npos) << "a finished torrent";
+    job.handle.set_upload_limit(25600);
+    EXPECT_EQ(job.GetUploadRateText(), L"0 B/s (25 kB/s)");
+    EXPECT_EQ(job.GetDownloadRateText(), L"0 B/s");
+
+    job.Pause();
+    EXPECT_EQ(GetTorrentStateText(job.handle, true), L"paused");
+    job.Resume();
+    job.handle.pause(); // paused and auto-managed
+    EXPECT_EQ(GetTorrentStateText(job.handle, true), L"queued");
+    job.handle.unset_flags(lt::torrent_flags::auto_managed);
+    job.handle.resume();
+    manager->GetSession()->pause();
+    EXPECT_EQ(GetTorrentStateText(job.handle, true), L"queued") << "the session is paused";
+    manager->GetSession()->resume();
+
+    // Seeding option 2 with its time reached pauses the finished torrent.
+    job.state.seeding_option = 2;
+    job.state.time = 0;
+    job.ApplySeedingPolicy();
+    EXPECT_EQ(GetTorrentStateText(job.handle, true), L"paused");
+
+    // An invalid handle gives empty texts and never throws.
+    CJobManager::TJob gone(99, lt::torrent_handle());
+    EXPECT_EQ(gone.GetName(), L"");
+    EXPECT_EQ(gone.GetSeedsText(), L"");
+    EXPECT_EQ(gone.GetProgressText(), L"");
+    EXPECT_EQ(GetTorrentStateText(gone.handle, true), L"");
+    EXPECT_EQ(gone.SaveState(), E_HANDLE);
+    gone.ConnectPeer(lt::tcp::endpoint(lt::make_address("127.0.0.1"), 1));
+    gone.ApplySeedingPolicy();
+}
+
+TEST_F(JobManagerTest, RemovalAsksUnlessTheUserSaidNotTo)
+{
+    CJobManager::TJob& job = AddSeedingJob("remove");
+    GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", true);
+    {
+        // Ticked and answered No: nothing removed, never asked again.
+        BoxDriver driver(::GetCurrentThreadId(), IDNO, [](BoxView& view) {
+            ::SendDlgItemMessageW(view.child, 1066, BM_SETCHECK, BST_CHECKED, 0);
+            ASSERT_FALSE(view.statics.empty());
+            EXPECT_NE(view.statics.back().find(L"\"payload.bin\""), std::wstring::npos);
+            EXPECT_NE(view.statics.back().find(L"and its downloaded files"), std::wstring::npos);
+        });
+        job.RemoveWithConfirmation(true, nullptr);
+    }
+    PumpMessages(100);
+    EXPECT_TRUE(manager->Received().empty());
+    bool ask = true;
+    EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask), S_OK);
+    EXPECT_FALSE(ask);
+
+    job.RemoveWithConfirmation(false, nullptr); // posted at once
+    PumpMessages(100);
+    EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, job.id, 0}}));
+}
+
+TEST_F(JobManagerTest, ShutdownWritesTheResumeDataOfChangedTorrents)
+{
+    CJobManager::TJob& job = AddSeedingJob("resume");
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
+    ::DeleteFileW(path.c_str());
+    job.handle.set_upload_limit(1000); // a change the resume data keeps
+    manager->Shutdown();
+
+    std::string content;
+    ASSERT_EQ(ReadWholeFile(path, content), S_OK);
+    lt::error_code ec;
+    const lt::add_torrent_params params = lt::read_resume_data({content.data(), static_cast<long>(content.size())}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(TorrentHash(params.info_hashes), hash);
+    EXPECT_EQ(params.upload_limit, 1000);
+    ::DeleteFileW(path.c_str());
+}
+
+} // namespace
