@@ -5,20 +5,31 @@
 #include <objbase.h>
 #include <vector>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/torrent_info.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include "core/Autorun.h"
+#include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
+#include "core/WinException.h"
+#include "engine/AlertDispatcher.h"
 #include "engine/AtomicFile.h"
 #include "engine/InfoHash.h"
 #include "engine/JobLock.h"
+#include "engine/SessionLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
 #include "engine/TorrentFiles.h"
+#include "engine/TorrentsFolderWatcher.h"
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
+#include "ui/DlgFiles.h"
+#include "ui/MessageBoxes.h"
 
 namespace {
 
@@ -432,6 +443,13 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
+    case WM_TIMER:
+        if (wParam == kRefreshTimer)
+            OnRefreshTimer();
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        ShowMainWindow();
+        return 0;
     default:
         return 0;
     }
@@ -442,16 +460,22 @@ void CJobManager::OnCommand(UINT)
     // The commands arrive with the tray menu and the main window.
 }
 
-void CJobManager::OnRemoveJob(unsigned, bool)
+void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
 {
-    // Removal comes with the download road.
+    TJob* job = FindJob(id);
+    if (!job)
+        return;
+    try {
+        RemoveTorrent(TorrentHash(job->handle.info_hashes()), deleteFiles);
+    } catch (...) {
+    }
 }
 
 LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
 {
     if (!path || m_stopping)
         return FALSE;
-    return FALSE; // adding comes with the download road
+    return AddTorrentFromFile(path).hash.is_all_zeros() ? FALSE : TRUE;
 }
 
 void CJobManager::OnTorrentFinished(unsigned id)
@@ -495,54 +519,202 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
 
 void CJobManager::WatchTorrentsFolder()
 {
-    HANDLE events[] = {m_stopEvent.Get(), m_readyEvent.Get()};
-    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
-        return;
-    // The scans come with the download road; until then wait for the end.
-    ::WaitForSingleObject(m_stopEvent.Get(), INFINITE);
+    CTorrentsFolderWatcher::Hooks hooks;
+    hooks.add = [this](const std::wstring& path) { return SendAddTorrentFile(path.c_str()) != FALSE; };
+    hooks.noJobs = [this] {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        return m_jobs.empty();
+    };
+    hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
+    hooks.quit = [this] { PostQuit(); };
+    hooks.firstScanDone = [this] {
+        // The one-second work touches the main window and the tray: it runs
+        // on the user-interface thread.
+        m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer);
+        if (!m_autorun && CRegistrySettings::IsInstalledCopyRegistered(nullptr))
+            m_channel.Post(m_hWnd, WM_LBUTTONDBLCLK);
+    };
+    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), std::move(hooks));
+    watcher.Run(m_stopEvent.Get(), m_readyEvent.Get());
 }
 
 void CJobManager::PumpAlerts()
 {
-    std::vector<lt::alert*> alerts;
-    while (::WaitForSingleObject(m_stopEvent.Get(), 0) != WAIT_OBJECT_0) {
-        try {
-            if (!m_session->wait_for_alert(lt::seconds(1)))
-                continue;
-            m_session->pop_alerts(&alerts);
-            for (lt::alert* alert : alerts) {
-                try {
-                    DispatchAlert(alert);
-                } catch (...) {
-                }
-            }
-        } catch (...) {
-        }
-    }
+    CAlertDispatcher dispatcher(*this);
+    while (::WaitForSingleObject(m_stopEvent.Get(), 0) != WAIT_OBJECT_0)
+        dispatcher.DispatchPendingAlerts(*m_session);
 }
 
-void CJobManager::DispatchAlert(lt::alert* alert)
+void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
 {
-    switch (alert->type()) {
-    case lt::save_resume_data_alert::alert_type: {
-        auto* resume = static_cast<lt::save_resume_data_alert*>(alert);
-        const lt::sha1_hash hash = TorrentHash(resume->handle.info_hashes());
-        {
-            // Written only while the job exists: a removed torrent leaves no file behind.
-            std::lock_guard<std::mutex> guard(GetJobLock());
-            if (FindJobByInfoHash(hash) != m_jobs.end()) {
-                const std::vector<char> buffer = lt::write_resume_data_buf(resume->params);
-                WriteFileAtomically(TorrentFilePath(hash, kFastResumeExtension),
-                                    std::string(buffer.begin(), buffer.end()));
-            }
+    // Written only while the job exists: a removed torrent leaves no file behind.
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    if (FindJobByInfoHash(hash) == m_jobs.end())
+        return;
+    const std::vector<char> buffer = lt::write_resume_data_buf(params);
+    WriteFileAtomically(TorrentFilePath(hash, kFastResumeExtension), std::string(buffer.begin(), buffer.end()));
+}
+
+bool CJobManager::IsInstalled()
+{
+    if (m_installed < 0)
+        m_installed = CRegistrySettings::IsInstalledCopyRegistered(nullptr) ? 1 : 0;
+    return m_installed == 1;
+}
+
+bool CJobManager::AnyJobStartsResumed() const
+{
+    for (const auto& [id, job] : m_jobs) {
+        if (job.StartsResumed())
+            return true;
+    }
+    return false;
+}
+
+FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info)
+{
+    CDlgFiles dialog(info);
+    dialog.DoModal(m_hWnd);
+    return dialog.GetResult();
+}
+
+CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
+{
+    AddResult result;
+    std::shared_ptr<lt::torrent_info> info;
+    try {
+        lt::error_code ec;
+        info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
+        if (ec)
+            return result; // not a torrent: kept, tried again at every scan
+        result = AddTorrent(info);
+    } catch (...) {
+        return AddResult{}; // deletes nothing
+    }
+    if (!result.hash.is_all_zeros() || result.refused)
+        return result;
+    const std::wstring own = TorrentFilePath(TorrentHash(info->info_hashes()), kTorrentExtension);
+    if (result.duplicate) {
+        // Another job holds this torrent: only a second copy of its file goes.
+        if (_wcsicmp(own.c_str(), path) != 0) {
+            ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(path);
         }
-        OnResumeDataWritten(hash);
-        break;
+        return result;
     }
-    case lt::save_resume_data_failed_alert::alert_type:
-        OnResumeDataWritten(TorrentHash(static_cast<lt::torrent_alert*>(alert)->handle.info_hashes()));
-        break;
-    default:
-        break;
+    if (result.cancelled && FAILED(RemoveJobFiles(TorrentHash(info->info_hashes())))) {
+        ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path);
     }
+    return result;
+}
+
+CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info)
+{
+    AddResult result;
+    if (!info || info->piece_length() <= 0 || !m_session || m_stopping) {
+        result.refused = m_stopping;
+        return result;
+    }
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    if (FindJobByInfoHash(hash) != m_jobs.end()) {
+        result.duplicate = true;
+        return result;
+    }
+    const bool installed = IsInstalled();
+    TorrentState state;
+    const bool isNew = FAILED(LoadTorrentState(hash, state));
+    bool openWindow = false;
+    std::vector<lt::download_priority_t> priorities;
+    if (isNew) {
+        const FilesDialogResult answer = AskForNewTorrent(info);
+        if (answer.outcome != FilesDialogResult::Outcome::accepted) {
+            result.cancelled = answer.outcome == FilesDialogResult::Outcome::cancelled;
+            result.refused = !result.cancelled;
+            return result;
+        }
+        if (m_stopping || FindJobByInfoHash(hash) != m_jobs.end()) {
+            result.refused = true; // the program is ending, or the torrent came another way meanwhile
+            return result;
+        }
+        state.save_path = answer.saveFolder;
+        priorities = answer.filePriorities;
+        state.added_on = boost::posix_time::second_clock::local_time();
+        int32_t order = 2;
+        for (unsigned id : m_order) {
+            TJob& job = m_jobs.at(id);
+            if (job.state.order != order) {
+                job.state.order = order;
+                job.SaveState();
+            }
+            ++order;
+        }
+        state.order = 1;
+        SaveTorrentState(hash, state);
+        openWindow = answer.openTorrentWindow;
+    }
+
+    lt::add_torrent_params params;
+    std::string resume;
+    if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
+        !resume.empty()) {
+        lt::error_code ec;
+        lt::add_torrent_params stored =
+            lt::read_resume_data({resume.data(), static_cast<std::ptrdiff_t>(resume.size())}, ec);
+        // Resume data of another torrent, or damaged, is left out: the files are checked instead.
+        if (!ec && TorrentHash(stored.info_hashes) == hash)
+            params = std::move(stored);
+    }
+    params.ti = std::const_pointer_cast<lt::torrent_info>(info);
+    params.save_path = platform::WideToUtf8(state.save_path);
+    params.storage_mode = lt::storage_mode_sparse;
+    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
+                      lt::torrent_flags::duplicate_is_error);
+    if (!priorities.empty())
+        params.file_priorities = priorities;
+    lt::error_code ec;
+    const lt::torrent_handle handle = m_session->add_torrent(std::move(params), ec);
+    if (ec)
+        throw std::runtime_error(ec.message());
+    TJob& job = InsertJob(handle, state);
+    if (!installed) {
+        if (m_autorun) {
+            if (job.StartsResumed())
+                job.Resume();
+            else
+                job.Pause();
+        }
+        SetAutorun(GetSettings(), AnyJobStartsResumed());
+    }
+    if (openWindow)
+        ShowMainWindow();
+    UpdateTrayTooltip();
+    result.hash = hash;
+    return result;
+}
+
+void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
+{
+    if (!m_session)
+        return;
+    const lt::torrent_handle handle = m_session->find_torrent(hash);
+    if (!handle.is_valid())
+        return;
+    CSessionLock lock;
+    const HRESULT hr = RemoveJobFiles(hash);
+    if (FAILED(hr)) {
+        lock.Unlock(); // never held across a dialog
+        ShowMessageBox(nullptr, FormatString(IDS_CANNOT_DELETE_TORRENT, {static_cast<unsigned long>(hr),
+                                                                          GetSystemErrorText(hr)}),
+                       MB_ICONWARNING);
+        return;
+    }
+    auto it = FindJobByInfoHash(hash);
+    if (it != m_jobs.end())
+        EraseJob(it->first);
+    m_session->remove_torrent(handle, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
+    UpdateTrayTooltip();
+    RemoveJobFiles(hash); // a ".fastresume" written meanwhile goes too
+    if (!IsInstalled())
+        SetAutorun(GetSettings(), AnyJobStartsResumed());
 }

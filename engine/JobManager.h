@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/sha1_hash.hpp>
 
 #include "core/Log.h"
@@ -20,6 +21,7 @@
 #include "engine/JobOrder.h"
 #include "engine/PrivateMessageChannel.h"
 #include "engine/TJob.h"
+#include "ui/FilesDialogResult.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
 #include "platform/WindowImpl.h"
@@ -83,6 +85,25 @@ public:
     void SaveResumeDataAndWait(DWORD timeoutMs);
     void SaveAllResumeData();
 
+    // Alert-pump thread: "<HEX>.fastresume", written whole, only while the
+    // torrent has a job (looked up under the job lock).
+    void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
+    void OnResumeDataWritten(const lt::sha1_hash& hash);
+    void UpdateTrayTooltip() {}
+
+    // Adding (user-interface thread). The zero hash when nothing was added.
+    struct AddResult {
+        lt::sha1_hash hash;       // all zero: no job was created
+        bool cancelled = false;   // the user declined the torrent: its files may go
+        bool refused = false;     // not now (exit confirmation open, dialog ended by the exit): keep everything
+        bool duplicate = false;   // another job already has this info-hash
+    };
+    AddResult AddTorrentFromFile(const wchar_t* path);
+    AddResult AddTorrent(std::shared_ptr<const lt::torrent_info> info);
+    bool AnyJobStartsResumed() const;
+    // Removal (user-interface thread): the data-folder files, the job, the torrent.
+    void RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles);
+
     BOOL OnIdle() override;
 
     BEGIN_MSG_MAP(CJobManager)
@@ -122,8 +143,9 @@ private:
     void FitToWorkArea();
     void WatchTorrentsFolder();
     void PumpAlerts();
-    void DispatchAlert(lt::alert* alert);
-    void OnResumeDataWritten(const lt::sha1_hash& hash);
+    bool IsInstalled();
+    // The files dialog of a torrent seen for the first time.
+    virtual FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
 
     CLog m_log;
     CPrivateMessageChannel m_channel;
@@ -138,6 +160,7 @@ private:
     bool m_autorun = false;
     std::atomic<bool> m_stopping{false};
     std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
+    int m_installed = -1; // read once: -1 not yet
 };
 
 // The manager, constructed on the first call (user-interface thread only).

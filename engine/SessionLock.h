@@ -20,6 +20,12 @@ public:
     CSessionLock(const CSessionLock&) = delete;
     CSessionLock& operator=(const CSessionLock&) = delete;
     bool IsLocked() const { return m_locked; }
+    void Unlock()
+    {
+        UnlockSessionFile(m_handle);
+        m_locked = false;
+    }
+    void Relock(DWORD timeoutMs = kSessionLockWaitMs) { m_locked = LockSessionFile(m_handle, timeoutMs); }
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;

@@ -89,7 +89,6 @@ void TJob::MarkCompleted()
 void TJob::Log(const std::wstring& line, bool addToReport)
 {
     if (addToReport) {
-        std::lock_guard<std::mutex> guard(GetJobLock());
         m_logLines.push_back(line);
         while (m_logLines.size() > kMaxLogLines)
             m_logLines.pop_front();
@@ -110,12 +109,6 @@ void TJob::OnStateChanged()
             SetTrackerReplied(false);
     } catch (...) {
     }
-}
-
-void TJob::SetTrackerReplied(bool replied)
-{
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    m_trackerReplied = replied;
 }
 
 bool TJob::GetTrackerReplied() const

@@ -37,13 +37,15 @@ public:
     void MarkCompleted();
     bool StartsResumed() const { return state.start_resumed; }
 
-    // Alert-pump thread. Every line goes to the job's log file; with
-    // addToReport also to the lines the report window shows.
+    // Alert-pump thread, with the job lock held (the job was looked up under
+    // it). Every line goes to the job's log file; with addToReport also to
+    // the lines the report window shows.
     void Log(const std::wstring& line, bool addToReport);
-    std::vector<std::wstring> GetReportLines() const;
-    // Alert-pump thread: a torrent seen downloading waits for a tracker reply.
+    // With the job lock held: a torrent seen downloading waits for a tracker reply.
     void OnStateChanged();
-    void SetTrackerReplied(bool replied);
+    void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
+    // These take the job lock themselves.
+    std::vector<std::wstring> GetReportLines() const;
     bool GetTrackerReplied() const;
 
     // Every second: pauses or removes (files kept) a finished, running torrent

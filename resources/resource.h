@@ -48,6 +48,7 @@
 #define IDS_STATE_CHECKING              539
 #define IDS_STATE_ALLOCATING            541
 #define IDS_CANNOT_OPEN_FOLDER          549
+#define IDS_CANNOT_DELETE_TORRENT       551
 #define IDS_PEERS                       624
 #define IDS_SEEDS                       625
 #define IDS_STATE_CONNECTING_TO_TRACKER 663

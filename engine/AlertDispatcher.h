@@ -1,0 +1,37 @@
+#pragma once
+// Pops libtorrent's alerts on the alert-pump thread and hands each to its
+// handler: a line in the text log, a line in the job's own log, and what
+// else the alert asks for (resume data to disk, the tracker flag, the
+// finished message). One failing handler never stops the pump.
+#include <string>
+
+#include <libtorrent/fwd.hpp>
+
+class CJobManager;
+
+class CAlertDispatcher {
+public:
+    explicit CAlertDispatcher(CJobManager& manager) : m_manager(manager) {}
+
+    // Waits up to one second for alerts, then dispatches all that are queued.
+    void DispatchPendingAlerts(lt::session& session);
+    void DispatchAlert(const lt::alert* alert);
+
+private:
+    // The alert's message in the text log, after `prefix`.
+    void WriteGlobalLine(const wchar_t* prefix, const lt::alert* alert);
+    // "[hh:mm:ss] <text>" for the job of the alert's torrent, when there is one.
+    void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport);
+
+    void OnSaveResumeData(const lt::save_resume_data_alert* alert);
+    void OnTrackerReply(const lt::tracker_reply_alert* alert);
+    void OnStateChanged(const lt::state_changed_alert* alert);
+    void OnTorrentFinished(const lt::torrent_finished_alert* alert);
+
+    CJobManager& m_manager;
+};
+
+// "none", "completed", "started", "stopped", "paused"; empty for others.
+const wchar_t* AnnounceEventWord(int event);
+// The job log's state words: "Checking (q)" ... "Checking (r)".
+const wchar_t* StateChangeWord(int state);

@@ -1,0 +1,96 @@
+#include "engine/TorrentsFolderWatcher.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "engine/SessionLock.h"
+#include "platform/Hresult.h"
+
+CTorrentsFolderWatcher::CTorrentsFolderWatcher(std::wstring dataFolder, Hooks hooks)
+    : m_dataFolder(std::move(dataFolder)), m_pattern(m_dataFolder + L"?*.torrent"), m_hooks(std::move(hooks))
+{
+}
+
+long CTorrentsFolderWatcher::Run(HANDLE stopEvent, HANDLE readyEvent)
+{
+    HANDLE start[] = {stopEvent, readyEvent};
+    if (::WaitForMultipleObjects(2, start, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+        return 0;
+    Scan();
+    if (m_hooks.firstScanDone)
+        m_hooks.firstScanDone();
+
+    HANDLE change = ::FindFirstChangeNotificationW(m_dataFolder.c_str(), FALSE,
+                                                   FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
+    if (change == INVALID_HANDLE_VALUE)
+        return platform::HResultFromLastError();
+    HANDLE events[] = {stopEvent, change};
+    for (;;) {
+        const DWORD result = ::WaitForMultipleObjects(2, events, FALSE, kRescanPeriodMs);
+        if (result == WAIT_OBJECT_0 + 1) {
+            Scan();
+            if (!::FindNextChangeNotification(change)) {
+                m_hooks.quit();
+                break;
+            }
+        } else if (result == WAIT_TIMEOUT) {
+            Scan();
+        } else {
+            break; // the stop event, or a failed wait
+        }
+    }
+    if (!::FindCloseChangeNotification(change))
+        return platform::HResultFromLastError();
+    return 0;
+}
+
+void CTorrentsFolderWatcher::Scan()
+{
+    CSessionLock lock;
+    const std::list<std::wstring> current = ListFiles(m_pattern.c_str());
+    std::vector<std::wstring> diff;
+    std::set_symmetric_difference(current.begin(), current.end(), m_known.begin(), m_known.end(),
+                                  std::back_inserter(diff));
+    for (const std::wstring& path : diff) {
+        m_known.remove(path);
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue; // gone: forgotten
+        // Other processes and the removal may take the lock while the torrent is added.
+        lock.Unlock();
+        const bool added = m_hooks.add(path);
+        lock.Relock();
+        if (added) {
+            m_known.push_back(path);
+            m_known.sort();
+        }
+    }
+    if (m_hooks.noJobs() && !m_hooks.isInstalled())
+        m_hooks.quit(); // a downloader without torrents ends itself
+}
+
+std::list<std::wstring> ListFiles(const wchar_t* pattern)
+{
+    std::list<std::wstring> files;
+    const std::wstring text = pattern;
+    if (text.size() >= MAX_PATH)
+        return files;
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameW(pattern, MAX_PATH * 2, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return files;
+    std::wstring folder(full, length);
+    folder = folder.substr(0, folder.find_last_of(L"\\/"));
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != L'.')
+            files.push_back(folder + L"\\" + data.cFileName);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    files.sort();
+    return files;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Finds the .torrent files of the data folder ("?*.torrent"): a scan on every
+// change notification and at least every 5 seconds. Each new file is handed
+// to `add` (the user-interface thread adds it while this thread waits); a
+// file whose adding failed or was refused is tried again at the next scan.
+// Runs on the watcher thread.
+#include <functional>
+#include <list>
+#include <string>
+#include <windows.h>
+
+constexpr DWORD kRescanPeriodMs = 5000;
+
+class CTorrentsFolderWatcher {
+public:
+    struct Hooks {
+        std::function<bool(const std::wstring& path)> add; // true: a job holds the file
+        std::function<bool()> noJobs;                      // the job map is empty
+        std::function<bool()> isInstalled;                 // an installed client never quits by itself
+        std::function<void()> quit;
+        std::function<void()> firstScanDone;
+    };
+
+    // `dataFolder` ends with a backslash.
+    CTorrentsFolderWatcher(std::wstring dataFolder, Hooks hooks);
+
+    // Waits for the ready or the stop event, then scans until the stop event.
+    // 0, or the HRESULT of a failed change notification.
+    long Run(HANDLE stopEvent, HANDLE readyEvent);
+    // One scan, under the session lock (released around each `add`).
+    void Scan();
+
+    // Sorted full paths of the files that were added and still existed at the last scan.
+    const std::list<std::wstring>& Known() const { return m_known; }
+
+private:
+    std::wstring m_dataFolder;
+    std::wstring m_pattern;
+    Hooks m_hooks;
+    std::list<std::wstring> m_known;
+};
+
+// Full paths of the files that match, sorted; directories and names that
+// begin with "." are left out; a pattern of 260 characters or more finds nothing.
+std::list<std::wstring> ListFiles(const wchar_t* pattern);
