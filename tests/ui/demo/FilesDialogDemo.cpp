@@ -1,0 +1,77 @@
+// Opens the files dialog for a .torrent, for looking at it (and taking
+// screenshots under Xvfb); not shipped, not a test.
+//   files_dialog_demo.exe file.torrent [width height | max] [seconds]
+// The dialog is resized (or maximised) once it shows and cancelled after
+// `seconds` (default 20).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include "platform/AppModule.h"
+#include "platform/StringConv.h"
+#include "ui/DlgFiles.h"
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        std::fwprintf(stderr, L"usage: files_dialog_demo file.torrent [width height | max] [seconds]\n");
+        return 2;
+    }
+    ::OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    platform::AppModule().Init(::GetModuleHandleW(nullptr));
+
+    lt::error_code error;
+    auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
+    if (error) {
+        std::fwprintf(stderr, L"cannot read the torrent\n");
+        return 1;
+    }
+    int width = 0, height = 0, seconds = 20;
+    bool maximise = false;
+    int next = 2;
+    if (argc > next && std::wcscmp(argv[next], L"max") == 0) {
+        maximise = true;
+        ++next;
+    } else if (argc > next + 1) {
+        width = _wtoi(argv[next]);
+        height = _wtoi(argv[next + 1]);
+        next += 2;
+    }
+    if (argc > next)
+        seconds = _wtoi(argv[next]);
+
+    CDlgFiles dialog(torrent);
+    const DWORD ui = ::GetCurrentThreadId();
+    std::thread helper([&] {
+        HWND window = nullptr;
+        for (int i = 0; i < 500 && !window; ++i) {
+            ::Sleep(20);
+            window = ::FindWindowW(nullptr, L"Add download");
+        }
+        if (!window)
+            return;
+        ::Sleep(1000);
+        if (maximise)
+            ::ShowWindowAsync(window, SW_MAXIMIZE);
+        else if (width > 0 && height > 0)
+            ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        (void)ui;
+    });
+    const INT_PTR answer = dialog.DoModal(nullptr);
+    helper.join();
+    std::wprintf(L"answer %d\n", static_cast<int>(answer));
+    ::OleUninitialize();
+    return 0;
+}
