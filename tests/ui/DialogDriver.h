@@ -82,6 +82,12 @@ inline WPARAM DrainQuit()
     return static_cast<WPARAM>(-1);
 }
 
+// A button click, handled before this returns.
+inline void Command(HWND dialog, int id)
+{
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
 // List-view rows read from another thread of the process.
 inline int RowCount(HWND list)
 {

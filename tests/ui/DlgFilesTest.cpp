@@ -35,11 +35,6 @@ bool OkEnabled(HWND dialog)
     return ::IsWindowEnabled(Item(dialog, IDOK)) != FALSE;
 }
 
-void Command(HWND dialog, int id)
-{
-    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(dialog, id)));
-}
-
 int FindRow(HWND list, const std::wstring& ending)
 {
     for (int row = 0; row < RowCount(list); ++row) {
