@@ -1,8 +1,10 @@
-// Opens the files dialog for a .torrent, for looking at it (and taking
+// Opens the dialogs of the user interface for looking at them (and taking
 // screenshots under Xvfb); not shipped, not a test.
-//   files_dialog_demo.exe file.torrent [width height | max] [seconds]
-// The dialog is resized (or maximised) once it shows and cancelled after
-// `seconds` (default 20).
+//   dialogs_demo.exe file.torrent [width height | max] [seconds]
+//   dialogs_demo.exe progress [seconds]
+// The files dialog is resized (or maximised) once it shows and cancelled
+// after `seconds` (default 20). The progress dialog counts a fake download
+// up for `seconds` (default 10).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -18,17 +20,42 @@
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgProgressSimple.h"
+
+namespace {
+
+int ShowProgress(int seconds)
+{
+    CDlgProgressSimple dialog;
+    dialog.SetStatusId(IDS_ADD_DOWNLOAD);
+    dialog.SetFormatId(IDS_SIZE_AND_FREE_SPACE);
+    dialog.RunModal(nullptr, [seconds](CDlgProgressSimple& progress) {
+        const ULONG total = 48u << 20;
+        const int steps = seconds * 10;
+        for (int i = 0; i <= steps; ++i) {
+            if (progress.OnProgress(static_cast<ULONG>(total / steps * i), total, 0, nullptr) == E_ABORT)
+                return;
+            ::Sleep(100);
+        }
+    });
+    return 0;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        std::fwprintf(stderr, L"usage: files_dialog_demo file.torrent [width height | max] [seconds]\n");
+        std::fwprintf(stderr, L"usage: dialogs_demo file.torrent [width height | max] [seconds]\n"
+                              L"       dialogs_demo progress [seconds]\n");
         return 2;
     }
     ::OleInitialize(nullptr);
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&icc);
     platform::AppModule().Init(::GetModuleHandleW(nullptr));
+    if (std::wcscmp(argv[1], L"progress") == 0)
+        return ShowProgress(argc > 2 ? _wtoi(argv[2]) : 10);
 
     lt::error_code error;
     auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
