@@ -36,7 +36,7 @@ LRESULT CEditFilePath::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&)
     if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
         const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
         std::vector<wchar_t> path(static_cast<size_t>(length) + 1, L'\0');
-        if (::DragQueryFileW(drop, 0, path.data(), length + 1) == length)
+        if (length > 0 && ::DragQueryFileW(drop, 0, path.data(), length + 1) == length)
             ::SetWindowTextW(m_hWnd, path.data());
     }
     ::DragFinish(drop);
