@@ -289,6 +289,66 @@ TEST_F(DlgFilesTest, SpacesAroundTheFolderAreTrimmedWhenTheEditHasNoFocus)
     GetSettings()->SetBool(L"View", L"OpenProgressWindow", true);
 }
 
+bool RowSelected(HWND list, int row)
+{
+    return (::SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+}
+
+void SetRowSelected(HWND list, int row, bool selected)
+{
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+// Rows as a text of one letter per row: selection s/-, check x/o.
+std::wstring Rows(HWND list, bool (*state)(HWND, int), wchar_t on, wchar_t off)
+{
+    std::wstring text;
+    for (int row = 0; row < RowCount(list); ++row)
+        text += state(list, row) ? on : off;
+    return text;
+}
+
+TEST_F(DlgFilesTest, ListCommandsActOnTheSelectedRows)
+{
+    const struct {
+        int command;
+        const wchar_t* selectedAfter;
+        const wchar_t* checkedAfter;
+    } cases[] = {
+        // Start of each case: rows 0 and 2 selected, rows 0 and 1 checked.
+        {ID_SELECT_ALL, L"ssss", L"xxoo"},
+        {ID_INVERT_SELECTION, L"-s-s", L"xxoo"},
+        {ID_CHECK_SELECTED, L"s-s-", L"xxxo"},
+        {ID_UNCHECK_SELECTED, L"s-s-", L"oxoo"},
+    };
+    CDlgFiles dialog(MakeTestTorrent("four", NumberedFiles(4)));
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        for (const auto& c : cases) {
+            for (int row = 0; row < 4; ++row) {
+                SetRowSelected(list, row, row == 0 || row == 2);
+                SetRowChecked(list, row, row < 2);
+            }
+            Command(w, c.command);
+            EXPECT_EQ(Rows(list, RowSelected, L's', L'-'), c.selectedAfter) << c.command;
+            EXPECT_EQ(Rows(list, RowChecked, L'x', L'o'), c.checkedAfter) << c.command;
+        }
+        // Unchecking the last ticked rows through the menu disables OK.
+        for (int row = 0; row < 4; ++row)
+            SetRowSelected(list, row, true);
+        Command(w, ID_UNCHECK_SELECTED);
+        EXPECT_FALSE(OkEnabled(w));
+        Command(w, ID_CHECK_SELECTED);
+        EXPECT_TRUE(OkEnabled(w));
+        Command(w, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+}
+
 TEST_F(DlgFilesTest, EndedByQuitIsNoAnswer)
 {
     CDlgFiles dialog(MakeTestTorrent("one", {{"only.bin", 10}}));
