@@ -1,0 +1,356 @@
+// Adding and removing torrents through the job manager with a hermetic
+// session, the folder watcher's scans, and the alert handlers' lines.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <windows.h>
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "../ui/BoxDriver.h"
+#include "core/RegistrySettings.h"
+#include "engine/AlertDispatcher.h"
+#include "engine/AtomicFile.h"
+#include "engine/InfoHash.h"
+#include "engine/JobManager.h"
+#include "engine/TorrentFiles.h"
+#include "engine/TorrentsFolderWatcher.h"
+#include "platform/StringConv.h"
+#include "HermeticSession.h"
+#include "TestTorrent.h"
+
+namespace {
+
+bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Waits while serving what the pump thread sends to the manager's window.
+void Pause50()
+{
+    const ULONGLONG end = ::GetTickCount64() + 50;
+    while (::GetTickCount64() < end) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    ASSERT_EQ(WriteFileAtomically(path, bytes), S_OK);
+}
+
+// Answers the files dialog as scripted and counts the questions.
+class ScriptedJobManager : public CJobManager {
+public:
+    ScriptedJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
+    FilesDialogResult answer;
+    int asked = 0;
+
+private:
+    FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>&) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+class DownloadRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { manager = new ScriptedJobManager; }
+    void TearDown() override
+    {
+        manager->Shutdown();
+        DeleteJobManager();
+        for (const lt::sha1_hash& hash : placed)
+            RemoveJobFiles(hash);
+    }
+    // A torrent of a fresh file, stored in the data folder under its hash.
+    lt::sha1_hash Place(const std::string& name, int size = 100000)
+    {
+        folder = MakeTestFolder("road");
+        const std::vector<char> bytes = MakeTestTorrent(folder, name, size);
+        const lt::sha1_hash hash = TorrentHash(LoadTestTorrent(bytes)->info_hashes());
+        WriteBytes(TorrentFilePath(hash, kTorrentExtension), std::string(bytes.begin(), bytes.end()));
+        placed.push_back(hash);
+        return hash;
+    }
+    void Accept()
+    {
+        manager->answer.outcome = FilesDialogResult::Outcome::accepted;
+        manager->answer.saveFolder = platform::Utf8ToWide(folder);
+    }
+    std::wstring TorrentPath(const lt::sha1_hash& hash) { return TorrentFilePath(hash, kTorrentExtension); }
+
+    ScriptedJobManager* manager = nullptr;
+    std::string folder;
+    std::vector<lt::sha1_hash> placed;
+};
+
+TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
+{
+    const lt::sha1_hash a = Place("a.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(a).c_str()).hash.is_all_zeros());
+    const std::string folderA = folder;
+    const lt::sha1_hash b = Place("b.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(b).c_str()).hash.is_all_zeros());
+    EXPECT_EQ(manager->asked, 2);
+
+    const CJobManager::TJob* jobA = &manager->FindJobByInfoHash(a)->second;
+    const CJobManager::TJob* jobB = &manager->FindJobByInfoHash(b)->second;
+    EXPECT_EQ(jobB->state.order, 1);
+    EXPECT_EQ(jobA->state.order, 2);
+    EXPECT_EQ(manager->GetJobOrder(), (JobOrder{jobB->id, jobA->id}));
+    TorrentState stored;
+    ASSERT_EQ(LoadTorrentState(a, stored), S_OK);
+    EXPECT_EQ(stored.order, 2) << "the renumbered job's state is saved";
+    EXPECT_EQ(stored.save_path, platform::Utf8ToWide(folderA));
+    EXPECT_FALSE(stored.added_on.is_special());
+
+    // Known torrents come back without a question, with their stored state.
+    manager->Shutdown();
+    DeleteJobManager();
+    manager = new ScriptedJobManager;
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(a).c_str()).hash.is_all_zeros());
+    EXPECT_EQ(manager->asked, 0);
+    EXPECT_EQ(manager->FindJobByInfoHash(a)->second.state.order, 2);
+}
+
+TEST_F(DownloadRoadTest, DeclinedTorrentsLeaveNothingRefusedOnesKeepEverything)
+{
+    const lt::sha1_hash hash = Place("declined.bin");
+    ::CreateDirectoryW(TorrentFilePath(hash, L"").c_str(), nullptr);
+    WriteBytes(TorrentFilePath(hash, L"\\link.url"), "[InternetShortcut]\r\n");
+    WriteBytes(TorrentFilePath(hash, kFastResumeExtension), "d4:junk0:e");
+
+    manager->answer.outcome = FilesDialogResult::Outcome::noAnswer; // the dialog ended with the program
+    CJobManager::AddResult result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
+    EXPECT_TRUE(result.hash.is_all_zeros());
+    EXPECT_TRUE(result.refused);
+    EXPECT_TRUE(Exists(TorrentPath(hash)));
+    EXPECT_TRUE(Exists(TorrentFilePath(hash, L"\\link.url")));
+
+    manager->answer.outcome = FilesDialogResult::Outcome::cancelled;
+    result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
+    EXPECT_TRUE(result.cancelled);
+    for (const wchar_t* extension : {kTorrentExtension, kFastResumeExtension, kStateExtension, L""})
+        EXPECT_FALSE(Exists(TorrentFilePath(hash, extension))) << platform::WideToUtf8(extension);
+    EXPECT_TRUE(manager->GetJobs().empty());
+}
+
+TEST_F(DownloadRoadTest, ADuplicateDeletesOnlyItsOwnCopy)
+{
+    const lt::sha1_hash hash = Place("dup.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    const std::wstring copy = GetSettings()->GetDataFolder() + L"copy-of-dup.torrent";
+    ASSERT_TRUE(::CopyFileW(TorrentPath(hash).c_str(), copy.c_str(), FALSE));
+    const CJobManager::AddResult result = manager->AddTorrentFromFile(copy.c_str());
+    EXPECT_TRUE(result.duplicate);
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_TRUE(Exists(TorrentPath(hash)));
+    EXPECT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
+    EXPECT_EQ(manager->GetJobs().size(), 1u);
+}
+
+TEST_F(DownloadRoadTest, RemovalWithAndWithoutTheDownloadedData)
+{
+    const lt::sha1_hash kept = Place("kept.bin");
+    const std::string keptFolder = folder;
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(kept).c_str()).hash.is_all_zeros());
+    const lt::sha1_hash gone = Place("gone.bin");
+    const std::string goneFolder = folder;
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(gone).c_str()).hash.is_all_zeros());
+    ::CreateDirectoryW(TorrentFilePath(gone, L"").c_str(), nullptr);
+    ::CreateDirectoryW(TorrentFilePath(gone, L"\\nested").c_str(), nullptr);
+    WriteBytes(TorrentFilePath(gone, L"\\nested\\x.url"), "x");
+    ::SetFileAttributesW(TorrentPath(gone).c_str(), FILE_ATTRIBUTE_READONLY);
+
+    manager->RemoveTorrent(kept, false);
+    manager->RemoveTorrent(gone, true);
+    EXPECT_TRUE(manager->GetJobs().empty());
+    EXPECT_TRUE(manager->GetJobOrder().empty());
+    for (const lt::sha1_hash& hash : {kept, gone}) {
+        for (const wchar_t* extension : {kTorrentExtension, kFastResumeExtension, kStateExtension, L""})
+            EXPECT_FALSE(Exists(TorrentFilePath(hash, extension)));
+    }
+    EXPECT_TRUE(Exists(platform::Utf8ToWide(keptFolder + "\\kept.bin")));
+    bool deleted = false;
+    for (int i = 0; i < 100 && !deleted; ++i, ::Sleep(50))
+        deleted = !Exists(platform::Utf8ToWide(goneFolder + "\\gone.bin"));
+    EXPECT_TRUE(deleted) << "the downloaded data goes with the torrent";
+}
+
+TEST_F(DownloadRoadTest, ATorrentFileRemovedByHandIsReportedAndTheJobStays)
+{
+    const lt::sha1_hash hash = Place("byhand.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    ::DeleteFileW(TorrentPath(hash).c_str());
+    std::wstring text;
+    {
+        BoxDriver driver(::GetCurrentThreadId(), IDOK, [&](BoxView& view) {
+            if (!view.statics.empty())
+                text = view.statics.back();
+        });
+        manager->RemoveTorrent(hash, false);
+    }
+    EXPECT_NE(text.find(L"Unable to delete torrent!"), std::wstring::npos);
+    EXPECT_NE(text.find(L"0x80070002"), std::wstring::npos);
+    EXPECT_EQ(manager->GetJobs().size(), 1u);
+}
+
+TEST_F(DownloadRoadTest, AlertHandlersWriteTheJobLinesAndNoFileForARemovedTorrent)
+{
+    const lt::sha1_hash hash = Place("alerts.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    CJobManager::TJob& job = manager->FindJobByInfoHash(hash)->second;
+    for (int i = 0; i < 200 && !job.GetStatus().is_seeding; ++i)
+        Pause50();
+    job.Pause();
+    bool paused = false;
+    for (int i = 0; i < 100 && !paused; ++i, Pause50()) {
+        for (const std::wstring& line : job.GetReportLines())
+            paused = paused || (line.size() == 17 && line[0] == L'[' && line.substr(10) == L" Paused");
+    }
+    std::string lines;
+    for (const std::wstring& line : job.GetReportLines())
+        lines += platform::WideToUtf8(line) + "|";
+    const lt::torrent_status st = job.GetStatus();
+    lines += " state " + std::to_string(static_cast<int>(st.state)) + " flags " +
+             std::to_string(static_cast<unsigned long long>(st.flags)) + " err " + st.errc.message();
+    EXPECT_TRUE(paused) << "\"[hh:mm:ss] Paused\" in the report lines: " << lines;
+
+    EXPECT_STREQ(AnnounceEventWord(2), L"started");
+    EXPECT_STREQ(AnnounceEventWord(4), L"paused");
+    EXPECT_STREQ(StateChangeWord(5), L"Seeding");
+    EXPECT_STREQ(StateChangeWord(7), L"Checking (r)");
+
+    // Resume data that arrives after the removal writes nothing.
+    lt::add_torrent_params params;
+    params.info_hashes = lt::info_hash_t(hash);
+    manager->RemoveTorrent(hash, false);
+    manager->WriteFastResume(hash, params);
+    EXPECT_FALSE(Exists(TorrentFilePath(hash, kFastResumeExtension)));
+}
+
+class FolderWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = platform::Utf8ToWide(MakeTestFolder("watch")) + L"\\";
+        hooks.add = [this](const std::wstring& path) {
+            added.push_back(path);
+            return accept;
+        };
+        hooks.noJobs = [this] { return noJobs; };
+        hooks.isInstalled = [this] { return installed; };
+        hooks.quit = [this] { ++quits; };
+    }
+    void Touch(const wchar_t* name) { WriteBytes(folder + name, "x"); }
+
+    std::wstring folder;
+    CTorrentsFolderWatcher::Hooks hooks;
+    std::vector<std::wstring> added;
+    bool accept = true;
+    bool noJobs = false;
+    bool installed = true;
+    int quits = 0;
+};
+
+TEST_F(FolderWatcherTest, ListsTorrentFilesButNotDotFilesOrFolders)
+{
+    Touch(L"B.torrent");
+    Touch(L"a.torrent");
+    Touch(L".x.torrent");
+    Touch(L".torrent");
+    Touch(L"c.state");
+    ::CreateDirectoryW((folder + L"d.torrent").c_str(), nullptr);
+    EXPECT_EQ(ListFiles((folder + L"?*.torrent").c_str()),
+              (std::list<std::wstring>{folder + L"B.torrent", folder + L"a.torrent"}));
+    EXPECT_TRUE(ListFiles((std::wstring(300, L'x') + L"?*.torrent").c_str()).empty());
+}
+
+TEST_F(FolderWatcherTest, ScansAddNewFilesRetryRefusedOnesAndForgetGoneOnes)
+{
+    Touch(L"1.torrent");
+    Touch(L"2.torrent");
+    CTorrentsFolderWatcher watcher(folder, hooks);
+    watcher.Scan();
+    EXPECT_EQ(added, (std::vector<std::wstring>{folder + L"1.torrent", folder + L"2.torrent"}));
+    watcher.Scan();
+    EXPECT_EQ(added.size(), 2u) << "an unchanged folder sends nothing";
+
+    accept = false;
+    Touch(L"3.torrent");
+    watcher.Scan();
+    watcher.Scan();
+    EXPECT_EQ(added.size(), 4u) << "a refused file is tried again";
+    EXPECT_EQ(watcher.Known(), (std::list<std::wstring>{folder + L"1.torrent", folder + L"2.torrent"}));
+
+    ::DeleteFileW((folder + L"1.torrent").c_str());
+    watcher.Scan();
+    EXPECT_EQ(watcher.Known().size(), 1u);
+    EXPECT_EQ(quits, 0);
+
+    noJobs = true;
+    watcher.Scan();
+    EXPECT_EQ(quits, 0) << "an installed client never quits by itself";
+    installed = false;
+    watcher.Scan();
+    EXPECT_EQ(quits, 1) << "a downloader without torrents quits";
+}
+
+TEST_F(FolderWatcherTest, RunScansOnReadyAndOnChangesUntilStopped)
+{
+    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> firstScans{0};
+    std::mutex lock;
+    hooks.firstScanDone = [&] { ++firstScans; };
+    auto add = hooks.add;
+    hooks.add = [&](const std::wstring& path) {
+        std::lock_guard<std::mutex> guard(lock);
+        return add(path);
+    };
+    Touch(L"early.torrent");
+    CTorrentsFolderWatcher watcher(folder, hooks);
+    long result = -1;
+    std::thread thread([&] { result = watcher.Run(stop, ready); });
+    ::Sleep(200);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(added.empty()) << "nothing before the ready event";
+    }
+    ::SetEvent(ready);
+    for (int i = 0; i < 100 && firstScans == 0; ++i)
+        ::Sleep(20);
+    Touch(L"late.torrent");
+    bool sawLate = false;
+    for (int i = 0; i < 200 && !sawLate; ++i, ::Sleep(50)) {
+        std::lock_guard<std::mutex> guard(lock);
+        sawLate = added.size() == 2;
+    }
+    ::SetEvent(stop);
+    thread.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(firstScans, 1);
+    EXPECT_TRUE(sawLate);
+    ::CloseHandle(stop);
+    ::CloseHandle(ready);
+}
+
+} // namespace
