@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from peers import swarm  # noqa: F401  (the real-peer fixture)
+
 SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
 
 
