@@ -30,19 +30,33 @@ bool PatternVerdict(const std::wstring& text, bool& known)
     }
 }
 
-// Compares IsUrl with the pattern on every input; returns how many the pattern decided.
-int CompareWithPattern(const std::vector<std::wstring>& inputs)
+struct Compared {
+    int decided = 0;  // inputs on which the pattern gave a verdict
+    int accepted = 0; // ... of which it accepted
+};
+
+// Compares IsUrl with the pattern on every input.
+Compared CompareWithPattern(const std::vector<std::wstring>& inputs)
 {
-    int decided = 0;
+    Compared compared;
     for (const auto& text : inputs) {
         bool known = false;
         const bool expected = PatternVerdict(text, known);
         if (!known)
             continue;
-        ++decided;
+        ++compared.decided;
+        compared.accepted += expected;
         EXPECT_EQ(IsUrl(text), expected) << testing::PrintToString(text);
     }
-    return decided;
+    return compared;
+}
+
+// Nearly every input compared, and both verdicts well represented.
+void ExpectMeaningful(const Compared& compared, size_t inputs)
+{
+    EXPECT_GE(compared.decided, static_cast<int>(inputs * 9 / 10));
+    EXPECT_GE(compared.accepted, compared.decided / 20);
+    EXPECT_GE(compared.decided - compared.accepted, compared.decided / 20);
 }
 
 TEST(WebAddressTest, PatternIsTheOneIsUrlMustMatch)
@@ -124,7 +138,7 @@ TEST(WebAddressTest, AllShortTailsAgreeWithThePattern)
     };
     for (const auto& head : heads)
         extend(head, 4);
-    EXPECT_GE(CompareWithPattern(inputs), static_cast<int>(inputs.size() * 9 / 10));
+    ExpectMeaningful(CompareWithPattern(inputs), inputs.size());
 }
 
 TEST(WebAddressTest, RandomInputsAgreeWithThePattern)
@@ -146,7 +160,7 @@ TEST(WebAddressTest, RandomInputsAgreeWithThePattern)
         }
         inputs.push_back(text);
     }
-    EXPECT_GE(CompareWithPattern(inputs), 18000);
+    ExpectMeaningful(CompareWithPattern(inputs), inputs.size());
 }
 
 TEST(WebAddressTest, LongAndHardAddressesNeverThrow)
