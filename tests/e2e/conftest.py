@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from peers import swarm  # noqa: F401  (the real-peer fixture)
+
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
 WM_QUERYENDSESSION = 0x11
 WM_ENDSESSION = 0x16

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Download time of one single-file torrent (512 MiB unless --size) from one
+# local aria2c seeder through opentracker, all on 127.0.0.1: aria2c and
+# CRV.exe under Wine as the leechers, one after the other in the same run.
+# Prints both times, their ratio, and CRV.exe's CPU seconds and peak memory
+# (/usr/bin/time around wine, from start to quit).
+#   bench/download.sh [--size=MiB] [--crv-timeout=SECONDS]
+# Exits with 1 when CRV.exe's leg did not complete.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${CRV_BUILD_DIR:-$top/build}
+size_mib=512
+crv_timeout=600
+for arg in "$@"; do
+  case "$arg" in
+    --size=*) size_mib=${arg#--size=} ;;
+    --crv-timeout=*) crv_timeout=${arg#--crv-timeout=} ;;
+    *) echo "usage: $0 [--size=MiB] [--crv-timeout=SECONDS]" >&2; exit 2 ;;
+  esac
+done
+class='Corvane\643C679883EE4f1d8E1894F6A490D155'
+py=/usr/bin/python3
+peers() { PYTHONPATH="$top/tests/e2e" "$py" -c "import peers; $1"; }
+
+work=$(mktemp -d /tmp/crv-bench-download.XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+pids=()
+xvfb=
+cleanup() {
+  # TERM first: `timeout --foreground` passes it on to the tracker.
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  sleep 0.5
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Bounded wait: wait_until SECONDS COMMAND...
+wait_until() {
+  local end=$(( $(date +%s) + $1 )); shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# The content and its torrent on a tracker port picked free on 127.0.0.1.
+mkdir -p "$work/source" "$work/tracker" "$work/aria2"
+head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/source/payload.bin"
+tracker_port=$(peers 'print(peers.free_port())')
+piece_log2=$([ "$size_mib" -ge 64 ] && echo 20 || echo 16)
+mktorrent -a "http://127.0.0.1:$tracker_port/announce" -l "$piece_log2" -o "$work/payload.torrent" \
+  "$work/source/payload.bin" >/dev/null
+hash=$(peers "print(peers.Torrent('$work/payload.torrent', '$work/source/payload.bin').hash_text)")
+scrape_complete() {
+  peers "t = peers.Torrent('$work/payload.torrent', '$work/source/payload.bin')
+print((peers.scrape($tracker_port, t) or {}).get('complete', 0))" 2>/dev/null || echo 0
+}
+
+# opentracker, whitelist-only: it chroots into its folder as "nobody".
+chmod 755 "$work/tracker"
+echo "$hash" > "$work/tracker/whitelist.txt"
+chmod 644 "$work/tracker/whitelist.txt"
+(cd "$work/tracker" && exec timeout --foreground -s KILL 3600 opentracker -i 127.0.0.1 -p "$tracker_port" \
+  -P "$tracker_port" -d "$work/tracker" -w whitelist.txt >/dev/null 2>&1) &
+pids+=($!)
+disown
+
+aria2_common=(--no-conf=true --enable-dht=false --enable-dht6=false --bt-enable-lpd=false
+  --enable-peer-exchange=false --interface=127.0.0.1 --disable-ipv6=true --file-allocation=none
+  --summary-interval=0 --console-log-level=warn --bt-tracker-interval=5 --auto-save-interval=0
+  --stop=3600)
+aria2c "${aria2_common[@]}" --dir="$work/source" --listen-port="$(peers 'print(peers.free_port())')" \
+  --check-integrity=true --seed-ratio=0.0 "$work/payload.torrent" >"$work/seeder.log" 2>&1 &
+pids+=($!)
+disown
+seeder_listed() { [ "$(scrape_complete)" -ge 1 ]; }
+wait_until 300 seeder_listed || { echo "the seeder did not reach the tracker" >&2; exit 1; }
+
+# aria2c as the leecher: from its start to its exit with the whole file.
+start=$(date +%s.%N)
+timeout 3600 aria2c "${aria2_common[@]}" --dir="$work/aria2" --listen-port="$(peers 'print(peers.free_port())')" \
+  --seed-time=0 "$work/payload.torrent" >"$work/aria2.log" 2>&1 \
+  || { echo "the aria2c leecher failed; its log:" >&2; cat "$work/aria2.log" >&2; exit 1; }
+aria2_time=$(echo "$(date +%s.%N) - $start" | bc -l)
+cmp -s "$work/source/payload.bin" "$work/aria2/payload.bin" || { echo "aria2c's copy differs" >&2; exit 1; }
+rm -f "$work/aria2/payload.bin"
+
+# CRV.exe as the leecher in a hermetic prefix, its torrent state pre-written
+# so that no files dialog asks anything.
+"$top/scripts/wine-copy" "$("$top/scripts/wine-template")" "$WINEPREFIX"
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 150 199); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$display"
+  wait_until 10 test -e "/tmp/.X11-unix/X$display"
+fi
+wineserver -p
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
+wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
+data_folder=$(PYTHONPATH="$top/tests/e2e" "$py" -c "import conftest; print(conftest.Wine('$WINEPREFIX', '', '').data_folder)")
+mkdir -p "$data_folder" "$WINEPREFIX/drive_c/downloads"
+peers "open('$data_folder/$hash.state', 'wb').write(peers.crv_state('C:\\\\downloads'))"
+cp "$work/payload.torrent" "$WINEPREFIX/drive_c/payload.torrent"
+crv_file=$WINEPREFIX/drive_c/downloads/payload.bin
+expected=$(stat -c %s "$work/source/payload.bin")
+# Complete: every byte written (allocated blocks cover the size; cheap to ask
+# every 0.1 s), then the bytes compared once.
+crv_done() {
+  [ -f "$crv_file" ] && [ "$(stat -c %s "$crv_file")" -eq "$expected" ] || return 1
+  [ $(( $(stat -c %b "$crv_file") * 512 )) -ge "$expected" ] || return 1
+  crv_end=$(date +%s.%N)
+  cmp -s "$work/source/payload.bin" "$crv_file"
+}
+start=$(date +%s.%N)
+/usr/bin/time -v -o "$work/crv.time" wine "$build/CRV.exe" 'C:\payload.torrent' >"$work/crv.log" 2>&1 &
+crv=$!
+pids+=($crv)
+crv_time=
+if wait_until "$crv_timeout" crv_done; then
+  crv_time=$(echo "$crv_end - $start" | bc -l)
+fi
+wine "$build/tests/crvprobe.exe" post "$class" $((0x400 + 109)) >/dev/null 2>&1 || true
+crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
+wait_until 60 crv_ended || wineserver -k
+wait "$crv" 2>/dev/null || true
+
+printf 'torrent: one file of %d MiB, pieces of %d KiB; seeder aria2c on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
+printf 'aria2c leecher: %.2f s\n' "$aria2_time"
+if [ -n "$crv_time" ]; then
+  printf 'CRV.exe leecher: %.2f s\n' "$crv_time"
+  printf 'ratio CRV.exe / aria2c: %.2f\n' "$(echo "$crv_time / $aria2_time" | bc -l)"
+else
+  have=0
+  [ -f "$crv_file" ] && have=$(( $(stat -c %b "$crv_file") * 512 ))
+  printf 'CRV.exe leecher: did not complete within %d s (%d of %d bytes written to C:\\downloads\\payload.bin)\n' \
+    "$crv_timeout" "$have" "$expected"
+  echo 'ratio CRV.exe / aria2c: n/a'
+fi
+if [ -s "$work/crv.time" ]; then
+  awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
+    END { printf "CRV.exe CPU: %.2f s (user %.2f + system %.2f), peak memory %.1f MiB\n", u + s, u, s, m / 1024 }' \
+    "$work/crv.time"
+fi
+[ -n "$crv_time" ]
