@@ -367,10 +367,11 @@ class Swarm:
             self.tracker.allow(torrent)
         return torrent
 
-    def seed(self, torrent, timeout=120):
-        """An aria2c seeder of the torrent's content; returns once the tracker lists a seed."""
+    def seed(self, torrent, timeout=120, extra=()):
+        """An aria2c seeder of the torrent's content; returns once the tracker lists a seed.
+        `extra`: more aria2c options, e.g. "--max-upload-limit=300K"."""
         seeder = Aria2(torrent, torrent.source_dir,
-                       ["--check-integrity=true", "--seed-ratio=0.0", "--bt-tracker-interval=5"],
+                       ["--check-integrity=true", "--seed-ratio=0.0", "--bt-tracker-interval=5", *extra],
                        self._new_name("seeder").with_suffix(".log"))
         self.processes.append(seeder)
         if not wait_for(lambda: seeder.process.poll() is None and
@@ -386,7 +387,7 @@ class Swarm:
         self.processes.append(leecher)
         return leecher
 
-    def crv_leech(self, wine, torrent, save_folder=None):
+    def crv_leech(self, wine, torrent, save_folder=None, state_fields=None):
         """CRV.exe downloading the torrent into `save_folder` (a Linux path in the
         prefix, default C:\\downloads): pre-writes its ".state" and starts `CRV.exe torrent`."""
         save_folder = pathlib.Path(save_folder or wine.prefix / "drive_c" / "downloads")
@@ -394,7 +395,9 @@ class Swarm:
         relative = save_folder.relative_to(wine.prefix / "drive_c")
         windows_save = "C:\\" + str(pathlib.PureWindowsPath(relative))
         wine.data_folder.mkdir(parents=True, exist_ok=True)
-        (wine.data_folder / (torrent.hash_text + ".state")).write_bytes(crv_state(windows_save))
+        state = bdecode(crv_state(windows_save))[0]
+        state.update(state_fields or {})
+        (wine.data_folder / (torrent.hash_text + ".state")).write_bytes(bencode(state))
         given = wine.prefix / "drive_c" / torrent.path.name
         shutil.copyfile(torrent.path, given)
         return CrvLeecher(torrent, save_folder, wine.start("C:\\" + given.name))

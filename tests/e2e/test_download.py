@@ -1,10 +1,9 @@
 """Torrents downloaded by CRV.exe under Wine from a real seeder on 127.0.0.1."""
 import os
 import signal
-import time
 
 from conftest import JOB_MANAGER_CLASS, wait_until
-from peers import bdecode, bencode, tree_bytes, wait_for
+from peers import bdecode, wait_for
 
 
 def fastresume(wine, torrent):
@@ -25,3 +24,60 @@ def test_multi_file_torrent_is_downloaded_whole(wine, swarm):
     stored = sorted(p.name for p in wine.data_folder.iterdir() if p.name.startswith(torrent.hash_text))
     assert stored == [torrent.hash_text + e for e in (".fastresume", ".state", ".torrent")]
     assert not list(wine.data_folder.glob("*.crvtmp"))
+
+
+def downloaded(wine, torrent):
+    return (fastresume(wine, torrent) or {}).get(b"total_downloaded", 0)
+
+
+def test_restart_resumes_from_the_resume_data(wine, swarm):
+    size = 3 << 20
+    torrent = swarm.make_torrent(size=size)
+    swarm.seed(torrent, extra=["--max-upload-limit=300K"])
+    crv = swarm.crv_leech(wine, torrent)
+    # Stopped with a good part downloaded: the end of the run saves the resume data.
+    assert wait_for(lambda: downloaded(wine, torrent) >= size // 3, timeout=120)
+    assert wine.quit_client()[0] == 0
+    assert crv.process.wait(timeout=60) == 0
+    before = downloaded(wine, torrent)
+    assert size // 3 <= before < size
+    assert not crv.same_bytes()
+
+    again = wine.start()
+    assert wait_for(crv.same_bytes, timeout=180)
+    assert wait_for(lambda: downloaded(wine, torrent) >= size, timeout=30)
+    wine.quit_client()
+    assert again.wait(timeout=60) == 0
+    # The counter went on from the stored value, and what was had was not fetched again.
+    assert size <= downloaded(wine, torrent) < size + size // 10
+
+
+def test_a_killed_client_loses_no_torrent_and_no_state_file(wine, swarm):
+    size = 3 << 20
+    torrent = swarm.make_torrent(size=size)
+    swarm.seed(torrent, extra=["--max-upload-limit=400K"])
+    crv = swarm.crv_leech(wine, torrent)
+    assert wait_for(lambda: downloaded(wine, torrent) > 0, timeout=120)
+    # Killed the hard way in the middle of the download (no shutdown at all).
+    os.kill(crv.process.pid, signal.SIGKILL)
+    crv.process.wait(timeout=30)
+    wait_for(lambda: wine.probe_run("wait-gone", JOB_MANAGER_CLASS, "1000")[0] == 0, timeout=30)
+    for extension in (".torrent", ".state", ".fastresume"):
+        assert (wine.data_folder / (torrent.hash_text + extension)).exists(), extension
+    assert bdecode((wine.data_folder / (torrent.hash_text + ".state")).read_bytes())[0][b"save_path"]
+
+    again = wine.start()
+    assert wait_for(crv.same_bytes, timeout=180)
+    wine.quit_client()
+    assert again.wait(timeout=60) == 0
+    assert not list(wine.data_folder.glob("*.crvtmp"))
+
+
+def test_a_downloader_removes_its_torrent_when_done_and_quits(wine, swarm):
+    torrent = swarm.make_torrent(multi=True)
+    swarm.seed(torrent)
+    # Seeding policy: by time, none at all, and remove when done (files kept).
+    crv = swarm.crv_leech(wine, torrent, state_fields={b"seeding_option": 2, b"time": 0, b"remove_when_done": 1})
+    assert crv.process.wait(timeout=180) == 0, "a downloader without torrents quits"
+    assert crv.same_bytes(), "the downloaded files stay"
+    assert not [p for p in wine.data_folder.iterdir() if p.name.startswith(torrent.hash_text)]
