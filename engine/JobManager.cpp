@@ -13,6 +13,8 @@
 #include <libtorrent/write_resume_data.hpp>
 
 #include "core/Autorun.h"
+#include "core/Format.h"
+#include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "core/WinException.h"
@@ -28,7 +30,9 @@
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
+#include "platform/Menu.h"
 #include "ui/DlgFiles.h"
+#include "ui/PopupMenu.h"
 #include "ui/MessageBoxes.h"
 
 namespace {
@@ -108,7 +112,15 @@ platform::WndClassInfo& CJobManager::GetWndClassInfo()
 CJobManager::CJobManager() : CJobManager(SessionFactory(CreateSession)) {}
 
 CJobManager::CJobManager(const SessionFactory& makeSession)
+    : m_tray(kTrayCallbackMessage, [this](HWND window, UINT id, UINT code, BOOL& handled) {
+          return OnTrayNotify(window, id, code, handled);
+      })
 {
+    // An elevated process still hears that the shell restarted.
+    using ChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
+    if (auto change = reinterpret_cast<ChangeFilter>(
+            ::GetProcAddress(::GetModuleHandleW(L"user32"), "ChangeWindowMessageFilter")))
+        change(TaskbarCreatedMessage(), 1 /* MSGFLT_ADD */);
     m_stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_jobManager = this;
@@ -117,8 +129,16 @@ CJobManager::CJobManager(const SessionFactory& makeSession)
     } catch (const std::exception& e) {
         m_log.Write((L"Session: " + std::wstring(e.what(), e.what() + std::strlen(e.what()))).c_str());
     }
-    if (Create(nullptr, nullptr, nullptr, 0, 0))
+    if (Create(nullptr, nullptr, nullptr, 0, 0)) {
+        m_tray.SetOwner(m_hWnd);
         ShowWindow(SW_HIDE);
+    }
+}
+
+UINT CJobManager::TaskbarCreatedMessage()
+{
+    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
 }
 
 CJobManager::~CJobManager()
@@ -341,11 +361,14 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         loop->RemoveIdleHandler(this);
     KillTimer(kSaveTimer);
     KillTimer(kRefreshTimer);
+    if (const UINT id = m_trayIconId.exchange(0))
+        m_tray.DeleteIcon(id);
     if (m_stopEvent && ::SetEvent(m_stopEvent.Get())) {
         // A worker blocked in SendMessageW to this window is served meanwhile.
         m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
         m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
     }
+    m_tray.OnDestroy();
     return 1;
 }
 
@@ -396,6 +419,7 @@ void CJobManager::OnRefreshTimer()
     KillTimer(kRefreshTimer);
     for (auto& [id, job] : m_jobs)
         job.ApplySeedingPolicy();
+    UpdateTrayTooltip();
     SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
 }
 
@@ -455,9 +479,210 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void CJobManager::OnCommand(UINT)
+void CJobManager::OnCommand(UINT commandId)
 {
-    // The commands arrive with the tray menu and the main window.
+    switch (commandId) {
+    case ID_OPEN_MAIN_WINDOW:
+        ShowMainWindow();
+        break;
+    case ID_APP_EXIT:
+        OnExit();
+        break;
+    case ID_PAUSE_RESUME_ALL:
+        OnPauseResumeAll();
+        break;
+    default:
+        break; // the dialogs' commands come with their dialogs
+    }
+}
+
+bool CJobManager::ExitBoxIsOpen()
+{
+    if (!m_exitBox || !m_exitBox->IsWindow())
+        return false;
+    ::BringWindowToTop(m_exitBox->m_hWnd);
+    return true;
+}
+
+void CJobManager::OnExit()
+{
+    if (ExitBoxIsOpen())
+        return;
+    bool ask = true;
+    if (FAILED(GetSettings()->GetBool(L"View", L"ShowExitConfirmation", &ask)))
+        ask = true;
+    if (ask) {
+        Common::CCustomMessageBox<CDlgDoNotShowThisAgain> box;
+        box.Child().ticked = false;
+        m_exitBox = &box;
+        const int answer = box.MessageBox(TranslateString(IDS_EXIT_CONFIRMATION), TranslateString(IDS_PRODUCT_NAME),
+                                          MB_TOPMOST | MB_ICONQUESTION | MB_YESNO, m_hWnd);
+        m_exitBox = nullptr;
+        if (box.Child().ticked)
+            GetSettings()->SetBool(L"View", L"ShowExitConfirmation", false);
+        if (answer != IDYES)
+            return;
+    }
+    ::PostQuitMessage(0);
+}
+
+void CJobManager::OnPauseResumeAll()
+{
+    if (!m_session)
+        return;
+    if (m_session->is_paused())
+        m_session->resume();
+    else
+        m_session->pause();
+    SaveSessionState(*m_session);
+}
+
+void CJobManager::ShowTrayMenu()
+{
+    if (ExitBoxIsOpen())
+        return;
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    platform::CMenu menu;
+    if (!menu.LoadMenu(platform::AppModule().GetResourceInstance(), IDR_POPUP_MENUS))
+        return;
+    HMENU popup = menu.GetSubMenu(kTrayPopup);
+    if (!popup)
+        return;
+    ::SetMenuDefaultItem(popup, ID_OPEN_MAIN_WINDOW, FALSE);
+    // The command comes back here rather than as a WM_COMMAND any process could send.
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY));
+    if (command)
+        m_channel.Post(m_hWnd, WM_COMMAND, MAKEWPARAM(command, 0));
+}
+
+LRESULT CJobManager::OnInitMenuPopup(UINT, WPARAM menuParam, LPARAM, BOOL&)
+{
+    HMENU menu = reinterpret_cast<HMENU>(menuParam);
+    if (!::IsMenu(menu))
+        return 0;
+    ::EnableMenuItem(menu, ID_HIDE_ALL_TORRENT_WINDOWS, MF_BYCOMMAND | MF_GRAYED);
+    const bool paused = m_session && m_session->is_paused();
+    const std::wstring pauseText = TranslateString(paused ? IDS_RESUME_CORVANE : IDS_PAUSE_CORVANE);
+    ::ModifyMenuW(menu, ID_PAUSE_RESUME_ALL, MF_BYCOMMAND | MF_STRING, ID_PAUSE_RESUME_ALL, pauseText.c_str());
+    return 0;
+}
+
+LRESULT CJobManager::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    m_tray.OnTaskbarCreated();
+    handled = TRUE;
+    return 0;
+}
+
+LRESULT CJobManager::OnTrayCallback(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    return m_tray.OnNotify(message, wParam, lParam, handled);
+}
+
+LRESULT CJobManager::OnTrayNotify(HWND window, UINT iconId, UINT notification, BOOL& handled)
+{
+    if (iconId != m_trayIconId.load())
+        return 0;
+    handled = TRUE;
+    ::SetForegroundWindow(window);
+    switch (notification) {
+    case WM_LBUTTONDBLCLK:
+        ShowMainWindow();
+        break;
+    case WM_RBUTTONUP:
+        ShowTrayMenu();
+        break;
+    case NIN_BALLOONHIDE:
+        m_balloonJobId = 0;
+        break;
+    case NIN_BALLOONUSERCLICK:
+        if (m_balloonJobId)
+            OnBalloonClick();
+        break;
+    case WM_LBUTTONDOWN:
+        break;
+    default:
+        handled = FALSE;
+        return 0;
+    }
+    ::PostMessageW(window, WM_NULL, 0, 0); // lets a menu opened from the icon close
+    return 0;
+}
+
+void CJobManager::OnBalloonClick()
+{
+    const unsigned id = m_balloonJobId;
+    m_balloonJobId = 0;
+    if (FindJob(id))
+        ShowMainWindow();
+}
+
+bool CJobManager::EnsureTrayIcon()
+{
+    if (m_trayIconId.load() == 0) {
+        HICON icon = static_cast<HICON>(::LoadImageW(platform::AppModule().GetResourceInstance(),
+                                                     MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        const UINT id = icon ? m_tray.AddIcon(icon) : 0;
+        if (!id && icon)
+            ::DestroyIcon(icon);
+        m_trayIconId = id;
+    }
+    if (m_trayIconId.load() == 0)
+        return false;
+    UpdateTrayTooltip();
+    return true;
+}
+
+bool CJobManager::ShowTrayBalloon(const std::wstring& text)
+{
+    static const std::wstring title = TranslateString(IDS_PRODUCT_NAME);
+    return m_tray.ShowBalloon(m_trayIconId.load(), text, title, 3000);
+}
+
+void CJobManager::UpdateTrayTooltip()
+{
+    const UINT id = m_trayIconId.load();
+    if (!id)
+        return;
+    std::wstring text;
+    try {
+        if (m_session) {
+            const std::vector<lt::torrent_handle> handles = m_session->get_torrents();
+            const bool paused = m_session->is_paused();
+            int downloading = 0, seeding = 0;
+            int64_t down = 0, up = 0;
+            for (const lt::torrent_handle& handle : handles) {
+                if (!handle.is_valid())
+                    continue;
+                const lt::torrent_status status = handle.status(lt::status_flags_t{});
+                down += status.download_payload_rate;
+                up += status.upload_payload_rate;
+                if (paused || (status.flags & lt::torrent_flags::paused))
+                    continue;
+                switch (status.state) {
+                case lt::torrent_status::downloading_metadata:
+                case lt::torrent_status::downloading:
+                    ++downloading;
+                    break;
+                case lt::torrent_status::finished:
+                case lt::torrent_status::seeding:
+                    ++seeding;
+                    break;
+                default:
+                    break;
+                }
+            }
+            text = FormatString(IDS_TRAY_TOOLTIP, {static_cast<unsigned>(handles.size()), downloading, seeding,
+                                                   FormatSize(down) + L"/s", FormatSize(up) + L"/s"});
+        }
+    } catch (...) {
+        text.clear();
+    }
+    if (text.empty())
+        text = TranslateString(IDS_PRODUCT_NAME);
+    m_tray.SetTooltip(id, text);
 }
 
 void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
@@ -480,8 +705,15 @@ LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
 
 void CJobManager::OnTorrentFinished(unsigned id)
 {
-    if (!id || m_stopping || !FindJob(id))
+    TJob* job = id && !m_stopping ? FindJob(id) : nullptr;
+    if (!job || job->state.completion)
         return;
+    if (m_jobs.size() == 1)
+        ShowMainWindow();
+    job->MarkCompleted();
+    m_balloonJobId = id;
+    if (m_trayIconId.load())
+        ShowTrayBalloon(FormatString(IDS_DOWNLOAD_FINISHED, {GetTorrentName(job->handle, 0)}));
 }
 
 LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
@@ -530,6 +762,7 @@ void CJobManager::WatchTorrentsFolder()
     hooks.firstScanDone = [this] {
         // The one-second work touches the main window and the tray: it runs
         // on the user-interface thread.
+        EnsureTrayIcon();
         m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer);
         if (!m_autorun && CRegistrySettings::IsInstalledCopyRegistered(nullptr))
             m_channel.Post(m_hWnd, WM_LBUTTONDBLCLK);

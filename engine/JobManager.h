@@ -21,6 +21,9 @@
 #include "engine/JobOrder.h"
 #include "engine/PrivateMessageChannel.h"
 #include "engine/TJob.h"
+#include "engine/TaskbarNotificationArea.h"
+#include "ui/CustomMessageBox.h"
+#include "ui/DlgDoNotShowThisAgain.h"
 #include "ui/FilesDialogResult.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
@@ -89,7 +92,13 @@ public:
     // torrent has a job (looked up under the job lock).
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
     void OnResumeDataWritten(const lt::sha1_hash& hash);
-    void UpdateTrayTooltip() {}
+    // Any thread: the tooltip of the tray icon from the session's counts.
+    void UpdateTrayTooltip();
+    // Adds the tray icon when there is none; true when one exists.
+    bool EnsureTrayIcon();
+    bool ShowTrayBalloon(const std::wstring& text);
+    CTaskbarNotificationAreaImpl& GetTray() { return m_tray; }
+    UINT GetTrayIconId() const { return m_trayIconId.load(); }
 
     // Adding (user-interface thread). The zero hash when nothing was added.
     struct AddResult {
@@ -116,12 +125,26 @@ public:
         MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
         MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
         MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+        MESSAGE_HANDLER(TaskbarCreatedMessage(), OnTaskbarCreated)
+        MESSAGE_RANGE_HANDLER(kTrayCallbackMessage, 0xBFFF, OnTrayCallback)
     END_MSG_MAP()
+
+    static constexpr UINT kTrayCallbackMessage = WM_APP;
+    static constexpr int kTrayPopup = 1; // of menu 133
+    static UINT TaskbarCreatedMessage();
 
 protected:
     // The requests of the private channel, by their message numbers.
     virtual LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(UINT commandId);
+    LRESULT OnTrayNotify(HWND window, UINT iconId, UINT notification, BOOL& handled);
+    void ShowTrayMenu();
+    void OnExit();
+    void OnPauseResumeAll();
+    void OnBalloonClick();
+    // True (and the confirmation brought to the top) while the exit confirmation is open.
+    bool ExitBoxIsOpen();
     void OnRemoveJob(unsigned id, bool deleteFiles);
     LRESULT OnAddTorrentFile(const wchar_t* path);
     void OnTorrentFinished(unsigned id);
@@ -139,6 +162,9 @@ private:
     LRESULT OnCopyData(UINT, WPARAM, LPARAM data, BOOL&);
     LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }
     LRESULT OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&);
+    LRESULT OnInitMenuPopup(UINT, WPARAM menu, LPARAM, BOOL&);
+    LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnTrayCallback(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
     void FitToWorkArea();
     void WatchTorrentsFolder();
@@ -161,6 +187,10 @@ private:
     std::atomic<bool> m_stopping{false};
     std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
     int m_installed = -1; // read once: -1 not yet
+    CTaskbarNotificationAreaImpl m_tray;
+    std::atomic<UINT> m_trayIconId{0};
+    unsigned m_balloonJobId = 0;
+    Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_exitBox = nullptr; // while OnExit asks
 };
 
 // The manager, constructed on the first call (user-interface thread only).

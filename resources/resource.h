@@ -68,6 +68,16 @@
 #define IDS_STATE_ALLOCATING            541
 #define IDS_CANNOT_OPEN_FOLDER          549
 #define IDS_CANNOT_DELETE_TORRENT       551
+#define IDS_LIMIT_UPLOAD                130
+#define IDS_HIDE_CORVANE                143
+#define IDS_PAUSE_CORVANE               144
+#define IDS_RESUME_CORVANE              145
+#define IDS_LIMIT_DOWNLOAD              147
+#define IDS_TRAY_TOOLTIP                514
+#define IDS_EXIT_CONFIRMATION           529
+#define IDS_DOWNLOAD_FINISHED           543
+#define IDS_LANGUAGE_MENU               574
+#define IDS_DEFAULT_ENGLISH             638
 #define IDS_PEERS                       624
 #define IDS_SEEDS                       625
 #define IDS_STATE_CONNECTING_TO_TRACKER 663
@@ -84,6 +94,19 @@
 #define ID_SELECT_ALL                   1038
 #define ID_INVERT_SELECTION             1100
 #define ID_CHECK_SELECTED               32856
+// Job manager commands (the string of each id is its item text)
+#define ID_SPEED_UPLOAD_UNLIMITED       1005
+#define ID_SPEED_DOWNLOAD_UNLIMITED     1025
+#define ID_APP_EXIT                     1057
+#define ID_OPTIONS                      1067
+#define ID_HIDE_ALL_TORRENT_WINDOWS     1102
+#define ID_PAUSE_RESUME_ALL             1103
+#define ID_OPEN_MAIN_WINDOW             1104
+#define ID_DOWNLOAD_TRANSLATIONS        2048
+#define ID_DEFAULT_LANGUAGE             2049
+#define ID_FIRST_LANGUAGE               2050
+#define ID_APP_ABOUT                    32832
+#define ID_CREATE_TORRENT               32845
 #define ID_UNCHECK_SELECTED             32858
 
 // Modal progress dialog

@@ -37,7 +37,7 @@ POINT ClampToWorkArea(POINT point, const RECT& workArea)
     return point;
 }
 
-BOOL TrackPopupMenuOnMonitor(HWND owner, HMENU menu, const POINT* screenPoint)
+BOOL TrackPopupMenuOnMonitor(HWND owner, HMENU menu, const POINT* screenPoint, UINT flags)
 {
     LocalizeMenu(menu);
     POINT point = screenPoint ? *screenPoint : POINT{0, 0};
@@ -47,7 +47,7 @@ BOOL TrackPopupMenuOnMonitor(HWND owner, HMENU menu, const POINT* screenPoint)
         if (::GetMonitorInfoW(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
             point = ClampToWorkArea(point, info.rcWork);
     }
-    return ::TrackPopupMenuEx(menu, 0, point.x, point.y, owner, nullptr);
+    return ::TrackPopupMenuEx(menu, flags, point.x, point.y, owner, nullptr);
 }
 
 BOOL ShowFileListMenu(HWND owner, const POINT* screenPoint)

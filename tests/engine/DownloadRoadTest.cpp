@@ -354,3 +354,36 @@ TEST_F(FolderWatcherTest, RunScansOnReadyAndOnChangesUntilStopped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
+{
+    std::vector<std::pair<DWORD, NOTIFYICONDATAW>> calls;
+    manager->GetTray().SetShell([&](DWORD message, NOTIFYICONDATAW* data) {
+        calls.emplace_back(message, *data);
+        return TRUE;
+    });
+    ASSERT_TRUE(manager->EnsureTrayIcon());
+    const lt::sha1_hash hash = Place("finished.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    // The data is there already: checking finds it complete and the torrent finishes.
+    bool balloon = false;
+    for (int i = 0; i < 200 && !balloon; ++i, Pause50()) {
+        for (const auto& [message, data] : calls)
+            balloon = balloon || (data.uFlags & NIF_INFO);
+    }
+    ASSERT_TRUE(balloon);
+    for (const auto& [message, data] : calls) {
+        if (data.uFlags & NIF_INFO) {
+            EXPECT_STREQ(data.szInfo, L"The torrent \"finished.bin\" has been successfully downloaded.");
+            EXPECT_STREQ(data.szInfoTitle, L"Corvane");
+        }
+    }
+    EXPECT_TRUE(manager->FindJobByInfoHash(hash)->second.state.completion);
+    manager->UpdateTrayTooltip();
+    EXPECT_EQ(std::wstring(calls.back().second.szTip).substr(0, 31), L"Corvane\r\n1 torrents, 0 download");
+}
+
+} // namespace
