@@ -8,7 +8,7 @@
 // The accepted language, read as a regular expression:
 //   (ht|f)tps?://A([-.\w]*A)*(:(0-9)*)*/?[F]*
 // A is an ASCII letter or digit, \w a word character of the Win32 locale and
-// F the set below. It is matched by one left-to-right pass instead of a
+// F the tail set below. It is matched by one left-to-right pass instead of a
 // backtracking engine, whose run time and stack depth grow without bound.
 namespace {
 
@@ -54,7 +54,7 @@ bool Matches(const std::wstring& text)
     const wchar_t* const end = text.c_str() + text.size();
     if (!p || p == end || !IsAsciiAlnum(*p))
         return false;
-    ++p; // the host's first character; the rest, T, starts here
+    ++p; // past the host's first character
 
     // A colon can only open the port groups: before it lies the host's rest
     // (host characters, ending in A when not empty); from it to the last
