@@ -39,6 +39,10 @@ namespace {
 
 CJobManager* g_jobManager = nullptr;
 
+// The watcher's first scan is over: the tray icon, then one round of the
+// one-second work, on the user-interface thread.
+constexpr LPARAM kFirstScanDone = 1;
+
 void WaitServingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs)
 {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
@@ -468,6 +472,8 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_TIMER:
+        if (lParam == kFirstScanDone)
+            EnsureTrayIcon();
         if (wParam == kRefreshTimer)
             OnRefreshTimer();
         return 0;
@@ -762,8 +768,7 @@ void CJobManager::WatchTorrentsFolder()
     hooks.firstScanDone = [this] {
         // The one-second work touches the main window and the tray: it runs
         // on the user-interface thread.
-        EnsureTrayIcon();
-        m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer);
+        m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer, kFirstScanDone);
         if (!m_autorun && CRegistrySettings::IsInstalledCopyRegistered(nullptr))
             m_channel.Post(m_hWnd, WM_LBUTTONDBLCLK);
     };

@@ -1,5 +1,6 @@
 #include "engine/TaskbarNotificationArea.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -66,24 +67,35 @@ bool CTaskbarNotificationAreaImpl::AddToShell(const IconRecord& record)
 
 UINT CTaskbarNotificationAreaImpl::AddIcon(HICON icon)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // The shell is called without the lock: it may talk to windows of other
+    // threads, which must be free to set tooltips meanwhile.
     IconRecord record;
-    record.id = m_icons.empty() ? 1 : m_icons.begin()->first + 1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        record.id = std::max(m_icons.empty() ? 0u : m_icons.begin()->first, m_lastGivenId) + 1;
+        m_lastGivenId = record.id;
+    }
     record.icon = icon;
     if (!AddToShell(record))
         return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_icons.emplace(record.id, record);
     return record.id;
 }
 
 bool CTaskbarNotificationAreaImpl::DeleteIcon(UINT id)
 {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (m_icons.find(id) == m_icons.end())
+            return false;
+    }
+    NOTIFYICONDATAW data = Record(id, 0);
+    if (!m_shell(NIM_DELETE, &data))
+        return false;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_icons.find(id);
     if (it == m_icons.end())
-        return false;
-    NOTIFYICONDATAW data = Record(id, 0);
-    if (!m_shell(NIM_DELETE, &data))
         return false;
     if (it->second.icon)
         ::DestroyIcon(it->second.icon);
@@ -95,9 +107,9 @@ bool CTaskbarNotificationAreaImpl::SetTooltip(UINT id, const std::wstring& text)
 {
     NOTIFYICONDATAW data = Record(id, NIF_TIP);
     CopyCut(data.szTip, ARRAYSIZE(data.szTip), text, kTooltipChars);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_shell(NIM_MODIFY, &data))
         return false;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_icons.find(id);
     if (it != m_icons.end())
         it->second.tooltip = text;
@@ -142,22 +154,27 @@ LRESULT CTaskbarNotificationAreaImpl::OnNotify(UINT message, WPARAM wParam, LPAR
 
 void CTaskbarNotificationAreaImpl::OnTaskbarCreated()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    for (const auto& [id, record] : m_icons)
+    decltype(m_icons) icons;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        icons = m_icons;
+    }
+    for (const auto& [id, record] : icons)
         AddToShell(record);
 }
 
 void CTaskbarNotificationAreaImpl::OnDestroy()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    for (auto& [id, record] : m_icons) {
-        NOTIFYICONDATAW data = Record(id, 0);
-        if (m_shell(NIM_DELETE, &data) && record.icon) {
-            ::DestroyIcon(record.icon);
-            record.icon = nullptr;
-        }
+    decltype(m_icons) icons;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        icons.swap(m_icons);
     }
-    m_icons.clear();
+    for (auto& [id, record] : icons) {
+        NOTIFYICONDATAW data = Record(id, 0);
+        if (m_shell(NIM_DELETE, &data) && record.icon)
+            ::DestroyIcon(record.icon);
+    }
 }
 
 size_t CTaskbarNotificationAreaImpl::IconCount() const

@@ -60,6 +60,7 @@ private:
     HWND m_owner = nullptr;
     std::map<UINT, IconRecord, std::greater<UINT>> m_icons;
     UINT m_lastNotifiedId = 0;
+    UINT m_lastGivenId = 0; // two adds at once never share an id
     bool m_inNotification = false;
-    mutable std::recursive_mutex m_lock; // SetTooltip runs inside AddToShell
+    mutable std::recursive_mutex m_lock; // never held across a shell call
 };

@@ -57,6 +57,22 @@ class Wine:
     def data_folder(self):
         return self.temp / "Corvane" / "Torrents"
 
+    def stay_running(self):
+        """A finished torrent with its ".state" in the data folder: a downloader
+        with a torrent keeps running (one without any ends after its first scan)."""
+        from peers import crv_state, info_hash
+        folder = self.prefix / "drive_c" / "kept"
+        folder.mkdir(exist_ok=True)
+        (folder / "kept.bin").write_bytes(bytes(range(256)) * 64)
+        torrent = folder / "kept.torrent"
+        subprocess.run(["mktorrent", "-a", "http://127.0.0.1:1/announce", "-l", "16", "-o", str(torrent),
+                        str(folder / "kept.bin")], check=True, capture_output=True, timeout=60)
+        hash_text = info_hash(torrent.read_bytes()).hex().upper()
+        self.data_folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(torrent, self.data_folder / (hash_text + ".torrent"))
+        (self.data_folder / (hash_text + ".state")).write_bytes(crv_state("C:\\kept"))
+        return hash_text
+
     def start(self, *args):
         """Starts CRV.exe in the background."""
         process = subprocess.Popen(["wine", self.crv, *args], env=self.env,

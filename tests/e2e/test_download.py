@@ -33,7 +33,7 @@ def downloaded(wine, torrent):
 def test_restart_resumes_from_the_resume_data(wine, swarm):
     size = 3 << 20
     torrent = swarm.make_torrent(size=size)
-    swarm.seed(torrent, extra=["--max-upload-limit=300K"])
+    swarm.seed(torrent, extra=["--max-upload-limit=150K"])
     crv = swarm.crv_leech(wine, torrent)
     # Stopped with a good part downloaded: the end of the run saves the resume data.
     assert wait_for(lambda: downloaded(wine, torrent) >= size // 3, timeout=120)

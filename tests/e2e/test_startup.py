@@ -9,7 +9,15 @@ WM_JM_QUIT = WM_USER + 109
 WM_JM_PING = WM_USER + 119
 
 
-def test_first_start_creates_the_data_folder_and_runs_its_loop(wine):
+def test_a_downloader_without_torrents_ends_by_itself(wine):
+    first = wine.start()
+    assert first.wait(timeout=60) == 0
+    assert wine.data_folder.is_dir(), "the first start creates the data folder"
+    assert not (wine.data_folder / ".torrent").exists()
+
+
+def test_first_start_runs_its_loop_and_keeps_its_settings(wine):
+    wine.stay_running()
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS), "the hidden job-manager window never appeared"
     assert wine.data_folder.is_dir()
@@ -35,6 +43,7 @@ def test_first_start_creates_the_data_folder_and_runs_its_loop(wine):
 
 
 def test_internal_messages_from_another_process_are_ignored(wine):
+    wine.stay_running()
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     # The quit, a removal with its data, a pointer for "add this file" and a
@@ -52,6 +61,7 @@ def test_internal_messages_from_another_process_are_ignored(wine):
 
 
 def test_second_start_hands_off_and_exits(wine):
+    wine.stay_running()
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     started = time.monotonic()
@@ -74,6 +84,7 @@ def test_bad_command_line_is_reported(wine):
 def test_firewall_option_ends_the_run(wine):
     # Every user is an administrator under Wine: no message, exit -1, no instance claimed.
     assert wine.run("--firewall=true", timeout=60) == 255
+    wine.stay_running()
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     wine.quit_client()
@@ -88,6 +99,7 @@ def test_unknown_options_are_ignored(wine):
 
 
 def test_session_state_is_saved_every_ten_seconds(wine):
+    wine.stay_running()
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     state = wine.data_folder / "session.state"

@@ -245,8 +245,12 @@ TEST_F(ClipboardTest, GivesTheTrimmedAddressOrNothing)
     for (const auto& c : cases) {
         Put(c.formats);
         EXPECT_EQ(GetClipboardUrl(window_), c.expected) << c.name;
-        // Closed again on every way out: this window can open it now.
-        ASSERT_TRUE(OpenClipboard(window_)) << c.name;
+        // Closed again on every way out: this window can open it now (Wine's
+        // own clipboard thread may hold it a moment after a format change).
+        bool opened = false;
+        for (int i = 0; i < 50 && !(opened = OpenClipboard(window_)); ++i)
+            Sleep(20);
+        ASSERT_TRUE(opened) << c.name;
         CloseClipboard();
     }
 }
