@@ -136,3 +136,17 @@ std::wstring& ReplaceAll(std::wstring& text, const std::wstring& from, const std
     }
     return text;
 }
+
+std::wstring& TrimChars(std::wstring& text, const std::wstring& set)
+{
+    if (set.empty())
+        return text;
+    const size_t first = text.find_first_not_of(set);
+    if (first == std::wstring::npos) {
+        text.clear();
+        return text;
+    }
+    text.erase(0, first);
+    text.erase(text.find_last_not_of(set) + 1);
+    return text;
+}

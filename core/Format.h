@@ -25,3 +25,6 @@ std::wstring VersionToString(unsigned major, unsigned minor, unsigned build);
 
 // Replaces every occurrence of `from` (non-empty); the inserted text is not searched again.
 std::wstring& ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
+
+// Removes the leading, then the trailing characters of text that occur in set.
+std::wstring& TrimChars(std::wstring& text, const std::wstring& set);

@@ -1,5 +1,6 @@
 #include "core/Paths.h"
 
+#include <shlobj.h>
 #include <vector>
 
 #include "platform/Hresult.h"
@@ -50,4 +51,15 @@ HRESULT GetTempPathBuffer(unsigned length, std::wstring& out)
     out.assign(buffer.data(), got);
     AddBackslash(out);
     return S_OK;
+}
+
+HRESULT GetDocumentsFolder(std::wstring& out)
+{
+    out.clear();
+    PWSTR path = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &path);
+    if (SUCCEEDED(hr) && path)
+        out = path;
+    ::CoTaskMemFree(path);
+    return hr;
 }

@@ -11,3 +11,5 @@ HRESULT GetModuleFolder(HMODULE module, std::wstring& out);
 std::wstring& AddBackslash(std::wstring& path);
 // The temporary folder read into a buffer of `length` characters, with a trailing backslash.
 HRESULT GetTempPathBuffer(unsigned length, std::wstring& out);
+// The user's documents folder (created when missing); empty on failure.
+HRESULT GetDocumentsFolder(std::wstring& out);

@@ -21,6 +21,25 @@
 #define IDS_CANNOT_OPEN_FOR_READING     154
 #define IDS_CANNOT_OPEN_FOR_WRITING     160
 #define IDS_FIREWALL_NEEDS_ADMIN        175
+#define IDS_LOADING_TORRENT_FILE        180
+#define IDS_INVERT_CHOICES              181
+#define IDS_BROWSE                      169
+#define IDS_SELECT_DOWNLOAD_FOLDER      129
+#define IDS_SIZE_AND_FREE_SPACE         515
+#define IDS_COLUMN_SIZE                 516
+#define IDS_COLUMN_NAME                 524
+#define IDS_INVALID_PATH                526
+#define IDS_ADD_DOWNLOAD                542
+#define IDS_CANCELING                   557
+#define IDS_DESTINATION_CUE             562
+#define IDS_OK                          585
+#define IDS_CANCEL                      586
+#define IDS_TORRENT_CONTENT             589
+#define IDS_SAVED_IN                    590
+#define IDS_OPEN_TORRENT_WINDOW         591
+#define IDS_NAME_LABEL                  592
+#define IDS_COMMENT_LABEL               593
+#define IDS_SIZE_LABEL                  594
 #define IDS_PAYLOAD_DAMAGED             531
 #define IDS_INVALID_TORRENT_FILE        544
 #define IDS_BAD_COMMAND_LINE            546
@@ -58,3 +77,31 @@
 #define IDD_CHECK_ASSOCIATION           211
 #define IDC_MSGBOX_LINK                 1060
 #define IDC_MSGBOX_CHECK                1066
+
+// Menus; the file list's popup is at position 4 of IDR_POPUP_MENUS
+#define IDR_POPUP_MENUS                 133
+#define ID_SELECT_ALL                   1038
+#define ID_INVERT_SELECTION             1100
+#define ID_CHECK_SELECTED               32856
+#define ID_UNCHECK_SELECTED             32858
+
+// Modal progress dialog
+#define IDD_PROGRESS_SIMPLE             204
+#define IDC_PROGRESS_STATUS             1090
+#define IDC_PROGRESS_BAR                1074
+
+// Files dialog of a new torrent
+#define IDD_FILES                       208
+#define IDC_FILES_SAVED_IN_LABEL        1075
+#define IDC_FILES_SAVE_FOLDER           1068
+#define IDC_FILES_BROWSE                1048
+#define IDC_FILES_OPEN_WINDOW           1053
+#define IDC_FILES_CONTENT_GROUP         1087
+#define IDC_FILES_NAME_LABEL            1072
+#define IDC_FILES_NAME                  1062
+#define IDC_FILES_COMMENT_LABEL         1073
+#define IDC_FILES_COMMENT               1052
+#define IDC_FILES_SIZE_LABEL            1074
+#define IDC_FILES_SIZE                  1094
+#define IDC_FILES_LIST                  1058
+#define IDC_FILES_INVERT                1055

@@ -4,6 +4,8 @@
 
 #include "core/LanguageManager.h"
 #include "platform/AppModule.h"
+#include "platform/Menu.h"
+#include "resources/resource.h"
 
 void LocalizeMenu(HMENU menu)
 {
@@ -46,4 +48,13 @@ BOOL TrackPopupMenuOnMonitor(HWND owner, HMENU menu, const POINT* screenPoint)
             point = ClampToWorkArea(point, info.rcWork);
     }
     return ::TrackPopupMenuEx(menu, 0, point.x, point.y, owner, nullptr);
+}
+
+BOOL ShowFileListMenu(HWND owner, const POINT* screenPoint)
+{
+    platform::CMenu menu;
+    if (!menu.LoadMenu(platform::AppModule().GetResourceInstance(), IDR_POPUP_MENUS))
+        return FALSE;
+    HMENU popup = menu.GetSubMenu(4);
+    return popup ? TrackPopupMenuOnMonitor(owner, popup, screenPoint) : FALSE;
 }

@@ -13,3 +13,6 @@ POINT ClampToWorkArea(POINT point, const RECT& workArea);
 // Localizes menu and shows it at screenPoint; the command arrives at owner
 // as WM_COMMAND. The result of TrackPopupMenuEx.
 BOOL TrackPopupMenuOnMonitor(HWND owner, HMENU menu, const POINT* screenPoint);
+
+// The file-list menu of the files dialog (popup 4 of menu 133) at screenPoint.
+BOOL ShowFileListMenu(HWND owner, const POINT* screenPoint);

@@ -116,4 +116,25 @@ TEST(ReplaceAllTest, Table)
     }
 }
 
+TEST(TrimCharsTest, Table)
+{
+    const struct {
+        const wchar_t* text;
+        const wchar_t* set;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"\r\n http://example.org/a.torrent \t", L" \r\n\t", L"http://example.org/a.torrent"},
+        {L"   ", L" ", L""},
+        {L"  C:\\Down loads  ", L" ", L"C:\\Down loads"},
+        {L" keep ", L"", L" keep "},
+        {L"", L" ", L""},
+        {L"x", L" ", L"x"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = c.text;
+        EXPECT_EQ(TrimChars(text, c.set), c.expected) << c.text;
+        EXPECT_EQ(text, c.expected) << "changed in place: " << c.text;
+    }
+}
+
 } // namespace

@@ -53,8 +53,8 @@ TEST(LanguageManagerTest, LoadStringResourceResults)
     EXPECT_EQ(platform::LoadStringResource(Module(), IDS_PRODUCT_NAME, text), S_OK);
     EXPECT_EQ(text, L"Corvane");
     text = L"untouched";
-    // 129 shares a block with 128 but has no text; 9999 has no block at all.
-    EXPECT_TRUE(FAILED(platform::LoadStringResource(Module(), 129, text)));
+    // 143 shares a block with 128 but has no text; 9999 has no block at all.
+    EXPECT_TRUE(FAILED(platform::LoadStringResource(Module(), 143, text)));
     EXPECT_TRUE(FAILED(platform::LoadStringResource(Module(), 9999, text)));
     ::SetLastError(ERROR_SUCCESS);
     EXPECT_TRUE(FAILED(platform::LoadStringResource(Module(), 130, text)));

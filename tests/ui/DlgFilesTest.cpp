@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "core/Format.h"
+#include "core/Paths.h"
+#include "core/RegistrySettings.h"
+#include "platform/Handle.h"
+#include "resources/resource.h"
+#include "ui/DlgFiles.h"
+#include "DialogDriver.h"
+#include "TestTorrents.h"
+
+namespace {
+
+const wchar_t kCaption[] = L"Add download";
+
+std::wstring TempFolder()
+{
+    std::wstring folder;
+    GetTempPathBuffer(MAX_PATH, folder);
+    return folder;
+}
+
+HWND Item(HWND dialog, int id)
+{
+    return ::GetDlgItem(dialog, id);
+}
+
+bool OkEnabled(HWND dialog)
+{
+    return ::IsWindowEnabled(Item(dialog, IDOK)) != FALSE;
+}
+
+int FindRow(HWND list, const std::wstring& ending)
+{
+    for (int row = 0; row < RowCount(list); ++row) {
+        const std::wstring text = RowText(list, row);
+        if (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
+            return row;
+    }
+    return -1;
+}
+
+// Holds the list-filling worker before file `at` until released.
+class FillGate {
+public:
+    explicit FillGate(int at) : m_at(at) {}
+    std::function<void(int)> Hook()
+    {
+        return [this](int index) {
+            ++calls;
+            if (index == m_at) {
+                ::SetEvent(m_reached.Get());
+                ::WaitForSingleObject(m_release.Get(), INFINITE);
+            }
+        };
+    }
+    bool WaitReached() { return ::WaitForSingleObject(m_reached.Get(), 20000) == WAIT_OBJECT_0; }
+    void Release() { ::SetEvent(m_release.Get()); }
+    std::atomic<int> calls{0};
+
+private:
+    int m_at;
+    platform::CHandle m_reached{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    platform::CHandle m_release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+std::vector<TestFile> NumberedFiles(int count)
+{
+    std::vector<TestFile> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back({"file" + std::to_string(100 + i) + ".bin", 1000 + i});
+    return files;
+}
+
+class DlgFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { GetSettings()->SetString(L"View", L"RecentFolder", TempFolder()); }
+    void TearDown() override { EXPECT_EQ(DrainQuit(), static_cast<WPARAM>(-1)) << "a driver had to end the dialog"; }
+};
+
+TEST_F(DlgFilesTest, OkWaitsForTheCompleteListAndAtLeastOneTickedFile)
+{
+    CDlgFiles dialog(MakeTestTorrent("six", NumberedFiles(6)));
+    FillGate gate(3);
+    dialog.SetFillHook(gate.Hook());
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(gate.WaitReached());
+        EXPECT_EQ(RowCount(list), 3);
+        EXPECT_TRUE(RowChecked(list, 0));
+        EXPECT_FALSE(OkEnabled(w)) << "OK while the list is being filled";
+        // Still filling at the first tick: the caption asks to wait.
+        EXPECT_TRUE(WaitFor([&] { return WindowText(w).find(L"Please wait!") != std::wstring::npos; }));
+        EXPECT_FALSE(OkEnabled(w));
+        gate.Release();
+        // The worker's end must re-arm the tick on the dialog's own thread.
+        EXPECT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        EXPECT_EQ(WindowText(w), L"Add download");
+        EXPECT_EQ(RowCount(list), 6);
+        for (int row = 0; row < 6; ++row)
+            SetRowChecked(list, row, false);
+        EXPECT_FALSE(OkEnabled(w));
+        SetRowChecked(list, 4, true);
+        EXPECT_TRUE(OkEnabled(w));
+        Command(w, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    driver.Join();
+    EXPECT_TRUE(driver.found);
+    EXPECT_EQ(dialog.GetResult().outcome, FilesDialogResult::Outcome::cancelled);
+}
+
+TEST_F(DlgFilesTest, CancelWhileFillingStopsAndJoinsTheWorker)
+{
+    CDlgFiles dialog(MakeTestTorrent("many", NumberedFiles(50)));
+    FillGate gate(2);
+    dialog.SetFillHook(gate.Hook());
+    DialogDriver driver(kCaption, [&](HWND w) {
+        ASSERT_TRUE(gate.WaitReached());
+        ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        // The dialog ends at once; the worker goes on only to the next file.
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(w); }));
+        gate.Release();
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+    EXPECT_FALSE(dialog.HasWorker()) << "joined before DoModal returns";
+    const int calls = gate.calls;
+    EXPECT_LE(calls, 3);
+    ::Sleep(50);
+    EXPECT_EQ(gate.calls, calls);
+}
+
+TEST_F(DlgFilesTest, InvertChoicesWhileFillingFlipsTheRowsToCome)
+{
+    CDlgFiles dialog(MakeTestTorrent("five", NumberedFiles(5)));
+    FillGate gate(2);
+    dialog.SetFillHook(gate.Hook());
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(gate.WaitReached());
+        Command(w, IDC_FILES_INVERT);
+        EXPECT_FALSE(RowChecked(list, 0));
+        EXPECT_FALSE(RowChecked(list, 1));
+        gate.Release();
+        EXPECT_TRUE(WaitFor([&] { return RowCount(list) == 5; }));
+        for (int row = 0; row < 5; ++row)
+            EXPECT_FALSE(RowChecked(list, row)) << row;
+        EXPECT_FALSE(OkEnabled(w));
+        // Inverting again ticks every row.
+        Command(w, IDC_FILES_INVERT);
+        for (int row = 0; row < 5; ++row)
+            EXPECT_TRUE(RowChecked(list, row)) << row;
+        EXPECT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        Command(w, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+}
+
+TEST_F(DlgFilesTest, PrioritiesFollowTheItemDataOverAllFilesPadFilesHidden)
+{
+    // Sorted rows: A2.txt, a.bin, b.bin, c\d.bin; the torrent's order differs.
+    auto torrent = MakeTestTorrent("set", {{"b.bin", 20000},
+                                           {".pad/12768", 12768, true},
+                                           {"a.bin", 5000},
+                                           {".pad/11384", 11384, true},
+                                           {"c/d.bin", 10},
+                                           {"A2.txt", 7}},
+                                   "a comment");
+    ASSERT_EQ(torrent->num_files(), 6);
+    ASSERT_TRUE(torrent->files().pad_file_at(lt::file_index_t(1)));
+    CDlgFiles dialog(torrent);
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        ASSERT_EQ(RowCount(list), 4);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(RowText(list, row).find(L".pad"), std::wstring::npos) << row;
+        EXPECT_EQ(FindRow(list, L"set\\c\\d.bin") >= 0, true) << "native separators";
+        SetRowChecked(list, FindRow(list, L"\\a.bin"), false);
+        SetRowChecked(list, FindRow(list, L"\\d.bin"), false);
+        EXPECT_EQ(WindowText(Item(w, IDC_FILES_NAME)), L"set");
+        EXPECT_EQ(WindowText(Item(w, IDC_FILES_COMMENT)), L"a comment");
+        Command(w, IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    const FilesDialogResult& result = dialog.GetResult();
+    EXPECT_EQ(result.outcome, FilesDialogResult::Outcome::accepted);
+    const std::vector<lt::download_priority_t> expected = {lt::default_priority, lt::dont_download,
+                                                           lt::dont_download,    lt::dont_download,
+                                                           lt::dont_download,    lt::default_priority};
+    EXPECT_EQ(result.filePriorities, expected);
+    EXPECT_EQ(dialog.GetFilePriorities(), expected);
+    EXPECT_EQ(result.saveFolder, TempFolder());
+}
+
+TEST_F(DlgFilesTest, SizeTextTurnsRedWhenTheDriveIsShort)
+{
+    ULARGE_INTEGER available{}, capacity{}, free{};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(L"C:\\", &available, &capacity, &free));
+    const int64_t mib = 1 << 20;
+    if (static_cast<int64_t>(free.QuadPart) < 200 * mib)
+        GTEST_SKIP() << "drive C: has too little room for the not-short case";
+    const struct {
+        const char* name;
+        int64_t size;
+        const wchar_t* folder;
+        bool red;
+        bool showsFreeSpace;
+    } cases[] = {
+        {"small", 1000, L"C:\\", false, true},
+        // Short by the 100 MiB reserve, although the data alone would fit.
+        {"short", static_cast<int64_t>(free.QuadPart) - 50 * mib, L"C:\\", true, true},
+        {"nodrive", 1000, L"Q:\\nowhere", false, false},
+    };
+    for (const auto& c : cases) {
+        CDlgFiles dialog(MakeTestTorrent(c.name, {{"data.bin", c.size}}));
+        DialogDriver driver(kCaption, [&](HWND w) {
+            ::SetWindowTextW(Item(w, IDC_FILES_SAVE_FOLDER), c.folder);
+            const std::wstring text = WindowText(Item(w, IDC_FILES_SIZE));
+            EXPECT_EQ(text.find(L"(disk free space: ") != std::wstring::npos, c.showsFreeSpace) << text;
+            EXPECT_EQ(text.rfind(FormatSize(c.size), 0), 0u) << text;
+            HDC dc = ::CreateCompatibleDC(nullptr);
+            ::SetTextColor(dc, RGB(0, 0, 0));
+            const LRESULT brush = ::SendMessageW(w, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                 reinterpret_cast<LPARAM>(Item(w, IDC_FILES_SIZE)));
+            EXPECT_EQ(::GetTextColor(dc) == RGB(255, 0, 0), c.red) << c.name;
+            if (c.red) {
+                EXPECT_EQ(brush, reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE)));
+            }
+            ::SetTextColor(dc, RGB(0, 0, 0));
+            ::SendMessageW(w, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(Item(w, IDC_FILES_NAME)));
+            EXPECT_NE(::GetTextColor(dc), RGB(255, 0, 0)) << "only the size text turns red";
+            ::DeleteDC(dc);
+            Command(w, IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL) << c.name;
+    }
+}
+
+TEST_F(DlgFilesTest, InvalidSaveFolderIsReportedAndTheDialogStays)
+{
+    const wchar_t* folders[] = {L"downloads", L"Q:\\nowhere", L"\\no-drive"};
+    for (const wchar_t* folder : folders) {
+        CDlgFiles dialog(MakeTestTorrent("one", {{"only.bin", 10}}));
+        DialogDriver driver(kCaption, [&](HWND w) {
+            ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); })) << "one file: OK once listed";
+            ::SetWindowTextW(Item(w, IDC_FILES_SAVE_FOLDER), folder);
+            {
+                BoxDriver box(::GetWindowThreadProcessId(w, nullptr), IDOK, [&](BoxView& view) {
+                    ASSERT_FALSE(view.statics.empty());
+                    EXPECT_EQ(view.statics.back(), L"Invalid path specified. Please correct and try again.");
+                });
+                ::PostMessageW(w, WM_COMMAND, IDOK, 0);
+            }
+            EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == w || ::IsWindowVisible(w); }));
+            EXPECT_TRUE(::IsWindow(w)) << folder;
+            Command(w, IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL) << folder;
+    }
+}
+
+TEST_F(DlgFilesTest, SpacesAroundTheFolderAreTrimmedWhenTheEditHasNoFocus)
+{
+    std::wstring folder = TempFolder();
+    CDlgFiles dialog(MakeTestTorrent("one", {{"only.bin", 10}}));
+    DialogDriver driver(kCaption, [&](HWND w) {
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        ::SetWindowTextW(Item(w, IDC_FILES_SAVE_FOLDER), (L"  " + folder + L"  ").c_str());
+        ::SendMessageW(w, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(w, IDC_FILES_LIST)), TRUE);
+        ::CheckDlgButton(w, IDC_FILES_OPEN_WINDOW, BST_UNCHECKED);
+        Command(w, IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_EQ(dialog.GetSaveFolder(), folder);
+    EXPECT_FALSE(dialog.GetOpenTorrentWindow());
+    std::wstring stored;
+    bool open = true;
+    GetSettings()->GetString(L"View", L"RecentFolder", stored);
+    GetSettings()->GetBool(L"View", L"OpenProgressWindow", &open);
+    EXPECT_EQ(stored, folder);
+    EXPECT_FALSE(open);
+    GetSettings()->SetBool(L"View", L"OpenProgressWindow", true);
+}
+
+TEST_F(DlgFilesTest, EndedByQuitIsNoAnswer)
+{
+    CDlgFiles dialog(MakeTestTorrent("one", {{"only.bin", 10}}));
+    DialogDriver driver(kCaption, [&](HWND w) {
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        ::PostThreadMessageW(::GetWindowThreadProcessId(w, nullptr), WM_QUIT, 7, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), 0);
+    driver.Join();
+    EXPECT_EQ(dialog.GetResult().outcome, FilesDialogResult::Outcome::noAnswer);
+    EXPECT_TRUE(dialog.GetFilePriorities().empty());
+    EXPECT_EQ(DrainQuit(), 7u) << "the quit request is kept for the caller's loop";
+}
+
+TEST_F(DlgFilesTest, TorrentTextsAreNoMnemonics)
+{
+    CDlgFiles dialog(MakeTestTorrent("Tom & Jerry", {{"a&b.bin", 10}}, "R&D"));
+    DialogDriver driver(kCaption, [&](HWND w) {
+        for (int id : {IDC_FILES_NAME, IDC_FILES_COMMENT, IDC_FILES_SIZE})
+            EXPECT_TRUE(::GetWindowLongPtrW(Item(w, id), GWL_STYLE) & SS_NOPREFIX) << id;
+        EXPECT_EQ(WindowText(Item(w, IDC_FILES_NAME)), L"Tom & Jerry");
+        Command(w, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+}
+
+} // namespace

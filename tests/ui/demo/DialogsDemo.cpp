@@ -1,0 +1,104 @@
+// Opens the dialogs of the user interface for looking at them (and taking
+// screenshots under Xvfb); not shipped, not a test.
+//   dialogs_demo.exe file.torrent [width height | max] [seconds]
+//   dialogs_demo.exe progress [seconds]
+// The files dialog is resized (or maximised) once it shows and cancelled
+// after `seconds` (default 20). The progress dialog counts a fake download
+// up for `seconds` (default 10).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include "platform/AppModule.h"
+#include "platform/StringConv.h"
+#include "ui/DlgFiles.h"
+#include "ui/DlgProgressSimple.h"
+
+namespace {
+
+int ShowProgress(int seconds)
+{
+    CDlgProgressSimple dialog;
+    dialog.SetStatusId(IDS_ADD_DOWNLOAD);
+    dialog.SetFormatId(IDS_SIZE_AND_FREE_SPACE);
+    dialog.RunModal(nullptr, [seconds](CDlgProgressSimple& progress) {
+        const ULONG total = 48u << 20;
+        const int steps = seconds * 10;
+        for (int i = 0; i <= steps; ++i) {
+            if (progress.OnProgress(static_cast<ULONG>(total / steps * i), total, 0, nullptr) == E_ABORT)
+                return;
+            ::Sleep(100);
+        }
+    });
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        std::fwprintf(stderr, L"usage: dialogs_demo file.torrent [width height | max] [seconds]\n"
+                              L"       dialogs_demo progress [seconds]\n");
+        return 2;
+    }
+    ::OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    platform::AppModule().Init(::GetModuleHandleW(nullptr));
+    if (std::wcscmp(argv[1], L"progress") == 0)
+        return ShowProgress(argc > 2 ? _wtoi(argv[2]) : 10);
+
+    lt::error_code error;
+    auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
+    if (error) {
+        std::fwprintf(stderr, L"cannot read the torrent\n");
+        return 1;
+    }
+    int width = 0, height = 0, seconds = 20;
+    bool maximise = false;
+    int next = 2;
+    if (argc > next && std::wcscmp(argv[next], L"max") == 0) {
+        maximise = true;
+        ++next;
+    } else if (argc > next + 1) {
+        width = _wtoi(argv[next]);
+        height = _wtoi(argv[next + 1]);
+        next += 2;
+    }
+    if (argc > next)
+        seconds = _wtoi(argv[next]);
+
+    CDlgFiles dialog(torrent);
+    const DWORD ui = ::GetCurrentThreadId();
+    std::thread helper([&] {
+        HWND window = nullptr;
+        for (int i = 0; i < 500 && !window; ++i) {
+            ::Sleep(20);
+            window = ::FindWindowW(nullptr, L"Add download");
+        }
+        if (!window)
+            return;
+        ::Sleep(1000);
+        if (maximise)
+            ::ShowWindowAsync(window, SW_MAXIMIZE);
+        else if (width > 0 && height > 0)
+            ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_ASYNCWINDOWPOS);
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        (void)ui;
+    });
+    const INT_PTR answer = dialog.DoModal(nullptr);
+    helper.join();
+    std::wprintf(L"answer %d\n", static_cast<int>(answer));
+    ::OleUninitialize();
+    return 0;
+}

@@ -1,0 +1,509 @@
+#include "ui/DlgFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "core/Format.h"
+#include "core/LanguageManager.h"
+#include "core/Paths.h"
+#include "core/PlaceholderFormat.h"
+#include "core/RegistrySettings.h"
+#include "platform/FolderDialog.h"
+#include "platform/StringConv.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PopupMenu.h"
+
+namespace {
+
+constexpr int64_t kSpaceReserve = 104857600; // 100 MiB beyond the torrent's size
+
+// UTF-8, else the ANSI code page, else empty.
+std::wstring TorrentText(const std::string& text)
+{
+    std::wstring out;
+    if (platform::MultiByteToWide(CP_UTF8, text, out) && !out.empty())
+        return out;
+    out.clear();
+    if (platform::MultiByteToWide(CP_ACP, text, out))
+        return out;
+    return std::wstring();
+}
+
+bool IsChecked(UINT state)
+{
+    return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+} // namespace
+
+CDlgFiles::CDlgFiles(std::shared_ptr<const lt::torrent_info> torrent)
+    : m_torrent(std::move(torrent)), m_workerDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    bool open = true;
+    GetSettings()->GetBool(L"View", L"OpenProgressWindow", &open);
+    m_openTorrentWindow = open;
+}
+
+CDlgFiles::~CDlgFiles()
+{
+    // Only when the window never got its WM_DESTROY; the list is gone, so
+    // the worker's messages fail at once and it ends.
+    if (m_worker) {
+        m_running = false;
+        m_worker->join();
+    }
+}
+
+INT_PTR CDlgFiles::DoModal(HWND owner)
+{
+    m_accepted = m_cancelled = false;
+    const INT_PTR ended = platform::CDialogImpl<CDlgFiles>::DoModal(owner, reinterpret_cast<LPARAM>(m_torrent.get()));
+    // The modal loop gives up on WM_QUIT and returns whatever result the
+    // dialog holds (Wine: IDOK); only our own handlers decide the answer.
+    if (ended == IDOK && m_accepted) {
+        m_result.outcome = FilesDialogResult::Outcome::accepted;
+        return IDOK;
+    }
+    m_result = FilesDialogResult{};
+    if (ended == IDCANCEL && m_cancelled) {
+        m_result.outcome = FilesDialogResult::Outcome::cancelled;
+        return IDCANCEL;
+    }
+    m_result.outcome = FilesDialogResult::Outcome::noAnswer;
+    return 0;
+}
+
+const platform::DlgResizeEntry* CDlgFiles::GetDlgResizeMap(size_t& count)
+{
+    using namespace platform;
+    static const DlgResizeEntry map[] = {
+        {IDC_FILES_SAVE_FOLDER, DLSZ_SIZE_X},
+        {IDC_FILES_BROWSE, DLSZ_MOVE_X},
+        {IDC_FILES_CONTENT_GROUP, DLSZ_SIZE_X | DLSZ_SIZE_Y},
+        {IDC_FILES_NAME, DLSZ_SIZE_X},
+        {IDC_FILES_COMMENT, DLSZ_SIZE_X},
+        {IDC_FILES_SIZE, DLSZ_SIZE_X},
+        {IDC_FILES_LIST, DLSZ_SIZE_X | DLSZ_SIZE_Y},
+        {IDOK, DLSZ_MOVE_X | DLSZ_MOVE_Y},
+        {IDCANCEL, DLSZ_MOVE_X | DLSZ_MOVE_Y},
+    };
+    count = std::size(map);
+    return map;
+}
+
+bool CDlgFiles::DoDataExchange(bool save, UINT id)
+{
+    const auto wants = [id](UINT control) { return id == 0 || id == control; };
+    if (wants(IDC_FILES_LIST) && !m_list.m_hWnd)
+        m_list.SubclassWindow(GetDlgItem(IDC_FILES_LIST));
+    if (wants(IDC_FILES_SAVE_FOLDER) && !m_saveFolderEdit.m_hWnd)
+        m_saveFolderEdit.SubclassWindow(GetDlgItem(IDC_FILES_SAVE_FOLDER));
+    if (wants(IDC_FILES_SAVE_FOLDER) && !DDX_Text(IDC_FILES_SAVE_FOLDER, m_saveFolder, save))
+        return false;
+    if (wants(IDC_FILES_NAME) && !DDX_Text(IDC_FILES_NAME, m_name, save))
+        return false;
+    if (wants(IDC_FILES_COMMENT) && !DDX_Text(IDC_FILES_COMMENT, m_comment, save))
+        return false;
+    if (wants(IDC_FILES_SIZE) && !DDX_Text(IDC_FILES_SIZE, m_sizeText, save))
+        return false;
+    if (wants(IDC_FILES_OPEN_WINDOW))
+        DDX_Check(IDC_FILES_OPEN_WINDOW, m_openTorrentWindow, save);
+    return true;
+}
+
+LRESULT CDlgFiles::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    DoDataExchange(false);
+    DlgResize_Init(true, true);
+    CenterWindow(GetParent());
+    SetWindowText(TranslateString(IDS_ADD_DOWNLOAD).c_str());
+    ::SendMessageW(GetDlgItem(IDC_FILES_SAVE_FOLDER), EM_SETCUEBANNER, TRUE,
+                   reinterpret_cast<LPARAM>(TranslateString(IDS_DESTINATION_CUE).c_str()));
+
+    RECT client{};
+    m_list.GetClientRect(&client);
+    const int w = client.right - client.left;
+    m_list.InsertColumn(0, TranslateString(IDS_COLUMN_NAME));
+    m_list.InsertColumn(1, TranslateString(IDS_COLUMN_SIZE));
+    m_list.SetColumnWidth(0, (w / 5) * 4);
+    m_list.SetColumnWidth(1, w / 5 - ::GetSystemMetrics(SM_CXVSCROLL));
+
+    m_running = false;
+    m_checkedCount = 0;
+    if (m_torrent) {
+        m_filePriorities.assign(static_cast<size_t>(m_torrent->num_files()), 0);
+        m_running = true;
+        m_defaultCheck = true;
+        ::ResetEvent(m_workerDone.Get());
+        m_worker = std::make_unique<std::thread>([this] { FillFileList(); });
+        m_name = TorrentText(m_torrent->name());
+        m_comment = TorrentText(m_torrent->comment());
+        // Pad files are never written: the size is that of the shown files.
+        const lt::file_storage& files = m_torrent->files();
+        m_totalSize = 0;
+        for (const lt::file_index_t i : files.file_range())
+            if (!files.pad_file_at(i))
+                m_totalSize += files.file_size(i);
+    }
+    m_list.SetSelected(0, TRUE);
+
+    GetSettings()->GetString(L"View", L"RecentFolder", m_saveFolder);
+    if (m_saveFolder.empty())
+        GetDocumentsFolder(m_saveFolder);
+    if (m_saveFolder.empty())
+        GetModuleFolder(nullptr, m_saveFolder);
+
+    m_lowSpace = false;
+    DoDataExchange(false);
+
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetTimer(kListTimer, 500);
+    m_firstTickPending = true;
+    ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    // The localization mix-in registers the window and applies the texts.
+    LRESULT ignored = 0;
+    TLocalized::ProcessWindowMessage(m_hWnd, message, wParam, lParam, ignored);
+    return TRUE; // default focus
+}
+
+void CDlgFiles::FillFileList()
+{
+    const lt::file_storage& files = m_torrent->files();
+    for (const lt::file_index_t index : files.file_range()) {
+        if (!m_running)
+            break;
+        const int i = static_cast<int>(index);
+        if (m_fillHook)
+            m_fillHook(i);
+        // v2 and hybrid torrents carry pad files: never shown, never chosen.
+        if (files.pad_file_at(index))
+            continue;
+        const std::string utf8 = files.file_path(index);
+        std::wstring path = TorrentText(utf8);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        const int row = m_list.InsertItem(m_list.GetItemCount(), path);
+        if (row < 0)
+            continue;
+        m_list.SetItemText(row, 1, FormatSize(static_cast<int64_t>(files.file_size(index))));
+        m_list.SetItemData(row, i);
+        m_list.SetCheckState(row, m_defaultCheck ? TRUE : FALSE);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_running = false;
+    }
+    // The timer belongs to the dialog's thread: ask that thread to arm it.
+    PostMessage(WM_FILES_LISTED);
+    ::SetEvent(m_workerDone.Get());
+}
+
+LRESULT CDlgFiles::OnFilesListed(UINT, WPARAM, LPARAM, BOOL&)
+{
+    SetTimer(kListTimer, 1);
+    return 0;
+}
+
+void CDlgFiles::StopWorker()
+{
+    m_running = false;
+    // The worker's list messages are handled here while we wait for it.
+    bool quit = false;
+    WPARAM quitCode = 0;
+    while (::WaitForSingleObject(m_workerDone.Get(), 1) != WAIT_OBJECT_0) {
+        MSG msg;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            continue;
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = msg.wParam;
+            continue;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    m_worker->join();
+    m_worker.reset();
+    if (quit)
+        ::PostQuitMessage(static_cast<int>(quitCode));
+}
+
+LRESULT CDlgFiles::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->idFrom == IDC_FILES_LIST) {
+        if (header->code == LVN_ITEMCHANGED) {
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if (change->iItem >= 0)
+                return OnItemChanged(*change);
+        } else if (header->code == LVN_KEYDOWN) {
+            const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
+            if (key->wVKey == 'A') {
+                if (::GetKeyState(VK_CONTROL) < 0)
+                    SelectAll();
+                return 0;
+            }
+        }
+    }
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT CDlgFiles::OnItemChanged(const NMLISTVIEW& change)
+{
+    if (!(change.uChanged & LVIF_STATE) || !((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK))
+        return 0;
+    const bool complete = !m_running;
+    if (IsChecked(change.uNewState)) {
+        ++m_checkedCount;
+        if (complete && m_checkedCount == 1)
+            ::EnableWindow(GetDlgItem(IDOK), TRUE);
+    } else if (IsChecked(change.uOldState)) {
+        --m_checkedCount;
+        if (complete && m_checkedCount == 0)
+            ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    }
+    return 0;
+}
+
+LRESULT CDlgFiles::OnContextMenu(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    if (reinterpret_cast<HWND>(wParam) != m_list.m_hWnd) {
+        handled = FALSE;
+        return 0;
+    }
+    POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (point.x == -1 && point.y == -1) {
+        point = {0, 0};
+        ::ClientToScreen(m_list, &point);
+    }
+    ShowFileListMenu(m_hWnd, &point);
+    return 0;
+}
+
+LRESULT CDlgFiles::OnOK(WORD, WORD, HWND, BOOL&)
+{
+    DoDataExchange(true);
+    if (!IsValidSaveFolder()) {
+        ShowMessageBox(m_hWnd, IDS_INVALID_PATH, MB_ICONWARNING);
+        ::SetFocus(GetDlgItem(IDC_FILES_SAVE_FOLDER));
+        return 0;
+    }
+    const int rows = m_list.GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        LPARAM data = 0;
+        m_list.GetItemData(row, data);
+        if (data >= 0 && static_cast<size_t>(data) < m_filePriorities.size())
+            m_filePriorities[static_cast<size_t>(data)] = m_list.GetCheckState(row) ? 1 : 0;
+    }
+    GetSettings()->SetString(L"View", L"RecentFolder", m_saveFolder);
+    GetSettings()->SetBool(L"View", L"OpenProgressWindow", m_openTorrentWindow);
+
+    m_result.saveFolder = m_saveFolder;
+    m_result.openTorrentWindow = m_openTorrentWindow;
+    m_result.filePriorities.clear();
+    for (const int priority : m_filePriorities)
+        m_result.filePriorities.push_back(priority ? lt::default_priority : lt::dont_download);
+    m_accepted = true;
+    EndDialog(IDOK);
+    return 0;
+}
+
+bool CDlgFiles::IsValidSaveFolder() const
+{
+    const std::filesystem::path path(m_saveFolder);
+    if (!path.has_root_name() || !path.has_root_directory())
+        return false;
+    std::error_code error;
+    return std::filesystem::exists(path.root_path(), error) && !error;
+}
+
+LRESULT CDlgFiles::OnCancel(WORD, WORD, HWND, BOOL&)
+{
+    m_cancelled = true;
+    EndDialog(IDCANCEL);
+    return 0;
+}
+
+LRESULT CDlgFiles::OnSelectAll(WORD, WORD, HWND, BOOL&)
+{
+    SelectAll();
+    return 0;
+}
+
+LRESULT CDlgFiles::OnBrowse(WORD, WORD, HWND, BOOL&)
+{
+    platform::CFolderDialog dialog(m_hWnd, FormatString(IDS_SELECT_DOWNLOAD_FOLDER, {m_name}));
+    if (dialog.DoModal() == IDOK) {
+        m_saveFolder = dialog.GetFolderPath();
+        DoDataExchange(false, IDC_FILES_SAVE_FOLDER);
+    }
+    return 0;
+}
+
+LRESULT CDlgFiles::OnInvertChoices(WORD, WORD, HWND, BOOL&)
+{
+    InvertChoices();
+    return 0;
+}
+
+LRESULT CDlgFiles::OnPathChanged(WORD code, WORD, HWND, BOOL& handled)
+{
+    if (code != EN_CHANGE) {
+        handled = FALSE;
+        return 0;
+    }
+    DoDataExchange(true, IDC_FILES_SAVE_FOLDER);
+    RestartSpaceTimer();
+    DoDataExchange(false, IDC_FILES_SIZE);
+    return TRUE;
+}
+
+LRESULT CDlgFiles::OnInvertSelection(WORD, WORD, HWND, BOOL&)
+{
+    InvertSelection();
+    return 0;
+}
+
+LRESULT CDlgFiles::OnCheckSelected(WORD, WORD, HWND, BOOL&)
+{
+    CheckSelected(true);
+    return 0;
+}
+
+LRESULT CDlgFiles::OnUncheckSelected(WORD, WORD, HWND, BOOL&)
+{
+    CheckSelected(false);
+    return 0;
+}
+
+void CDlgFiles::SelectAll()
+{
+    const int rows = m_list.GetItemCount();
+    for (int row = 0; row < rows; ++row)
+        m_list.SetSelected(row, TRUE);
+}
+
+void CDlgFiles::InvertSelection()
+{
+    const int rows = m_list.GetItemCount();
+    for (int row = 0; row < rows; ++row)
+        m_list.SetSelected(row, !m_list.IsSelected(row));
+}
+
+void CDlgFiles::CheckSelected(bool check)
+{
+    const int rows = m_list.GetItemCount();
+    for (int row = 0; row < rows; ++row)
+        if (m_list.IsSelected(row))
+            m_list.SetCheckState(row, check ? TRUE : FALSE);
+}
+
+void CDlgFiles::InvertChoices()
+{
+    m_defaultCheck = !m_defaultCheck;
+    const int rows = m_list.GetItemCount();
+    for (int row = 0; row < rows; ++row)
+        m_list.SetCheckState(row, !m_list.GetCheckState(row));
+}
+
+LRESULT CDlgFiles::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
+    if (wParam == kSpaceTimer) {
+        RestartSpaceTimer();
+        return 0;
+    }
+    if (wParam == kListTimer) {
+        bool running;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            running = m_running;
+        }
+        ::EnableWindow(GetDlgItem(IDOK), !running && m_checkedCount > 0);
+        KillTimer(kListTimer);
+        m_firstTickPending = false;
+        UpdateCaption();
+        return 0;
+    }
+    handled = FALSE;
+    return 0;
+}
+
+void CDlgFiles::RestartSpaceTimer()
+{
+    KillTimer(kSpaceTimer);
+    UpdateSpaceInfo();
+    SetTimer(kSpaceTimer, 3000);
+}
+
+void CDlgFiles::UpdateSpaceInfo()
+{
+    const std::filesystem::path path(m_saveFolder);
+    std::error_code error;
+    ULARGE_INTEGER available{}, capacity{}, free{};
+    if (path.has_root_name() && path.has_root_directory() && std::filesystem::exists(path.root_path(), error) &&
+        !error && ::GetDiskFreeSpaceExW(path.root_path().c_str(), &available, &capacity, &free)) {
+        m_sizeText = FormatString(IDS_SIZE_AND_FREE_SPACE,
+                                  {FormatSize(m_totalSize), FormatSize(static_cast<uint64_t>(free.QuadPart))});
+        m_lowSpace = static_cast<int64_t>(free.QuadPart) < m_totalSize + kSpaceReserve;
+        DoDataExchange(false, IDC_FILES_SIZE);
+        ::InvalidateRect(GetDlgItem(IDC_FILES_SIZE), nullptr, TRUE);
+        return;
+    }
+    m_sizeText = FormatSize(m_totalSize);
+}
+
+void CDlgFiles::UpdateCaption()
+{
+    std::wstring text = TranslateString(IDS_ADD_DOWNLOAD);
+    if (m_running && !m_firstTickPending)
+        text += L". " + TranslateString(IDS_LOADING_TORRENT_FILE);
+    SetWindowText(text.c_str());
+}
+
+LRESULT CDlgFiles::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    if (reinterpret_cast<HWND>(lParam) != GetDlgItem(IDC_FILES_SIZE) || !m_lowSpace) {
+        handled = FALSE;
+        return 0;
+    }
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    ::SetTextColor(dc, RGB(255, 0, 0));
+    ::SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+LRESULT CDlgFiles::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    if (m_worker)
+        StopWorker();
+    handled = FALSE;
+    return 0;
+}
+
+void CDlgFiles::Localize()
+{
+    static const struct {
+        int control;
+        UINT text;
+    } texts[] = {
+        {IDOK, IDS_OK},
+        {IDCANCEL, IDS_CANCEL},
+        {IDC_FILES_BROWSE, IDS_BROWSE},
+        {IDC_FILES_CONTENT_GROUP, IDS_TORRENT_CONTENT},
+        {IDC_FILES_SAVED_IN_LABEL, IDS_SAVED_IN},
+        {IDC_FILES_OPEN_WINDOW, IDS_OPEN_TORRENT_WINDOW},
+        {IDC_FILES_NAME_LABEL, IDS_NAME_LABEL},
+        {IDC_FILES_COMMENT_LABEL, IDS_COMMENT_LABEL},
+        {IDC_FILES_SIZE_LABEL, IDS_SIZE_LABEL},
+        {IDC_FILES_INVERT, IDS_INVERT_CHOICES},
+    };
+    for (const auto& t : texts)
+        SetDlgItemText(t.control, TranslateString(t.text).c_str());
+    UpdateCaption();
+    ::SendMessageW(GetDlgItem(IDC_FILES_SAVE_FOLDER), EM_SETCUEBANNER, TRUE,
+                   reinterpret_cast<LPARAM>(TranslateString(IDS_DESTINATION_CUE).c_str()));
+    m_list.SetColumnText(0, TranslateString(IDS_COLUMN_NAME));
+    m_list.SetColumnText(1, TranslateString(IDS_COLUMN_SIZE));
+}
