@@ -44,6 +44,8 @@ bool CLanguageMenu::Rebuild(HMENU parent, UINT position, const std::wstring& tex
                             const CLanguageManager::LanguageMap& languages, const std::wstring& currentCode)
 {
     m_ids.clear();
+    HMENU previous = parent ? ::GetSubMenu(parent, static_cast<int>(position)) : nullptr;
+    const bool previousIsOurs = previous && previous == m_popup;
     m_popup = nullptr;
     if (!parent)
         return false;
@@ -52,8 +54,18 @@ bool CLanguageMenu::Rebuild(HMENU parent, UINT position, const std::wstring& tex
         return false;
     std::map<UINT, std::wstring> ids;
     FillLanguageMenu(popup, ids, languages, currentCode);
-    // ModifyMenu frees the submenu of the item it replaces.
-    if (!::ModifyMenuW(parent, position, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text.c_str())) {
+    const UINT_PTR item = reinterpret_cast<UINT_PTR>(popup);
+    bool attached;
+    if (previousIsOurs) {
+        // Whether ModifyMenu frees a replaced submenu differs between
+        // systems: take ours out (RemoveMenu never frees) and free it here.
+        ::RemoveMenu(parent, position, MF_BYPOSITION);
+        ::DestroyMenu(previous);
+        attached = ::InsertMenuW(parent, position, MF_BYPOSITION | MF_POPUP | MF_STRING, item, text.c_str()) != FALSE;
+    } else {
+        attached = ::ModifyMenuW(parent, position, MF_BYPOSITION | MF_POPUP | MF_STRING, item, text.c_str()) != FALSE;
+    }
+    if (!attached) {
         ::DestroyMenu(popup); // never attached: still ours
         return false;
     }

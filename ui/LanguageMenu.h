@@ -1,10 +1,10 @@
 #pragma once
 // The language submenu of a menu: "Default (English)", a separator and one
-// item per language pack. Owned in exactly one place: once the popup is
-// attached to its parent menu, the parent owns it (replacing the item or
-// destroying the menu frees it), so this object never destroys an attached
-// popup; a handle that was freed elsewhere and reused cannot be hit.
-// User-interface thread only.
+// item per language pack. Owned in exactly one place: once attached, the
+// parent menu owns the popup (destroying the menu frees it). A rebuild takes
+// the old popup out and frees it only while it is still the parent's
+// submenu, and the destructor frees nothing, so a freed handle that the
+// system gave to another menu is never destroyed. User-interface thread only.
 #include <map>
 #include <string>
 #include <windows.h>
