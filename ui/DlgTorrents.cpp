@@ -445,6 +445,12 @@ void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 
 void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 {
+    // One relayout at the end, also when an exception leaves early.
+    struct TBatch {
+        CTorrentListView& view;
+        explicit TBatch(CTorrentListView& v) : view(v) { view.BeginUpdate(); }
+        ~TBatch() { view.EndUpdate(); }
+    } batch(m_listView);
     bool changed = false;
     std::vector<unsigned> shown;
     for (int i = 0; i < m_listView.GetItemCount();) {
@@ -472,11 +478,11 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         shown.push_back(id);
         changed = true;
         UpdateItem(created->GetIndex(), id);
-        if (m_hWnd)
+        if (m_hWnd && ::GetWindowTextLengthW(GetDlgItem(IDC_MAIN_FILTER)) > 0)
             SetDlgItemText(IDC_MAIN_FILTER, L"");
     }
     if (changed)
-        m_host.UpdateLayout();
+        m_listView.RequestLayout();
 }
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)

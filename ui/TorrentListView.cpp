@@ -277,6 +277,10 @@ void CTorrentListView::SelectItem(int index)
     if (!host)
         return;
     host->SetCursor(DefaultArrowCursor());
+    if (m_updateDepth > 0) {
+        m_layoutPending = true;
+        return;
+    }
     host->UpdateLayout();
     if (index >= 0)
         host->ScrollBy(m_items[static_cast<size_t>(index)]->GetRect().top - oldTop);
@@ -290,8 +294,25 @@ void CTorrentListView::SetFilter(const wchar_t* text)
         row->SetHiddenByFilter(hidden);
         row->Show(!hidden, true);
     }
+    RequestLayout();
+}
+
+void CTorrentListView::RequestLayout()
+{
+    if (m_updateDepth > 0) {
+        m_layoutPending = true;
+        return;
+    }
     if (qbxUiWindowsHoster* host = GetHoster())
         host->UpdateLayout();
+}
+
+void CTorrentListView::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_layoutPending) {
+        m_layoutPending = false;
+        RequestLayout();
+    }
 }
 
 CTorrentListView::TItem* CTorrentListView::FindItemOfWidget(qbxUiWindow* widget)

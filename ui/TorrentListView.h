@@ -51,6 +51,13 @@ public:
 
     static TItem* FindItemOfWidget(qbxUiWindow* widget);
 
+    // Between BeginUpdate and EndUpdate relayouts are collected into one at
+    // the end, so that a refresh adding many rows stays linear.
+    void BeginUpdate() { ++m_updateDepth; }
+    void EndUpdate();
+    // The host's relayout now, or at EndUpdate.
+    void RequestLayout();
+
     void SetSavedInText(const wchar_t* text);
     void SetOpenFolderLinkText(const wchar_t* text);
     void SetNoteFirstText(const wchar_t* text);
@@ -101,6 +108,8 @@ private:
     std::wstring m_deleteTorrentText = L"???";
     CDlgTorrents* m_owner = nullptr;
     RECT m_hintRect{};
+    int m_updateDepth = 0;
+    bool m_layoutPending = false;
 };
 
 // The position in text where what begins when markup tags ("<" to ">") are

@@ -209,8 +209,7 @@ void CTorrentListView::TItem::Remove()
     if (!owner)
         return;
     owner->RemoveItem(this);
-    if (qbxUiWindowsHoster* host = owner->GetHoster())
-        host->UpdateLayout();
+    owner->RequestLayout();
 }
 
 void CTorrentListView::TItem::ScrollIntoView()
@@ -248,8 +247,8 @@ void CTorrentListView::TItem::SetFilterText(const wchar_t* text)
         return;
     m_hiddenByFilter = hidden;
     Show(!hidden, true);
-    if (qbxUiWindowsHoster* host = GetHoster())
-        host->UpdateLayout();
+    if (m_owner)
+        m_owner->RequestLayout();
 }
 
 void CTorrentListView::TItem::SetTitle(const wchar_t* text) { m_title.SetTextIfChanged(text); }
