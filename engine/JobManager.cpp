@@ -491,7 +491,7 @@ void CJobManager::OnCommand(UINT commandId)
     case ID_OPEN_MAIN_WINDOW:
         ShowMainWindow();
         break;
-    case ID_APP_EXIT:
+    case ID_FILE_EXIT:
         OnExit();
         break;
     case ID_PAUSE_RESUME_ALL:

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <commctrl.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/RegistrySettings.h"
+#include "resources/resource.h"
+#include "ui/DlgTorrents.h"
+#include "ui/LanguageMenu.h"
+#include "ui/MainWindowPlacement.h"
+#include "ui/StatusBarTexts.h"
+#include "ui/TorrentListViewItem.h"
+#include "FakeJobSource.h"
+
+namespace {
+
+void Pump()
+{
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(5);
+    }
+}
+
+std::wstring FilterText(HWND dialog)
+{
+    wchar_t text[256] = L"";
+    ::GetDlgItemTextW(dialog, IDC_MAIN_FILTER, text, 256);
+    return text;
+}
+
+// The main window over a fake source, shown without activation.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetSettings()->SetBool(L"Options", L"EnableDHT", false);
+        GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
+        dialog = std::make_unique<CDlgTorrents>(source);
+        dialog->SetFreeSpaceFunction([this](const std::wstring&) { return freeBytes; });
+        ASSERT_NE(dialog->Create(nullptr), nullptr);
+        ::SetWindowPos(dialog->m_hWnd, nullptr, 0, 0, 760, 560, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::ShowWindow(dialog->m_hWnd, SW_SHOWNOACTIVATE);
+        Pump();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        Pump();
+    }
+    CTorrentListView& View() { return dialog->GetListView(); }
+    CTorrentListView::TItem* Row(int i) { return View().GetItem(i); }
+    std::vector<unsigned> RowIds()
+    {
+        std::vector<unsigned> ids;
+        for (int i = 0; i < View().GetItemCount(); ++i)
+            ids.push_back(Row(i)->GetJobId());
+        return ids;
+    }
+    // A click at the centre of a widget, through the host window.
+    void Click(qbxUiWindow& widget)
+    {
+        RECT r;
+        widget.GetRectInHoster(&r);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        HWND host = dialog->GetHost().m_hWnd;
+        ::SendMessageW(host, WM_MOUSEMOVE, 0, at);
+        ::SendMessageW(host, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(host, WM_LBUTTONUP, 0, at);
+        Pump();
+    }
+    void Refresh()
+    {
+        dialog->RefreshNow();
+        Pump();
+    }
+
+    FakeJobSource source;
+    uint64_t freeBytes = 1ull << 40;
+    std::unique_ptr<CDlgTorrents> dialog;
+};
+
+TEST_F(MainWindowFixture, SyncItemsAddsRemovesAndKeepsPositionsOnReorder)
+{
+    source.Add(1, L"one");
+    source.Add(2, L"two");
+    source.Add(3, L"three");
+    ::SetDlgItemTextW(dialog->m_hWnd, IDC_MAIN_FILTER, L"zzz");
+    Pump();
+    Refresh();
+    EXPECT_EQ(RowIds(), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(FilterText(dialog->m_hWnd), L""); // a new row empties the filter
+    EXPECT_EQ(View().GetFilter(), L"");
+    EXPECT_EQ(Row(1)->GetFilterText(), L"two");
+
+    View().SelectItem(1);
+    source.Erase(2);
+    Refresh();
+    EXPECT_EQ(RowIds(), (std::vector<unsigned>{1, 3}));
+    EXPECT_EQ(View().GetSelectedIndex(), -1);
+
+    source.order = {3, 1}; // existing rows keep their places
+    Refresh();
+    EXPECT_EQ(RowIds(), (std::vector<unsigned>{1, 3}));
+
+    source.Add(4, L"four");
+    source.order = {4, 3, 1};
+    Refresh();
+    EXPECT_EQ(RowIds(), (std::vector<unsigned>{4, 1, 3})); // placed by its order position
+    EXPECT_EQ(View().GetSelectedIndex(), 0);               // inserted while nothing was selected
+}
+
+TEST_F(MainWindowFixture, RowTextsFollowTheJobAndUnchangedValuesStay)
+{
+    TTorrentRowFacts& job = source.Add(7, L"name");
+    job.state.seeding_option = 2;
+    job.state.time = 48 * 3600;
+    job.state.ratio = 2.5f;
+    job.state.remove_when_done = false;
+    job.paused = true;
+    Refresh();
+    CTorrentListView::TItem* row = Row(0);
+    EXPECT_EQ(row->GetSeedingOption(), 2);
+    EXPECT_EQ(row->HoursField().GetText(), L"48");
+    EXPECT_EQ(row->RatioButton().GetText(), L"2.5");
+    EXPECT_FALSE(row->IsRemoveAfterSharing());
+    EXPECT_FALSE(row->IsRunning());
+    EXPECT_EQ(row->TitleLabel().GetText(), job.titleMarkup);
+    EXPECT_EQ(row->RatesLabel().GetText(),
+              L"Download: <span style=10>12 kB/s</span>, Upload: <span style=10>3 kB/s</span>");
+    job.state.seeding_option = 9; // any other value shows as 0
+    Refresh();
+    EXPECT_EQ(row->GetSeedingOption(), 0);
+}
+
+TEST(LowDiskSpaceTest, OnlyRunningUnfinishedTorrentsOnAnExistingRootAreChecked)
+{
+    struct Case {
+        bool paused, finished;
+        const wchar_t* path;
+        uint64_t free;
+        bool asked, low;
+    } cases[] = {
+        {false, false, L"C:\\downloads", 99ull << 20, true, true},
+        {false, false, L"C:\\downloads", 100ull << 20, true, false},
+        {true, false, L"C:\\downloads", 1, false, false},
+        {false, true, L"C:\\downloads", 1, false, false},
+        {false, false, L"downloads", 1, false, false},
+        {false, false, L"C:downloads", 1, false, false},
+        {false, false, L"Q:\\no such drive", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        const TLowDiskSpace result = CheckLowDiskSpace(c.paused, c.finished, c.path, [&](const std::wstring& root) {
+            asked = true;
+            EXPECT_EQ(root, L"C:\\");
+            return c.free;
+        });
+        EXPECT_EQ(asked, c.asked) << "case " << (&c - cases);
+        EXPECT_EQ(result.low, c.low) << "case " << (&c - cases);
+        if (c.asked)
+            EXPECT_EQ(result.rootName, L"C:");
+    }
+}
+
+TEST_F(MainWindowFixture, ARunningDownloadOnAFullDiskIsPausedWithABalloon)
+{
+    source.Add(1, L"big.iso").savePath = L"C:\\downloads";
+    source.Add(2, L"done.iso").savePath = L"C:\\downloads";
+    source.jobs[2].finished = true;
+    freeBytes = 99ull << 20;
+    Refresh();
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 1"}));
+    ASSERT_EQ(source.balloons.size(), 1u);
+    EXPECT_NE(source.balloons[0].find(L"disk C:"), std::wstring::npos);
+    EXPECT_NE(source.balloons[0].find(L"\"big.iso\""), std::wstring::npos);
+    EXPECT_NE(source.balloons[0].find(L"99"), std::wstring::npos);
+    EXPECT_FALSE(Row(0)->IsRunning());
+}
+
+TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
+{
+    source.Add(1, L"first");
+    source.Add(2, L"second");
+    Refresh();
+    ASSERT_EQ(View().GetSelectedIndex(), 0);
+    struct Case {
+        const char* what;
+        std::function<qbxUiWindow&()> widget;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"pause", [&]() -> qbxUiWindow& { return Row(0)->PauseResumeButton(); }, {"pause 1"}},
+        {"resume", [&]() -> qbxUiWindow& { return Row(0)->PauseResumeButton(); }, {"resume 1"}},
+        {"folder", [&]() -> qbxUiWindow& { return Row(0)->OpenFolderButton(); }, {"folder 1"}},
+        {"radio 1", [&]() -> qbxUiWindow& { return Row(0)->OptionRadio(1); }, {"state 1"}},
+        {"box", [&]() -> qbxUiWindow& { return Row(0)->RemoveAfterSharingBox(); }, {"state 1"}},
+        {"label 2", [&]() -> qbxUiWindow& { return Row(0)->OptionLabel(2); }, {"state 1"}},
+        {"label 0", [&]() -> qbxUiWindow& { return Row(0)->OptionLabel(0); }, {"state 1"}},
+        {"after-sharing label, option 0", [&]() -> qbxUiWindow& { return Row(0)->RemoveAfterSharingLabel(); }, {}},
+        {"pause of an unselected row", [&]() -> qbxUiWindow& { return Row(1)->PauseResumeButton(); }, {"pause 2"}},
+    };
+    for (const Case& c : cases) {
+        source.calls.clear();
+        Click(c.widget());
+        EXPECT_EQ(source.calls, c.calls) << c.what;
+        EXPECT_EQ(View().GetSelectedIndex(), 0) << c.what;
+    }
+    EXPECT_EQ(source.jobs[1].state.seeding_option, 0);
+    EXPECT_TRUE(source.jobs[1].state.remove_when_done); // the box turned it on under option 1
+    Click(Row(1)->TitleLabel());
+    EXPECT_EQ(View().GetSelectedIndex(), 1);
+}
+
+TEST_F(MainWindowFixture, HoursRatioDeleteKeyAndContextRowCommands)
+{
+    source.Add(1, L"first").state.seeding_option = 2;
+    source.Add(2, L"second");
+    Refresh();
+    CTorrentListView::TItem* row = Row(0);
+
+    row->HoursField().SetText(L"48");
+    row->HoursField().OnTextChanged();
+    Pump();
+    EXPECT_EQ(source.jobs[1].state.time, 172800);
+    EXPECT_EQ(row->HoursField().GetText(), L"48");
+
+    // A pasted negative or oversized number is refused and nothing stored.
+    for (const wchar_t* bad : {L"-1", L"99999999999", L"4x"}) {
+        source.calls.clear();
+        row->HoursField().SetText(bad);
+        row->HoursField().OnTextChanged();
+        Pump();
+        EXPECT_TRUE(source.calls.empty());
+        EXPECT_EQ(row->HoursField().GetText(), L"48");
+    }
+
+    dialog->ApplyChosenRatio(row, L"1.5");
+    EXPECT_FLOAT_EQ(source.jobs[1].state.ratio, 1.5f);
+    EXPECT_EQ(row->RatioButton().GetText(), L"1.5");
+
+    source.calls.clear();
+    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_DELETE, reinterpret_cast<LPARAM>(row));
+    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_SPACE, reinterpret_cast<LPARAM>(row));
+    dialog->SetContextRow(Row(1));
+    ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_WITH_FILES, 0);
+    ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_WITH_FILES, 0); // the context row was taken
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"remove 1", "remove 2 files"}));
+    EXPECT_EQ(dialog->GetContextRow(), nullptr);
+}
+
+TEST_F(MainWindowFixture, OnlyOneSizeGripAndTheStatusBarParts)
+{
+    int withStatusId = 0;
+    int gripBars = 0;
+    for (HWND child = ::GetWindow(dialog->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == IDC_MAIN_STATUS_BAR)
+            ++withStatusId;
+        wchar_t cls[64] = L"";
+        ::GetClassNameW(child, cls, 64);
+        if (_wcsicmp(cls, L"ScrollBar") == 0 && (::GetWindowLongW(child, GWL_STYLE) & SBS_SIZEGRIP))
+            ++gripBars;
+    }
+    EXPECT_EQ(withStatusId, 1);
+    EXPECT_EQ(gripBars, 0);
+    ASSERT_NE(dialog->GetStatusBar(), nullptr);
+    EXPECT_TRUE(::GetWindowLongW(dialog->GetStatusBar(), GWL_STYLE) & SBARS_SIZEGRIP);
+
+    source.session = {true, 6881, false, 20992, 3072, 102400, -1, 0};
+    dialog->UpdateStatusBar();
+    int edges[8] = {};
+    EXPECT_EQ(::SendMessageW(dialog->GetStatusBar(), SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 3);
+    RECT window;
+    ::GetWindowRect(dialog->m_hWnd, &window);
+    EXPECT_EQ(edges[0], (window.right - window.left) - 185);
+    wchar_t text[256] = L"";
+    ::SendMessageW(dialog->GetStatusBar(), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Listening on port 6881");
+}
+
+TEST(StatusBarTextsTest, PartEdgesAndTexts)
+{
+    EXPECT_EQ(StatusBarPartEdges(800, false), (std::vector<int>{615, 768, 800}));
+    EXPECT_EQ(StatusBarPartEdges(800, true), (std::vector<int>{545, 698, 768, 800}));
+    TSessionStatusFacts facts{true, 6881, false, 20992, 3072, 102400, -1, 17};
+    TStatusBarTexts texts = BuildStatusBarTexts(facts, true);
+    EXPECT_EQ(texts.rates, L"download 20.5 kB/s (limit 100 kB/s), upload 3 kB/s");
+    EXPECT_EQ(texts.port, L"Listening on port 6881");
+    EXPECT_EQ(texts.dht, L"DHT: 17");
+    facts.downloadLimit = -1;
+    facts.listening = false;
+    texts = BuildStatusBarTexts(facts, false);
+    EXPECT_EQ(texts.rates, L"download 20.5 kB/s, upload 3 kB/s");
+    EXPECT_EQ(texts.port, L"Listening on port 6881 failed");
+    EXPECT_EQ(texts.dht, L"");
+    facts.paused = true;
+    EXPECT_EQ(BuildStatusBarTexts(facts, false).rates, L"Corvane is paused");
+}
+
+TEST_F(MainWindowFixture, ArrowKeysMoveTheSelectionOnlyFromThisWindowAndItsChildren)
+{
+    source.Add(1, L"one");
+    source.Add(2, L"two");
+    Refresh();
+    HWND other = ::CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+    MSG msg{other, WM_KEYDOWN, VK_DOWN, 0};
+    EXPECT_FALSE(dialog->PreTranslateMessage(&msg));
+    EXPECT_EQ(View().GetSelectedIndex(), 0);
+    msg.hwnd = ::GetDlgItem(dialog->m_hWnd, IDC_MAIN_FILTER);
+    dialog->PreTranslateMessage(&msg);
+    EXPECT_EQ(View().GetSelectedIndex(), 1);
+    msg.hwnd = dialog->m_hWnd;
+    dialog->PreTranslateMessage(&msg);
+    EXPECT_EQ(View().GetSelectedIndex(), 0); // wrapped around
+    ::DestroyWindow(other);
+}
+
+TEST_F(MainWindowFixture, TheTooltipJobIdBelongsToEachWindow)
+{
+    GetSettings()->SetBool(L"Options", L"DisplayTechInfo", true);
+    source.Add(1, L"one");
+    source.Add(2, L"two");
+    Refresh();
+    CDlgTorrents second(source);
+    ASSERT_NE(second.Create(nullptr), nullptr);
+    second.RefreshNow();
+
+    auto moveOver = [](CDlgTorrents& window, CTorrentListView::TItem* row, int dy) {
+        RECT r;
+        row->GetRectInHoster(&r);
+        POINT p{r.left + 200, r.top + 10 + dy};
+        ::MapWindowPoints(window.GetHost().m_hWnd, window.m_hWnd, &p, 1);
+        ::SendMessageW(window.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    };
+    EXPECT_EQ(dialog->GetTooltipJobId(), -1);
+    moveOver(*dialog, Row(1), 0);
+    EXPECT_EQ(dialog->GetTooltipJobId(), 2);
+    EXPECT_EQ(second.GetTooltipJobId(), -1);
+    EXPECT_EQ(dialog->GetTechText(), L"Info hash: 2");
+    moveOver(*dialog, Row(1), 20); // same row: not rebuilt
+    EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "tech 2"), 1);
+    moveOver(second, second.GetListView().GetItem(0), 0);
+    EXPECT_EQ(second.GetTooltipJobId(), 1);
+    EXPECT_EQ(dialog->GetTooltipJobId(), 2);
+    GetSettings()->SetBool(L"Options", L"DisplayTechInfo", false);
+}
+
+TEST(MainWindowPlacementTest, ClampBottomRightAndDocking)
+{
+    const RECT work{0, 0, 1280, 984};
+    struct ClampCase {
+        RECT in, out;
+    } clamps[] = {
+        {{100, 100, 500, 400}, {100, 100, 500, 400}},
+        {{-50, 10, 350, 310}, {0, 10, 400, 310}},
+        {{1000, 900, 1400, 1200}, {880, 684, 1280, 984}},
+        {{-10, -10, 2000, 1500}, {0, 0, 1280, 984}},
+    };
+    for (const ClampCase& c : clamps) {
+        const RECT r = ClampRectToWorkArea(c.in, work);
+        EXPECT_TRUE(::EqualRect(&r, &c.out)) << "clamp " << (&c - clamps) << ": " << r.left << "," << r.top << ","
+                                             << r.right << "," << r.bottom;
+    }
+    const RECT first = PlaceBottomRight({10, 10, 410, 310}, work);
+    const RECT expected{880, 684, 1280, 984};
+    EXPECT_TRUE(::EqualRect(&first, &expected));
+
+    const RECT shifted{0, 40, 1280, 1024}; // a work area that starts at y 40
+    struct SizeCase {
+        RECT in;
+        int edge;
+        RECT out;
+    } sizes[] = {
+        {{-10, 100, 500, 400}, WMSZ_LEFT, {0, 100, 500, 400}},
+        {{10, 100, 500, 400}, WMSZ_LEFT, {0, 100, 500, 400}},
+        {{16, 100, 500, 400}, WMSZ_LEFT, {16, 100, 500, 400}},
+        {{100, 52, 500, 400}, WMSZ_TOPRIGHT, {100, 40, 500, 400}},
+        {{100, 52, 1270, 1015}, WMSZ_BOTTOMRIGHT, {100, 52, 1280, 1024}},
+        {{10, 100, 500, 400}, WMSZ_RIGHT, {10, 100, 500, 400}}, // the left edge is not dragged
+    };
+    for (const SizeCase& c : sizes) {
+        const RECT r = SnapSizingRect(c.in, c.edge, shifted);
+        EXPECT_TRUE(::EqualRect(&r, &c.out)) << "sizing " << (&c - sizes);
+    }
+    struct MoveCase {
+        POINT in, out;
+    } moves[] = {{{12, 50}, {0, 40}}, {{100, 100}, {100, 100}}, {{870, 610}, {880, 624}}, {{870, 600}, {880, 600}}, {{-15, 25}, {0, 40}}};
+    for (const MoveCase& c : moves) {
+        const POINT p = SnapWindowPosition(c.in, 400, 400, shifted);
+        EXPECT_EQ(p.x, c.out.x) << "move " << (&c - moves);
+        EXPECT_EQ(p.y, c.out.y) << "move " << (&c - moves);
+    }
+}
+
+TEST(LanguageMenuTest, PacksInDescendingCodeOrderAndTheCurrentOneChecked)
+{
+    CLanguageManager::LanguageMap languages;
+    languages[L"de"].info.name = L"Deutsch";
+    languages[L"fr"].info.name = L"Fran\u00e7ais";
+    struct Case {
+        std::wstring current;
+        UINT checked;
+    } cases[] = {{L"fr", 2051}, {L"de", 2050}, {L"", ID_DEFAULT_LANGUAGE}, {L"xx", ID_DEFAULT_LANGUAGE}};
+    for (const Case& c : cases) {
+        HMENU popup = ::CreatePopupMenu();
+        std::map<UINT, std::wstring> ids;
+        FillLanguageMenu(popup, ids, languages, c.current);
+        ASSERT_EQ(::GetMenuItemCount(popup), 4);
+        EXPECT_EQ(::GetMenuItemID(popup, 0), 2051u);
+        EXPECT_EQ(::GetMenuItemID(popup, 1), 2050u);
+        EXPECT_EQ(::GetMenuState(popup, 2, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+        EXPECT_EQ(::GetMenuItemID(popup, 3), static_cast<UINT>(ID_DEFAULT_LANGUAGE));
+        EXPECT_EQ(ids, (std::map<UINT, std::wstring>{{2050, L"de"}, {2051, L"fr"}}));
+        int checkedCount = 0;
+        for (int i = 0; i < 4; ++i)
+            checkedCount += (::GetMenuState(popup, i, MF_BYPOSITION) & MF_CHECKED) ? 1 : 0;
+        EXPECT_EQ(checkedCount, 1);
+        EXPECT_TRUE(::GetMenuState(popup, c.checked, MF_BYCOMMAND) & MF_CHECKED);
+        ::DestroyMenu(popup);
+    }
+    HMENU empty = ::CreatePopupMenu();
+    std::map<UINT, std::wstring> none;
+    FillLanguageMenu(empty, none, {}, L"");
+    EXPECT_EQ(::GetMenuItemCount(empty), 1); // no separator without packs
+    ::DestroyMenu(empty);
+}
+
+TEST(LanguageMenuTest, AnAttachedPopupIsFreedOnlyByItsParent)
+{
+    CLanguageManager::LanguageMap languages;
+    languages[L"de"].info.name = L"Deutsch";
+    HMENU tools = ::CreatePopupMenu();
+    ::AppendMenuW(tools, MF_STRING, ID_TOOLS_LANGUAGE, L"&Language");
+    ::AppendMenuW(tools, MF_STRING, ID_TOOLS_OPTIONS, L"&Options...");
+    HMENU other = nullptr;
+    {
+        CLanguageMenu menu;
+        ASSERT_TRUE(menu.Rebuild(tools, 0, L"&Language", languages, L"de"));
+        HMENU first = menu.GetPopup();
+        ASSERT_TRUE(menu.Rebuild(tools, 0, L"&Language", languages, L"de"));
+        EXPECT_FALSE(::IsMenu(first)); // the replaced item took its popup along
+        // A new menu may get the freed handle back; it must survive the owner.
+        other = ::CreatePopupMenu();
+        std::wstring code;
+        EXPECT_TRUE(menu.FindCode(2050, code));
+        EXPECT_EQ(code, L"de");
+        EXPECT_FALSE(menu.FindCode(ID_TOOLS_OPTIONS, code));
+        EXPECT_EQ(::GetSubMenu(tools, 0), menu.GetPopup());
+    }
+    EXPECT_TRUE(::IsMenu(other));
+    EXPECT_TRUE(::IsMenu(::GetSubMenu(tools, 0)));
+    EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(tools, 0)), 3);
+    ::DestroyMenu(other);
+    ::DestroyMenu(tools);
+}
+
+} // namespace

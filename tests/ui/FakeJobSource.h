@@ -1,0 +1,89 @@
+#pragma once
+// A job source without a session: jobs are plain row values, every command
+// is recorded as a line ("pause 3", "state 3", "remove 3 files").
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/TorrentJobSource.h"
+
+class FakeJobSource : public ITorrentJobSource {
+public:
+    std::map<unsigned, TTorrentRowFacts> jobs;
+    std::vector<unsigned> order;
+    std::vector<std::string> calls;
+    std::vector<std::wstring> balloons;
+    TSessionStatusFacts session;
+    bool storeLog = false;
+
+    TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
+    {
+        TTorrentRowFacts& facts = jobs[id];
+        facts.name = name;
+        facts.titleMarkup = name + L" <span style=11>downloading</span>";
+        facts.progressText = L"<span style=10>1.2 MB</span> of <span style=10>4 MB</span>";
+        facts.downloadRateText = L"12 kB/s";
+        facts.uploadRateText = L"3 kB/s";
+        facts.progress = 0.3;
+        order.push_back(id);
+        return facts;
+    }
+    void Erase(unsigned id)
+    {
+        jobs.erase(id);
+        order.erase(std::remove(order.begin(), order.end(), id), order.end());
+    }
+
+    std::vector<unsigned> GetJobOrder() override { return order; }
+    bool HasJob(unsigned id) override { return jobs.count(id) != 0; }
+    bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override
+    {
+        const auto it = jobs.find(id);
+        if (it == jobs.end())
+            return false;
+        facts = it->second;
+        return true;
+    }
+    bool GetSessionStatus(TSessionStatusFacts& facts) override
+    {
+        facts = session;
+        return true;
+    }
+    bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override
+    {
+        const auto it = jobs.find(id);
+        if (it == jobs.end())
+            return false;
+        title = it->second.name;
+        text = L"Info hash: " + std::to_wstring(id);
+        calls.push_back("tech " + std::to_string(id));
+        return true;
+    }
+    void Pause(unsigned id) override
+    {
+        calls.push_back("pause " + std::to_string(id));
+        jobs[id].paused = true;
+    }
+    void Resume(unsigned id) override
+    {
+        calls.push_back("resume " + std::to_string(id));
+        jobs[id].paused = false;
+    }
+    void OpenFolder(unsigned id, HWND) override { calls.push_back("folder " + std::to_string(id)); }
+    void RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND) override
+    {
+        calls.push_back("remove " + std::to_string(id) + (deleteFiles ? " files" : ""));
+    }
+    void SetState(unsigned id, const TorrentState& state) override
+    {
+        calls.push_back("state " + std::to_string(id));
+        jobs[id].state = state;
+    }
+    bool ShowTrayBalloon(const std::wstring& text) override
+    {
+        balloons.push_back(text);
+        return true;
+    }
+    void SetStoreLog(bool store) override { storeLog = store; }
+};

@@ -1,0 +1,84 @@
+// Shows the main window with a fake job source, for looking at it (and
+// taking screenshots under Xvfb); not shipped, not a test.
+//   main_window_demo.exe [rows] [select|filter TEXT] [seconds]
+// rows: number of fake torrents (default 3); "select N" selects row N;
+// "filter TEXT" types TEXT into the filter box. The window closes after
+// `seconds` (default 30).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <cwchar>
+#include <string>
+
+#include "core/CRVMessageLoop.h"
+#include "platform/AppModule.h"
+#include "resources/resource.h"
+#include "ui/DlgTorrents.h"
+#include "ui/TorrentListViewItem.h"
+#include "../FakeJobSource.h"
+
+int wmain(int argc, wchar_t** argv)
+{
+    ::OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    platform::AppModule().Init(::GetModuleHandleW(nullptr));
+    CCRVMessageLoop loop;
+    platform::AppModule().AddMessageLoop(&loop);
+
+    int rows = argc > 1 ? _wtoi(argv[1]) : 3;
+    int select = -1;
+    std::wstring filter;
+    int seconds = 30;
+    for (int i = 2; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"select") == 0 && i + 1 < argc)
+            select = _wtoi(argv[++i]);
+        else if (std::wcscmp(argv[i], L"filter") == 0 && i + 1 < argc)
+            filter = argv[++i];
+        else
+            seconds = _wtoi(argv[i]);
+    }
+
+    static const wchar_t* names[] = {L"ubuntu-24.04-desktop-amd64.iso", L"Big Buck Bunny (1080p)",
+                                     L"debian-12.5.0-amd64-netinst.iso", L"Sintel - open movie",
+                                     L"archlinux-2024.06.01-x86_64.iso", L"LibreOffice_24.2_Win_x86-64.msi"};
+    FakeJobSource source;
+    source.session = {true, 6881, false, 20992, 3072, 102400, -1, 0};
+    for (int i = 0; i < rows; ++i) {
+        TTorrentRowFacts& job = source.Add(static_cast<unsigned>(i + 1), names[i % 6]);
+        job.progress = 0.15 + 0.2 * (i % 5);
+        job.totalWanted = 4700000000LL;
+        job.totalDone = static_cast<int64_t>(job.totalWanted * job.progress);
+        job.allTimeUpload = 120000000LL * i;
+        job.remainingText = L"1 hour(s) 12 min";
+        job.peersText = L"Peers: <span style=10>12</span>  (<span style=10>40</span>)";
+        job.seedsText = L"Seeds: <span style=10>5</span> (<span style=10>17</span>)";
+        job.shareRatio = 0.25 * i;
+        job.state.seeding_option = i % 3;
+        if (i % 4 == 3) {
+            job.paused = true;
+            job.titleMarkup = std::wstring(names[i % 6]) + L" <span style=11>paused</span>";
+        }
+        if (i % 5 == 4) {
+            job.finished = true;
+            job.progress = 1.0;
+            job.titleMarkup = std::wstring(names[i % 6]) + L" <span style=11>seeding</span>";
+        }
+    }
+    CDlgTorrents dialog(source);
+    dialog.SetFreeSpaceFunction([](const std::wstring&) { return 1ull << 40; });
+    dialog.SetFinalHandler([] { ::PostQuitMessage(0); });
+    if (!dialog.Create(nullptr))
+        return 1;
+    ::SetWindowPos(dialog.m_hWnd, nullptr, 20, 20, 760, 560, SWP_NOZORDER);
+    dialog.ShowWindow(SW_SHOW);
+    dialog.UpdateStatusBar();
+    if (select >= 0)
+        dialog.GetListView().SelectItem(select);
+    if (!filter.empty())
+        ::SetDlgItemTextW(dialog.m_hWnd, IDC_MAIN_FILTER, filter.c_str());
+    ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
+    loop.Run();
+    return 0;
+}

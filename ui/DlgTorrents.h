@@ -1,0 +1,179 @@
+#pragma once
+// The main torrents window (dialog 201, menu 128): filter box, "Clear
+// filter" button, the widget host with the torrent list, the status bar and
+// the technical tooltip. Modeless; refreshes its rows from the job source
+// every second and right after every row command. It owns its rows.
+// User-interface thread only. The job manager reaches it through
+// MainWindowEntry.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "platform/DialogImpl.h"
+#include "platform/DialogResize.h"
+#include "platform/MessageLoop.h"
+#include "resources/resource.h"
+#include "toolkit/qbxUiWindowsHoster.h"
+#include "ui/LanguageMenu.h"
+#include "ui/LocalizedDialog.h"
+#include "ui/LowDiskSpace.h"
+#include "ui/MultiMonitorSystemWindow.h"
+#include "ui/TorrentJobSource.h"
+#include "ui/TorrentListView.h"
+
+class CDlgTorrents : public CLocalizedDialog<CMultiMonitorSystemWindow, CDlgTorrents, platform::CDialogImpl<CDlgTorrents>>,
+                     public platform::CMessageFilter,
+                     public platform::CDialogResize<CDlgTorrents> {
+    using TLocalized = CLocalizedDialog<CMultiMonitorSystemWindow, CDlgTorrents, platform::CDialogImpl<CDlgTorrents>>;
+
+public:
+    enum { IDD = IDD_TORRENTS };
+    static constexpr UINT_PTR kRefreshTimer = 2008;
+    static constexpr UINT kRefreshPeriodMs = 1000;
+    static constexpr int kStatusBarHeight = 24;
+    static constexpr int kMinClientHeight = 207;
+    static constexpr COLORREF kBarColour = RGB(186, 186, 186);
+
+    // The source must outlive the window.
+    explicit CDlgTorrents(ITorrentJobSource& source);
+    ~CDlgTorrents() override;
+
+    // Hidden until shown; owner is the job manager's window (may be null).
+    HWND Create(HWND owner);
+
+    void UpdateStatusBar();
+    void SelectJob(unsigned id);
+    void ShowClearFilterButton(bool show, const RECT* textRect);
+    void Localize();
+    void RefreshNow();
+    void Refresh();
+    void SyncItems(const std::vector<unsigned>& order);
+    void UpdateItem(int index, unsigned id);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // What happens on IDCANCEL (default: the window destroys itself), after
+    // the last message (the owner may delete the object there) and after the
+    // placement was saved.
+    void SetCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+    void SetFinalHandler(std::function<void()> handler) { m_onFinal = std::move(handler); }
+    void SetPlacementSavedHandler(std::function<void()> handler) { m_onPlacementSaved = std::move(handler); }
+    void SetFreeSpaceFunction(FreeSpaceFunction function) { m_freeSpace = std::move(function); }
+
+    CTorrentListView& GetListView() { return m_listView; }
+    qbxUiWindowsHoster& GetHost() { return m_host; }
+    HWND GetStatusBar() const { return m_statusBar; }
+    HWND GetTooltip() const { return m_tooltip; }
+    long long GetTooltipJobId() const { return m_tooltipJobId; }
+    const std::wstring& GetTechText() const { return m_techText; }
+    CTorrentListView::TItem* GetContextRow() const { return m_contextRow; }
+    void SetContextRow(CTorrentListView::TItem* row) { m_contextRow = row; }
+    const CLanguageMenu& GetLanguageMenu() const { return m_languageMenu; }
+    // The job id of the visible row under a point of the host's client area; -1 when none.
+    long long JobIdAtHostPoint(POINT point);
+
+    static bool LoadWindowRect(RECT* out);
+    static bool SaveWindowRect(const RECT* rect);
+    static const platform::DlgResizeEntry* GetDlgResizeMap(size_t& count);
+
+    BEGIN_MSG_MAP(CDlgTorrents)
+        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_VKEYTOITEM, OnVKeyToItem)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+        COMMAND_ID_HANDLER(IDOK, OnOK)
+        COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
+        COMMAND_ID_HANDLER(IDC_MAIN_FILTER, OnFilterChanged)
+        COMMAND_ID_HANDLER(IDC_MAIN_CLEAR_FILTER, OnClearFilter)
+        COMMAND_ID_HANDLER(ID_ROW_PAUSE, OnPauseCommand)
+        COMMAND_ID_HANDLER(ID_ROW_RESUME, OnResumeCommand)
+        COMMAND_ID_HANDLER(ID_ROW_OPEN_FOLDER, OnOpenFolderCommand)
+        COMMAND_ID_HANDLER(ID_ROW_REMOVE, OnRemoveCommand)
+        COMMAND_ID_HANDLER(ID_ROW_REMOVE_WITH_FILES, OnRemoveWithFilesCommand)
+        COMMAND_ID_HANDLER(ID_ROW_SHARE_ALWAYS, OnShareAlwaysCommand)
+        COMMAND_ID_HANDLER(ID_ROW_SHARE_WHILE_RATIO, OnShareWhileRatioCommand)
+        COMMAND_ID_HANDLER(ID_ROW_SHARE_FOR_HOURS, OnShareForHoursCommand)
+        COMMAND_ID_HANDLER(ID_ROW_REMOVE_AFTER_SHARING, OnRemoveAfterSharingCommand)
+        COMMAND_ID_HANDLER(ID_ROW_HOURS, OnHoursCommand)
+        COMMAND_ID_HANDLER(ID_ROW_RATIO, OnRatioCommand)
+        MESSAGE_HANDLER(WM_COMMAND, OnLanguageCommand)
+        MESSAGE_HANDLER(WM_SIZING, OnSizing)
+        MESSAGE_HANDLER(WM_MOVING, OnMoving)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+        MESSAGE_HANDLER(WM_EXITSIZEMOVE, OnExitSizeMove)
+        CHAIN_MSG_MAP(TLocalized)
+        CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
+    END_MSG_MAP()
+
+    // The row commands, also for the menus: lParam is the posting widget or 0.
+    LRESULT OnPauseCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnResumeCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnOpenFolderCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnRemoveCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnRemoveWithFilesCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnShareAlwaysCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnShareWhileRatioCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnShareForHoursCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnRemoveAfterSharingCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnHoursCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnRatioCommand(WORD, WORD, HWND widget, BOOL&);
+
+    // The ratio chosen from the share-ratio menu, applied (tests call it
+    // without the menu).
+    void ApplyChosenRatio(CTorrentListView::TItem* row, const wchar_t* text);
+
+private:
+    void OnFinalMessage(HWND window) override;
+
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
+    LRESULT OnVKeyToItem(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&);
+    LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&);
+    LRESULT OnOK(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
+    LRESULT OnFilterChanged(WORD code, WORD, HWND, BOOL& handled);
+    LRESULT OnClearFilter(WORD, WORD, HWND, BOOL&);
+    LRESULT OnLanguageCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled);
+    LRESULT OnSizing(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnMoving(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM lParam, BOOL& handled);
+    LRESULT OnExitSizeMove(UINT, WPARAM, LPARAM, BOOL& handled);
+
+    void RestorePlacement();
+    void UpdateStatusBarParts();
+    void LocalizeList();
+    void LocalizeMenuBar();
+    void ApplyMenuColors();
+    void UpdateTooltip(POINT clientPoint);
+    bool IsDhtShown() const;
+    // The row of a command: the widget's, or the context row (taken) for 0.
+    CTorrentListView::TItem* RowOfCommand(HWND widget);
+    void SetSeedingOption(HWND widget, int option);
+    void RemoveRow(CTorrentListView::TItem* row);
+
+    ITorrentJobSource& m_source;
+    bool m_sizing = false;
+    qbxUiWindowsHoster m_host;
+    CTorrentListView m_listView;
+    std::vector<std::unique_ptr<CTorrentListView::TItem>> m_rows;
+    CTorrentListView::TItem* m_contextRow = nullptr;
+    HWND m_statusBar = nullptr;
+    HWND m_tooltip = nullptr;
+    std::wstring m_techText;
+    CLanguageMenu m_languageMenu;
+    long long m_tooltipJobId = -1;
+    SIZE m_minTrack{};
+    FreeSpaceFunction m_freeSpace = QueryFreeSpace;
+    std::function<void()> m_onClose;
+    std::function<void()> m_onFinal;
+    std::function<void()> m_onPlacementSaved;
+};

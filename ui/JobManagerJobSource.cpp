@@ -1,0 +1,175 @@
+#include "ui/JobManagerJobSource.h"
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include "core/Format.h"
+#include "core/LanguageManager.h"
+#include "core/PlaceholderFormat.h"
+#include "engine/InfoHash.h"
+#include "engine/JobManager.h"
+#include "platform/StringConv.h"
+#include "resources/resource.h"
+
+namespace {
+
+std::wstring YesNo(bool value)
+{
+    return TranslateString(value ? IDS_YES : IDS_NO);
+}
+
+std::wstring Duration(int64_t seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return FormatDuration(static_cast<uint32_t>(seconds), TranslateString(IDS_DAYS), TranslateString(IDS_HOURS));
+}
+
+std::wstring Ansi(const std::string& text)
+{
+    std::wstring out;
+    platform::MultiByteToWide(CP_ACP, text, out);
+    return out;
+}
+
+} // namespace
+
+std::vector<unsigned> CJobManagerJobSource::GetJobOrder()
+{
+    CJobManager* manager = PeekJobManager();
+    return manager ? manager->GetJobOrder() : std::vector<unsigned>();
+}
+
+bool CJobManagerJobSource::HasJob(unsigned id)
+{
+    return PeekJobManager() && FindJob(id) != nullptr;
+}
+
+bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return false;
+    const lt::torrent_status status = job->GetStatus();
+    facts.name = job->GetName();
+    facts.titleMarkup = job->GetTitleMarkup();
+    facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
+    facts.finished = status.is_finished;
+    facts.progress = status.progress;
+    facts.progressText = job->GetProgressText();
+    facts.downloadRateText = job->GetDownloadRateText();
+    facts.uploadRateText = job->GetUploadRateText();
+    facts.totalDone = status.total_done;
+    facts.totalWanted = status.total_wanted;
+    facts.allTimeUpload = status.all_time_upload;
+    facts.remainingText = job->GetRemainingTimeText();
+    facts.peersText = job->GetPeersText();
+    facts.seedsText = job->GetSeedsText();
+    facts.shareRatio = GetShareRatio(status);
+    facts.savePath = job->GetSavePath();
+    facts.state = job->state;
+    return true;
+}
+
+bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
+{
+    CJobManager* manager = PeekJobManager();
+    lt::session* session = manager ? manager->GetSession() : nullptr;
+    if (!session)
+        return false;
+    try {
+        facts.listening = session->is_listening();
+        facts.listenPort = session->listen_port();
+        facts.paused = session->is_paused();
+        // One batch for the payload rates of every torrent.
+        for (const lt::torrent_status& status : session->get_torrent_status([](const lt::torrent_status&) { return true; })) {
+            facts.downloadRate += status.download_payload_rate;
+            facts.uploadRate += status.upload_payload_rate;
+        }
+        const lt::settings_pack settings = session->get_settings();
+        const int down = settings.get_int(lt::settings_pack::download_rate_limit);
+        const int up = settings.get_int(lt::settings_pack::upload_rate_limit);
+        facts.downloadLimit = down == 0 ? -1 : down; // the library's 0 is our unlimited
+        facts.uploadLimit = up == 0 ? -1 : up;
+        facts.dhtNodes = 0; // the node count arrives with the session statistics
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::wstring& text)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return false;
+    try {
+        const lt::torrent_handle& h = job->handle;
+        const lt::torrent_status status = h.status();
+        const std::shared_ptr<const lt::torrent_info> info = h.torrent_file();
+        const std::vector<lt::download_priority_t> priorities = h.get_file_priorities();
+        int wanted = 0;
+        for (lt::download_priority_t priority : priorities)
+            wanted += priority > lt::dont_download ? 1 : 0;
+        const lt::sha1_hash hash = TorrentHash(h.info_hashes());
+        UINT storage = IDS_ALLOCATION_SPARSE;
+        if (status.storage_mode == lt::storage_mode_allocate)
+            storage = IDS_ALLOCATION_FULL;
+        text = FormatString(
+            IDS_TECH_INFO,
+            {TorrentHashText(hash),
+             YesNo(static_cast<bool>(status.flags & lt::torrent_flags::auto_managed)), YesNo(status.has_metadata),
+             info ? info->num_pieces() : 0, FormatSize(static_cast<int64_t>(info ? info->piece_length() : 0)), wanted,
+             info ? info->num_files() : 0, TranslateString(storage), YesNo(info && info->priv()), job->GetAddedOnText(),
+             static_cast<int>(h.trackers().size()), Ansi(status.current_tracker), Ansi(status.errc.message()),
+             Duration(std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count()),
+             Duration(0), std::wstring()});
+        title = GetTorrentName(h, 0);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CJobManagerJobSource::Pause(unsigned id)
+{
+    if (TJob* job = FindJob(id))
+        job->Pause();
+}
+
+void CJobManagerJobSource::Resume(unsigned id)
+{
+    if (TJob* job = FindJob(id))
+        job->Resume();
+}
+
+void CJobManagerJobSource::OpenFolder(unsigned id, HWND owner)
+{
+    if (TJob* job = FindJob(id))
+        job->OpenFolder(owner);
+}
+
+void CJobManagerJobSource::RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND owner)
+{
+    if (TJob* job = FindJob(id))
+        job->RemoveWithConfirmation(deleteFiles, owner);
+}
+
+void CJobManagerJobSource::SetState(unsigned id, const TorrentState& state)
+{
+    if (TJob* job = FindJob(id))
+        job->SetState(state, true);
+}
+
+bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring&)
+{
+    return false; // the tray icon comes with the job manager's tray work
+}
+
+void CJobManagerJobSource::SetStoreLog(bool store)
+{
+    if (CJobManager* manager = PeekJobManager()) {
+        std::wstring recent;
+        manager->GetLog().SetStoreToFile(recent, store);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The job source of the real program: reads the job manager's jobs and
+// session. One batch of statuses per call where the engine allows it.
+// User-interface thread only.
+#include "ui/TorrentJobSource.h"
+
+class CJobManagerJobSource : public ITorrentJobSource {
+public:
+    std::vector<unsigned> GetJobOrder() override;
+    bool HasJob(unsigned id) override;
+    bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override;
+    bool GetSessionStatus(TSessionStatusFacts& facts) override;
+    bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override;
+    void Pause(unsigned id) override;
+    void Resume(unsigned id) override;
+    void OpenFolder(unsigned id, HWND owner) override;
+    void RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND owner) override;
+    void SetState(unsigned id, const TorrentState& state) override;
+    bool ShowTrayBalloon(const std::wstring& text) override;
+    void SetStoreLog(bool store) override;
+};

@@ -1,0 +1,27 @@
+#include "ui/LowDiskSpace.h"
+
+#include <filesystem>
+
+TLowDiskSpace CheckLowDiskSpace(bool paused, bool finished, const std::wstring& savePath,
+                                const FreeSpaceFunction& freeSpace)
+{
+    TLowDiskSpace result;
+    if (paused || finished || !freeSpace)
+        return result;
+    const std::filesystem::path path(savePath);
+    if (!path.has_root_name() || !path.has_root_directory())
+        return result;
+    const std::filesystem::path root = path.root_path();
+    std::error_code error;
+    if (!std::filesystem::exists(root, error))
+        return result;
+    result.rootName = path.root_name().wstring();
+    result.freeBytes = freeSpace(root.wstring());
+    result.low = result.freeBytes < LOW_DISK_SPACE_LIMIT;
+    return result;
+}
+
+uint64_t QueryFreeSpace(const std::wstring& root)
+{
+    return std::filesystem::space(std::filesystem::path(root)).free; // throws on failure
+}

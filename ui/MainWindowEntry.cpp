@@ -1,0 +1,94 @@
+#include "ui/MainWindowEntry.h"
+
+#include <memory>
+
+#include "ui/DlgTorrents.h"
+#include "ui/JobManagerJobSource.h"
+
+namespace {
+
+struct TMainWindowSlot {
+    std::unique_ptr<CJobManagerJobSource> defaultSource;
+    CDlgTorrents* window = nullptr;
+    void (*placementSaved)() = nullptr;
+};
+
+TMainWindowSlot& Slot()
+{
+    static TMainWindowSlot slot;
+    return slot;
+}
+
+} // namespace
+
+CDlgTorrents* GetMainWindow()
+{
+    return Slot().window;
+}
+
+CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
+{
+    TMainWindowSlot& slot = Slot();
+    if (!slot.window) {
+        if (!source) {
+            if (!slot.defaultSource)
+                slot.defaultSource = std::make_unique<CJobManagerJobSource>();
+            source = slot.defaultSource.get();
+        }
+        auto* window = new CDlgTorrents(*source);
+        window->SetCloseHandler([] { CloseMainWindow(); });
+        window->SetFinalHandler([window] {
+            if (Slot().window == window)
+                Slot().window = nullptr;
+            delete window;
+        });
+        window->SetPlacementSavedHandler([] {
+            if (Slot().placementSaved)
+                Slot().placementSaved();
+        });
+        slot.window = window;
+        if (!window->Create(owner)) {
+            slot.window = nullptr;
+            delete window;
+            return nullptr;
+        }
+    }
+    CDlgTorrents* window = slot.window;
+    window->ShowWindow(SW_SHOW);
+    if (::IsIconic(window->m_hWnd))
+        window->ShowWindow(SW_RESTORE);
+    ::SetForegroundWindow(window->m_hWnd);
+    window->UpdateStatusBar();
+    return window;
+}
+
+void ToggleMainWindow(HWND owner)
+{
+    if (CDlgTorrents* window = GetMainWindow(); window && window->IsWindowVisible())
+        CloseMainWindow();
+    else
+        ShowMainWindow(owner);
+}
+
+void RefreshMainWindow()
+{
+    if (CDlgTorrents* window = GetMainWindow())
+        window->UpdateStatusBar();
+}
+
+void SelectJobInMainWindow(unsigned id)
+{
+    if (CDlgTorrents* window = GetMainWindow())
+        window->SelectJob(id);
+}
+
+void CloseMainWindow()
+{
+    if (CDlgTorrents* window = GetMainWindow(); window && window->m_hWnd)
+        window->DestroyWindow(); // the final message deletes it
+}
+
+void SetMainWindowPlacementSavedHandler(void (*handler)())
+{
+    Slot().placementSaved = handler;
+}

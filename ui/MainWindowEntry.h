@@ -1,0 +1,26 @@
+#pragma once
+// How the job manager drives the main window. One window at a time, built
+// from scratch on demand, owned here, deleted after its last message.
+// User-interface thread only.
+#include <windows.h>
+
+class CDlgTorrents;
+class ITorrentJobSource;
+
+// The window when it exists, else null.
+CDlgTorrents* GetMainWindow();
+// Creates the window (owner: the job manager's hidden window) when there is
+// none, shows it, brings it forward and updates its status bar. source may
+// be null: the job manager's own jobs.
+CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
+// Visible: closes it; otherwise ShowMainWindow.
+void ToggleMainWindow(HWND owner);
+// The status bar, every second and after DHT, limit and pause changes.
+void RefreshMainWindow();
+// Selects the row of a job (a job's "show in main window").
+void SelectJobInMainWindow(unsigned id);
+// Destroys the window; the object goes after its last message.
+void CloseMainWindow();
+// Called after the user moved or sized the window and its rectangle was
+// saved (the job manager refits its windows there).
+void SetMainWindowPlacementSavedHandler(void (*handler)());

@@ -1,0 +1,67 @@
+#pragma once
+// What the main window reads of the jobs and asks of them, so that the list
+// can be driven without a live session. The job manager's adapter is the
+// real implementation; tests use a fake. User-interface thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "engine/TorrentState.h"
+
+// One job's values for its row, read once per refresh.
+struct TTorrentRowFacts {
+    std::wstring name;          // plain torrent name (the filter text)
+    std::wstring titleMarkup;
+    bool paused = false;
+    bool finished = false;
+    double progress = 0.0;
+    std::wstring progressText;
+    std::wstring downloadRateText;
+    std::wstring uploadRateText;
+    int64_t totalDone = 0;
+    int64_t totalWanted = 0;
+    int64_t allTimeUpload = 0;
+    std::wstring remainingText;
+    std::wstring peersText;
+    std::wstring seedsText;
+    double shareRatio = 0.0;
+    std::wstring savePath;
+    TorrentState state;
+};
+
+// The session's values for the status bar.
+struct TSessionStatusFacts {
+    bool listening = false;
+    int listenPort = 0;
+    bool paused = false;
+    int64_t downloadRate = 0;
+    int64_t uploadRate = 0;
+    int downloadLimit = -1; // -1 unlimited
+    int uploadLimit = -1;
+    int dhtNodes = 0;
+};
+
+class ITorrentJobSource {
+public:
+    virtual ~ITorrentJobSource() = default;
+
+    virtual std::vector<unsigned> GetJobOrder() = 0;
+    virtual bool HasJob(unsigned id) = 0;
+    // False when the job is gone or cannot be read.
+    virtual bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) = 0;
+    virtual bool GetSessionStatus(TSessionStatusFacts& facts) = 0;
+    // Title and body of the technical tooltip; false when the job is gone.
+    virtual bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) = 0;
+
+    virtual void Pause(unsigned id) = 0;
+    virtual void Resume(unsigned id) = 0;
+    virtual void OpenFolder(unsigned id, HWND owner) = 0;
+    virtual void RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND owner) = 0;
+    // Stores the state and its file.
+    virtual void SetState(unsigned id, const TorrentState& state) = 0;
+    // False when there is no tray icon to show it.
+    virtual bool ShowTrayBalloon(const std::wstring& text) = 0;
+    // Applies "StoreLog" to the log.
+    virtual void SetStoreLog(bool store) = 0;
+};

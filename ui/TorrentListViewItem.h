@@ -1,0 +1,124 @@
+#pragma once
+// One row of the torrent list: a widget made of 27 child widgets (buttons,
+// progress bar, labels, seeding options) that shows a job's state. It never
+// calls the job engine: clicks become WM_COMMAND posted to the host window.
+// Owned by the main window; the view only points to it.
+#include <string>
+
+#include "toolkit/qbxUiProgressWindow.h"
+#include "ui/TorrentListView.h"
+#include "ui/TorrentListViewButton.h"
+#include "ui/TorrentListViewEdit.h"
+#include "ui/TorrentListViewLabel.h"
+
+class qbxUiBitmap;
+
+class CTorrentListView::TItem : public qbxUiWindow {
+public:
+    TItem(CTorrentListView* owner, int index);
+    ~TItem() override;
+
+    void OnLButtonUp(POINT point) override;
+    void SetRect(int x, int y, int cx, int cy) override;
+    void Paint(HDC dc) override;
+    bool IsKindOf(const char* className) const override;
+    virtual void SetSelected(bool selected);
+
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    CTorrentListView* GetOwner() const { return m_owner; }
+    void SetOwner(CTorrentListView* owner) { m_owner = owner; }
+    bool IsHiddenByFilter() const { return m_hiddenByFilter; }
+    void SetHiddenByFilter(bool hidden) { m_hiddenByFilter = hidden; }
+    unsigned GetJobId() const { return m_jobId; }
+    void SetJobId(unsigned id) { m_jobId = id; }
+    void SetClickHandled() { m_clickHandled = true; }
+
+    void Select();
+    void Remove();
+    void ScrollIntoView();
+    bool MatchesFilter() const;
+    const std::wstring& GetFilterText() const { return m_filterText; }
+    void SetFilterText(const wchar_t* text);
+    void SetTitle(const wchar_t* text);
+    void SetProgressText(const wchar_t* text);
+    void SetRatesText(const wchar_t* text);
+    void SetDownloadedText(const wchar_t* text);
+    void SetRemainingText(const wchar_t* text);
+    void SetUploadedText(const wchar_t* text);
+    void SetPeersText(const wchar_t* text);
+    void SetDownloadSpeedText(const wchar_t* text);
+    void SetRatioText(const wchar_t* text);
+    void SetUploadSpeedText(const wchar_t* text);
+    void SetSeedsText(const wchar_t* text);
+    void SetRunning(bool running);
+    bool IsRunning() const { return m_running; }
+    void SetFinished(bool finished);
+    bool IsFinished() const { return m_finished; }
+    void UpdateProgressBitmap();
+    UINT GetProgressBitmapId() const;
+    void SetProgress(double progress);
+    void SetSeedingOption(int option);
+    int GetSeedingOption() const;
+    void SetRemoveAfterSharing(bool remove);
+    bool IsRemoveAfterSharing() const;
+    void SetRatio(double ratio);
+    void SetHours(unsigned hours);
+    // False when the field does not hold a number in range.
+    bool GetHours(unsigned& hours) const;
+    bool IsSelected() const;
+    int GetHeight() const;
+    void ApplyTooltipTexts(CTorrentListView* view);
+    void CreateTooltips(HWND host);
+
+    // The widgets, for the view's texts and for tests.
+    TButton& PauseResumeButton() { return m_pauseResume; }
+    TButton& RemoveButton() { return m_remove; }
+    TButton& OpenFolderButton() { return m_openFolder; }
+    qbxUiProgressWindow& ProgressBar() { return m_progress; }
+    TLabel& TitleLabel() { return m_title; }
+    TLabel& ProgressLabel() { return m_progressLine; }
+    TLabel& ShareOptionsCaption() { return m_shareOptions; }
+    TLabel& RatesLabel() { return m_rates; }
+    TLabel& DetailLabel(int i) { return m_details[i]; } // 0..7: widgets 9 to 16
+    TLabel& OptionLabel(int option) { return m_optionLabels[option]; }
+    TLabel& HoursUnitLabel() { return m_hoursUnit; }
+    TLabel& RemoveAfterSharingLabel() { return m_removeAfterSharingLabel; }
+    TButton& OptionRadio(int option) { return m_optionRadios[option]; }
+    TButton& RatioButton() { return m_ratio; }
+    TEdit& HoursField() { return m_hours; }
+    TButton& RemoveAfterSharingBox() { return m_removeAfterSharingBox; }
+
+    // "%.2f" without trailing zeros, nor the point when none is left.
+    static std::wstring FormatRatioCaption(double ratio);
+    // The strip of a button, loaded once for the whole process.
+    static qbxUiBitmap* GetStrip(UINT resourceId);
+
+private:
+    int m_index = -1;
+    CTorrentListView* m_owner = nullptr;
+    bool m_hiddenByFilter = false;
+    unsigned m_jobId = 0;
+    bool m_running = false;
+    bool m_finished = false;
+    bool m_clickHandled = false;
+    std::wstring m_filterText;
+    double m_lastProgress = -1.0;
+
+    TButton m_pauseResume;            // 1
+    TButton m_remove;                 // 2
+    qbxUiProgressWindow m_progress;   // 3
+    TLabel m_title;                   // 4
+    TLabel m_progressLine;            // 5
+    TLabel m_shareOptions;            // 6
+    TLabel m_rates;                   // 7
+    TButton m_openFolder;             // 8
+    TLabel m_details[8];              // 9 to 16
+    TLabel m_optionLabels[3];         // 17 to 19
+    TLabel m_hoursUnit;               // 20
+    TLabel m_removeAfterSharingLabel; // 21
+    TButton m_optionRadios[3];        // 22 to 24
+    TButton m_ratio;                  // 25
+    TEdit m_hours;                    // 26
+    TButton m_removeAfterSharingBox;  // 27
+};
