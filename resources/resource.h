@@ -47,6 +47,7 @@
 #define IDS_UNABLE_TO_OPEN_FILE         573
 #define IDS_HOURS                       629
 #define IDS_DAYS                        639
+#define IDS_STATISTICS                  650
 #define IDS_CHECK_ASSOCIATION           581
 #define IDS_DO_NOT_SHOW_AGAIN           582
 #define IDS_CHECK_FOR_UPDATES           583
