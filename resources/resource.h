@@ -80,8 +80,25 @@
 #define IDC_MSGBOX_LINK                 1060
 #define IDC_MSGBOX_CHECK                1066
 
-// Menus; the file list's popup is at position 4 of IDR_POPUP_MENUS
+// Menus; in IDR_POPUP_MENUS the download presets are popup 0, the file
+// list popup 4 and the upload presets popup 5
 #define IDR_POPUP_MENUS                 133
+#define ID_UPLOAD_LIMIT_UNLIMITED       1005
+#define ID_UPLOAD_LIMIT_25              1006
+#define ID_UPLOAD_LIMIT_50              1007
+#define ID_UPLOAD_LIMIT_125             1008
+#define ID_UPLOAD_LIMIT_250             1009
+#define ID_UPLOAD_LIMIT_500             1010
+#define ID_UPLOAD_LIMIT_1000            1011
+#define ID_UPLOAD_LIMIT_2000            1012
+#define ID_DOWNLOAD_LIMIT_UNLIMITED     1025
+#define ID_DOWNLOAD_LIMIT_25            1026
+#define ID_DOWNLOAD_LIMIT_50            1027
+#define ID_DOWNLOAD_LIMIT_125           1028
+#define ID_DOWNLOAD_LIMIT_250           1029
+#define ID_DOWNLOAD_LIMIT_500           1030
+#define ID_DOWNLOAD_LIMIT_1000          1031
+#define ID_DOWNLOAD_LIMIT_2000          1032
 #define ID_SELECT_ALL                   1038
 #define ID_INVERT_SELECTION             1100
 #define ID_CHECK_SELECTED               32856
