@@ -47,6 +47,7 @@
 #define IDS_UNABLE_TO_OPEN_FILE         573
 #define IDS_HOURS                       629
 #define IDS_DAYS                        639
+#define IDS_STATISTICS                  650
 #define IDS_CHECK_ASSOCIATION           581
 #define IDS_DO_NOT_SHOW_AGAIN           582
 #define IDS_CHECK_FOR_UPDATES           583
@@ -87,14 +88,29 @@
 #define IDC_MSGBOX_LINK                 1060
 #define IDC_MSGBOX_CHECK                1066
 
-// Menus; the file list's popup is at position 4 of IDR_POPUP_MENUS
+// Menus; in IDR_POPUP_MENUS the download presets are popup 0, the file
+// list popup 4 and the upload presets popup 5
 #define IDR_POPUP_MENUS                 133
+#define ID_UPLOAD_LIMIT_UNLIMITED       1005
+#define ID_UPLOAD_LIMIT_25              1006
+#define ID_UPLOAD_LIMIT_50              1007
+#define ID_UPLOAD_LIMIT_125             1008
+#define ID_UPLOAD_LIMIT_250             1009
+#define ID_UPLOAD_LIMIT_500             1010
+#define ID_UPLOAD_LIMIT_1000            1011
+#define ID_UPLOAD_LIMIT_2000            1012
+#define ID_DOWNLOAD_LIMIT_UNLIMITED     1025
+#define ID_DOWNLOAD_LIMIT_25            1026
+#define ID_DOWNLOAD_LIMIT_50            1027
+#define ID_DOWNLOAD_LIMIT_125           1028
+#define ID_DOWNLOAD_LIMIT_250           1029
+#define ID_DOWNLOAD_LIMIT_500           1030
+#define ID_DOWNLOAD_LIMIT_1000          1031
+#define ID_DOWNLOAD_LIMIT_2000          1032
 #define ID_SELECT_ALL                   1038
 #define ID_INVERT_SELECTION             1100
 #define ID_CHECK_SELECTED               32856
 // Job manager commands (the string of each id is its item text)
-#define ID_SPEED_UPLOAD_UNLIMITED       1005
-#define ID_SPEED_DOWNLOAD_UNLIMITED     1025
 #define ID_HIDE_ALL_TORRENT_WINDOWS     1102
 #define ID_PAUSE_RESUME_ALL             1103
 #define ID_OPEN_MAIN_WINDOW             1104

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <libtorrent/performance_counters.hpp>
+#include <libtorrent/session_stats.hpp>
+#include <vector>
+
+#include "engine/AtomicFile.h"
+#include "engine/Statistic.h"
+#include "../core/TestFiles.h"
+
+namespace {
+
+uint64_t g_ticks = 0;
+uint64_t FakeTicks()
+{
+    return g_ticks;
+}
+
+// A test folder with "statistic.crv" in it and a clock the test moves.
+class StatisticTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_ticks = 0; }
+    std::wstring Path() const { return m_folder.File(L"statistic.crv"); }
+    void WriteFile(const std::string& bytes) { ASSERT_EQ(WriteFileAtomically(Path(), bytes), S_OK); }
+
+    TestFolder m_folder;
+};
+
+void ExpectCounters(const CStatistic::TCounters& actual, const CStatistic::TCounters& expected, const char* name)
+{
+    EXPECT_EQ(actual.startCount, expected.startCount) << name;
+    EXPECT_EQ(actual.cleanShutdownCount, expected.cleanShutdownCount) << name;
+    EXPECT_EQ(actual.totalDownload, expected.totalDownload) << name;
+    EXPECT_EQ(actual.totalUpload, expected.totalUpload) << name;
+    EXPECT_EQ(actual.torrentsAdded, expected.torrentsAdded) << name;
+    EXPECT_EQ(actual.torrentsCreated, expected.torrentsCreated) << name;
+    EXPECT_EQ(actual.runningTimeSeconds, expected.runningTimeSeconds) << name;
+}
+
+const char kFullFile[] = "d20:clean_shutdown_counti3e12:running_timei7200e11:start_counti4e14:torrents_addedi5e"
+                         "16:torrents_createdi6e14:total_downloadi1000e12:total_uploadi2000ee";
+
+TEST_F(StatisticTest, LoadTableOfDamagedFiles)
+{
+    // Fields: start, clean, download, upload, added, created, running seconds.
+    const struct {
+        const char* name;
+        const char* bytes; // null: no file
+        CStatistic::TCounters expected;
+    } cases[] = {
+        {"no file", nullptr, {}},
+        {"empty file", "", {}},
+        {"not bencoded", "statistic", {}},
+        {"a list", "li1ei2ee", {}},
+        {"an integer", "i5e", {}},
+        {"truncated", "d14:total_downloadi1000e12:total_upl", {}},
+        {"empty dictionary", "de", {}},
+        {"complete", kFullFile, {4, 3, 1000, 2000, 5, 6, 7200}},
+        {"absent keys stay zero", "d11:start_counti2e12:total_uploadi9ee", {2, 0, 0, 9, 0, 0, 0}},
+        {"download not an integer", "d11:start_counti4e14:total_download2:10e", {}},
+        {"upload not an integer", "d11:start_counti4e14:total_downloadi1000e12:total_uploadli1eee",
+         {0, 0, 1000, 0, 0, 0, 0}},
+        {"running time not an integer",
+         "d12:running_time1:x11:start_counti4e14:total_downloadi1000e12:total_uploadi2000ee",
+         {0, 0, 1000, 2000, 0, 0, 0}},
+        // The three bases stay; the four counters are stored together or not at all.
+        {"start count not an integer",
+         "d12:running_timei7200e11:start_count1:x14:torrents_addedi5e14:total_downloadi1000e"
+         "12:total_uploadi2000ee",
+         {0, 0, 1000, 2000, 0, 0, 7200}},
+        {"last counter not an integer",
+         "d20:clean_shutdown_counti3e12:running_timei7200e11:start_counti4e14:torrents_addedi5e"
+         "16:torrents_createdde14:total_downloadi1000e12:total_uploadi2000ee",
+         {0, 0, 1000, 2000, 0, 0, 7200}},
+        {"running time keeps its low 32 bits", "d12:running_timei4295057296ee", {0, 0, 0, 0, 0, 0, 90000}},
+    };
+    for (const auto& c : cases) {
+        ::DeleteFileW(Path().c_str());
+        if (c.bytes)
+            WriteFile(c.bytes);
+        CStatistic statistic(Path(), &FakeTicks);
+        ExpectCounters(statistic.GetCounters(), c.expected, c.name);
+    }
+}
+
+TEST_F(StatisticTest, BasesReadBeforeADamagedKeyAreSavedEvenBeforeTheFirstRefresh)
+{
+    WriteFile("d12:running_timei7200e11:start_count1:x14:total_downloadi1000e12:total_uploadi2000ee");
+    CStatistic(Path(), &FakeTicks).Save();
+    EXPECT_EQ(ReadFileBytes(Path()),
+              "d20:clean_shutdown_counti1e12:running_timei7200e11:start_counti0e14:torrents_addedi0e"
+              "16:torrents_createdi0e14:total_downloadi1000e12:total_uploadi2000ee");
+}
+
+TEST_F(StatisticTest, DamagedFileIsReplacedWholeAtTheNextSave)
+{
+    WriteFile("garbage");
+    CStatistic statistic(Path(), &FakeTicks);
+    statistic.OnStart();
+    ASSERT_EQ(statistic.Save(), S_OK);
+    EXPECT_EQ(ReadFileBytes(Path()),
+              "d20:clean_shutdown_counti0e12:running_timei0e11:start_counti1e14:torrents_addedi0e"
+              "16:torrents_createdi0e14:total_downloadi0e12:total_uploadi0ee");
+    EXPECT_FALSE(FileExists(Path() + kAtomicTempSuffix));
+}
+
+TEST_F(StatisticTest, TwoRunsAddUpAndOnlyTheOrderlyOneCountsItsShutdown)
+{
+    // Just below the point where a 32-bit millisecond tick wraps.
+    g_ticks = 0xFFFFFF00ull;
+    {
+        CStatistic statistic(Path(), &FakeTicks);
+        statistic.OnStart();
+        statistic.OnTorrentAdded();
+        statistic.OnTorrentAdded();
+        statistic.OnTorrentCreated();
+        g_ticks += 25ull * 86400 * 1000; // 25 days
+        statistic.Update(1000, 500);
+        // What a killed run leaves: started, not cleanly shut down.
+        EXPECT_EQ(ReadFileBytes(Path()),
+                  "d20:clean_shutdown_counti0e12:running_timei2160000e11:start_counti1e14:torrents_addedi2e"
+                  "16:torrents_createdi1e14:total_downloadi1000e12:total_uploadi500ee");
+    }
+    CStatistic statistic(Path(), &FakeTicks);
+    ExpectCounters(statistic.GetCounters(), {1, 1, 1000, 500, 2, 1, 2160000}, "loaded");
+    statistic.OnStart();
+    g_ticks += 10 * 1000;
+    statistic.Update(24, 12);
+    ExpectCounters(statistic.GetCounters(), {2, 1, 1024, 512, 2, 1, 2160010}, "second run");
+}
+
+TEST_F(StatisticTest, FirstRunText)
+{
+    CStatistic statistic(Path(), &FakeTicks);
+    statistic.OnStart();
+    EXPECT_EQ(statistic.GetText(), L"Program launched:\t1 times\r\nTotal downloaded:\t0 B\r\nTotal uploaded:\t0 B\r\n"
+                                   L"Added torrents:\t0\r\nCreated torrents:\t0\r\nRunning time:\t00:00:00\r\n\r\n"
+                                   L"Session information:\r\nDownloaded:\t0 B\r\nUploaded:\t0 B\r\n"
+                                   L"Running time:\t00:00:00");
+}
+
+TEST_F(StatisticTest, TextAddsThisRunToTheLoadedFigures)
+{
+    WriteFile("d20:clean_shutdown_counti3e12:running_timei90000e11:start_counti4e14:torrents_addedi5e"
+              "16:torrents_createdi6e14:total_downloadi1536e12:total_uploadi0ee");
+    g_ticks = 5000;
+    CStatistic statistic(Path(), &FakeTicks);
+    statistic.OnStart();
+    g_ticks += 61 * 1000;
+    statistic.Update(1024, 2048);
+    EXPECT_EQ(statistic.GetText(),
+              L"Program launched:\t5 times\r\nTotal downloaded:\t2.5 kB\r\nTotal uploaded:\t2 kB\r\n"
+              L"Added torrents:\t5\r\nCreated torrents:\t6\r\nRunning time:\t1 day(s) 1 hour(s)\r\n\r\n"
+              L"Session information:\r\nDownloaded:\t1 kB\r\nUploaded:\t2 kB\r\nRunning time:\t00:01:01");
+}
+
+TEST(StatisticTotalsTest, SessionTotalsAreAllBytesReceivedAndSent)
+{
+    std::vector<int64_t> counters(lt::counters::num_counters, 7);
+    counters[lt::find_metric_idx("net.recv_bytes")] = 123456;
+    counters[lt::find_metric_idx("net.sent_bytes")] = 654321;
+    const auto totals = SessionTotalsFromCounters(counters);
+    EXPECT_EQ(totals.first, 123456);
+    EXPECT_EQ(totals.second, 654321);
+}
+
+} // namespace
