@@ -10,6 +10,7 @@
 #include "engine/InfoHash.h"
 #include "engine/JobLock.h"
 #include "engine/JobManager.h"
+#include "engine/Statistic.h"
 #include "platform/StringConv.h"
 
 namespace {
@@ -153,6 +154,12 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             WriteGlobalLine(L"Finished: ", alert);
             OnTorrentFinished(static_cast<const lt::torrent_finished_alert*>(alert));
             break;
+        case lt::session_stats_alert::alert_type: {
+            // Asked for every second: no line, only the totals.
+            const auto totals = SessionTotalsFromCounters(static_cast<const lt::session_stats_alert*>(alert)->counters());
+            m_manager.OnSessionStats(totals.first, totals.second);
+            break;
+        }
         default:
             WriteGlobalLine(L"Alert: ", alert);
             break;

@@ -31,7 +31,10 @@
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "platform/Menu.h"
+#include "engine/SpeedLimitCommand.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgTorrents.h"
+#include "ui/MainWindowEntry.h"
 #include "ui/PopupMenu.h"
 #include "ui/MessageBoxes.h"
 
@@ -130,6 +133,7 @@ CJobManager::CJobManager(const SessionFactory& makeSession)
     g_jobManager = this;
     try {
         m_session = makeSession();
+        m_statistic.OnStart();
     } catch (const std::exception& e) {
         m_log.Write((L"Session: " + std::wstring(e.what(), e.what() + std::strlen(e.what()))).c_str());
     }
@@ -290,6 +294,10 @@ void CJobManager::Shutdown()
     } catch (...) {
     }
     try {
+        ::CloseMainWindow();
+    } catch (...) {
+    }
+    try {
         if (IsWindow())
             DestroyWindow(); // stops and joins the workers
     } catch (...) {
@@ -423,7 +431,9 @@ void CJobManager::OnRefreshTimer()
     KillTimer(kRefreshTimer);
     for (auto& [id, job] : m_jobs)
         job.ApplySeedingPolicy();
+    UpdateStatistics();
     UpdateTrayTooltip();
+    ::RefreshMainWindow();
     SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
 }
 
@@ -443,7 +453,19 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 
 void CJobManager::ShowMainWindow()
 {
-    // The main window comes with the user interface; until then there is nothing to show.
+    ::ShowMainWindow(m_hWnd);
+}
+
+void CJobManager::ShowJobInMainWindow(unsigned id)
+{
+    if (::ShowMainWindow(m_hWnd))
+        SelectJobInMainWindow(id);
+}
+
+bool CJobManager::IsMainWindowVisible() const
+{
+    CDlgTorrents* window = ::GetMainWindow();
+    return window && window->IsWindow() && window->IsWindowVisible();
 }
 
 LRESULT CJobManager::OnPrivate(UINT, WPARAM ticket, LPARAM, BOOL&)
@@ -478,7 +500,7 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
             OnRefreshTimer();
         return 0;
     case WM_LBUTTONDBLCLK:
-        ShowMainWindow();
+        ::ToggleMainWindow(m_hWnd);
         return 0;
     default:
         return 0;
@@ -489,7 +511,7 @@ void CJobManager::OnCommand(UINT commandId)
 {
     switch (commandId) {
     case ID_OPEN_MAIN_WINDOW:
-        ShowMainWindow();
+        ::ToggleMainWindow(m_hWnd);
         break;
     case ID_FILE_EXIT:
         OnExit();
@@ -498,8 +520,38 @@ void CJobManager::OnCommand(UINT commandId)
         OnPauseResumeAll();
         break;
     default:
+        if ((commandId >= kUploadLimitUnlimited && commandId <= kUploadLimitLast) ||
+            (commandId >= kDownloadLimitUnlimited && commandId <= kDownloadLimitLast))
+            OnSpeedLimitCommand(commandId);
         break; // the dialogs' commands come with their dialogs
     }
+}
+
+void CJobManager::OnSpeedLimitCommand(UINT commandId)
+{
+    if (!m_session)
+        return;
+    const SpeedLimitChoice choice = SpeedLimitFromCommand(commandId);
+    lt::settings_pack pack;
+    pack.set_int(choice.download ? lt::settings_pack::download_rate_limit : lt::settings_pack::upload_rate_limit,
+                 choice.limit > 0 ? choice.limit : 0);
+    m_session->apply_settings(std::move(pack));
+    ::RefreshMainWindow();
+    SaveSessionState(*m_session);
+}
+
+void CJobManager::UpdateStatistics()
+{
+    if (!m_session)
+        return;
+    m_session->post_session_stats(); // the totals come back as an alert
+    m_statistic.Update(m_sessionDownload.load(), m_sessionUpload.load());
+}
+
+void CJobManager::OnSessionStats(int64_t download, int64_t upload)
+{
+    m_sessionDownload = download;
+    m_sessionUpload = upload;
 }
 
 bool CJobManager::ExitBoxIsOpen()
@@ -540,6 +592,7 @@ void CJobManager::OnPauseResumeAll()
         m_session->resume();
     else
         m_session->pause();
+    ::RefreshMainWindow();
     SaveSessionState(*m_session);
 }
 
@@ -556,6 +609,13 @@ void CJobManager::ShowTrayMenu()
     if (!popup)
         return;
     ::SetMenuDefaultItem(popup, ID_OPEN_MAIN_WINDOW, FALSE);
+    const std::wstring upload = TranslateString(IDS_LIMIT_UPLOAD);
+    const std::wstring download = TranslateString(IDS_LIMIT_DOWNLOAD);
+    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_POPUP,
+                  reinterpret_cast<UINT_PTR>(menu.GetSubMenu(kUploadLimitPopup)), upload.c_str());
+    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_POPUP,
+                  reinterpret_cast<UINT_PTR>(menu.GetSubMenu(kDownloadLimitPopup)), download.c_str());
+    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
     // The command comes back here rather than as a WM_COMMAND any process could send.
     const UINT command = static_cast<UINT>(
         TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY));
@@ -568,10 +628,21 @@ LRESULT CJobManager::OnInitMenuPopup(UINT, WPARAM menuParam, LPARAM, BOOL&)
     HMENU menu = reinterpret_cast<HMENU>(menuParam);
     if (!::IsMenu(menu))
         return 0;
-    ::EnableMenuItem(menu, ID_HIDE_ALL_TORRENT_WINDOWS, MF_BYCOMMAND | MF_GRAYED);
+    const bool visible = IsMainWindowVisible();
+    ::EnableMenuItem(menu, ID_HIDE_ALL_TORRENT_WINDOWS,
+                     MF_BYCOMMAND | (!m_jobs.empty() && visible ? MF_ENABLED : MF_GRAYED));
+    if (visible) {
+        const std::wstring hide = TranslateString(IDS_HIDE_CORVANE);
+        ::ModifyMenuW(menu, ID_OPEN_MAIN_WINDOW, MF_BYCOMMAND | MF_STRING, ID_OPEN_MAIN_WINDOW, hide.c_str());
+    }
     const bool paused = m_session && m_session->is_paused();
     const std::wstring pauseText = TranslateString(paused ? IDS_RESUME_CORVANE : IDS_PAUSE_CORVANE);
-    ::ModifyMenuW(menu, ID_PAUSE_RESUME_ALL, MF_BYCOMMAND | MF_STRING, ID_PAUSE_RESUME_ALL, pauseText.c_str());
+    if (!::ModifyMenuW(menu, ID_PAUSE_RESUME_ALL, MF_BYCOMMAND | MF_STRING, ID_PAUSE_RESUME_ALL, pauseText.c_str()) &&
+        m_session) {
+        // A speed-limit popup: the preset the current limit falls into.
+        const SessionStateValues values = ReadSessionValues(*m_session);
+        CheckSpeedLimitItems(menu, values.downloadRateLimit, values.uploadRateLimit);
+    }
     return 0;
 }
 
@@ -595,7 +666,7 @@ LRESULT CJobManager::OnTrayNotify(HWND window, UINT iconId, UINT notification, B
     ::SetForegroundWindow(window);
     switch (notification) {
     case WM_LBUTTONDBLCLK:
-        ShowMainWindow();
+        ::ToggleMainWindow(m_hWnd);
         break;
     case WM_RBUTTONUP:
         ShowTrayMenu();
@@ -622,7 +693,7 @@ void CJobManager::OnBalloonClick()
     const unsigned id = m_balloonJobId;
     m_balloonJobId = 0;
     if (FindJob(id))
-        ShowMainWindow();
+        ShowJobInMainWindow(id);
 }
 
 bool CJobManager::EnsureTrayIcon()
@@ -714,8 +785,8 @@ void CJobManager::OnTorrentFinished(unsigned id)
     TJob* job = id && !m_stopping ? FindJob(id) : nullptr;
     if (!job || job->state.completion)
         return;
-    if (m_jobs.size() == 1)
-        ShowMainWindow();
+    if (m_jobs.size() == 1 && !IsMainWindowVisible())
+        ShowJobInMainWindow(id);
     job->MarkCompleted();
     m_balloonJobId = id;
     if (m_trayIconId.load())
@@ -733,7 +804,7 @@ LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
     try {
         auto it = FindJobByInfoHash(hash);
         if (it != m_jobs.end())
-            ShowMainWindow();
+            ShowJobInMainWindow(it->first);
     } catch (...) {
     }
     return 1;
@@ -889,6 +960,7 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         }
         state.order = 1;
         SaveTorrentState(hash, state);
+        m_statistic.OnTorrentAdded();
         openWindow = answer.openTorrentWindow;
     }
 
@@ -925,7 +997,7 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         SetAutorun(GetSettings(), AnyJobStartsResumed());
     }
     if (openWindow)
-        ShowMainWindow();
+        ShowJobInMainWindow(job.id);
     UpdateTrayTooltip();
     result.hash = hash;
     return result;

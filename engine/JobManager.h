@@ -20,6 +20,7 @@
 #include "engine/JobManagerMessages.h"
 #include "engine/JobOrder.h"
 #include "engine/PrivateMessageChannel.h"
+#include "engine/Statistic.h"
 #include "engine/TJob.h"
 #include "engine/TaskbarNotificationArea.h"
 #include "ui/CustomMessageBox.h"
@@ -92,6 +93,9 @@ public:
     // torrent has a job (looked up under the job lock).
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
     void OnResumeDataWritten(const lt::sha1_hash& hash);
+    // Alert-pump thread: the session's byte totals since it started.
+    void OnSessionStats(int64_t download, int64_t upload);
+    CStatistic& GetStatistic() { return m_statistic; }
     // Any thread: the tooltip of the tray icon from the session's counts.
     void UpdateTrayTooltip();
     // Adds the tray icon when there is none; true when one exists.
@@ -131,7 +135,10 @@ public:
     END_MSG_MAP()
 
     static constexpr UINT kTrayCallbackMessage = WM_APP;
-    static constexpr int kTrayPopup = 1; // of menu 133
+    // Popups of menu 133.
+    static constexpr int kDownloadLimitPopup = 0;
+    static constexpr int kTrayPopup = 1;
+    static constexpr int kUploadLimitPopup = 5;
     static UINT TaskbarCreatedMessage();
 
 protected:
@@ -149,6 +156,10 @@ protected:
     LRESULT OnAddTorrentFile(const wchar_t* path);
     void OnTorrentFinished(unsigned id);
     void ShowMainWindow();
+    void ShowJobInMainWindow(unsigned id);
+    bool IsMainWindowVisible() const;
+    void OnSpeedLimitCommand(UINT commandId);
+    void UpdateStatistics();
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -187,6 +198,9 @@ private:
     std::atomic<bool> m_stopping{false};
     std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
     int m_installed = -1; // read once: -1 not yet
+    CStatistic m_statistic;
+    std::atomic<int64_t> m_sessionDownload{0};
+    std::atomic<int64_t> m_sessionUpload{0};
     CTaskbarNotificationAreaImpl m_tray;
     std::atomic<UINT> m_trayIconId{0};
     unsigned m_balloonJobId = 0;

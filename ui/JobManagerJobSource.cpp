@@ -161,9 +161,10 @@ void CJobManagerJobSource::SetState(unsigned id, const TorrentState& state)
         job->SetState(state, true);
 }
 
-bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring&)
+bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring& text)
 {
-    return false; // the tray icon comes with the job manager's tray work
+    CJobManager* manager = PeekJobManager();
+    return manager && manager->GetTrayIconId() && manager->ShowTrayBalloon(text);
 }
 
 void CJobManagerJobSource::SetStoreLog(bool store)
