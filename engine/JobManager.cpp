@@ -618,7 +618,7 @@ void CJobManager::ShowTrayMenu()
     ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
     // The command comes back here rather than as a WM_COMMAND any process could send.
     const UINT command = static_cast<UINT>(
-        TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY));
+        TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD));
     if (command)
         m_channel.Post(m_hWnd, WM_COMMAND, MAKEWPARAM(command, 0));
 }

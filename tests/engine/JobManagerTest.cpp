@@ -20,6 +20,7 @@
 #include "engine/JobManager.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
+#include "resources/resource.h"
 #include "HermeticSession.h"
 #include "TestTorrent.h"
 
@@ -275,6 +276,55 @@ TEST_F(JobManagerTest, ShutdownWritesTheResumeDataOfChangedTorrents)
     EXPECT_EQ(TorrentHash(params.info_hashes), hash);
     EXPECT_EQ(params.upload_limit, 1000);
     ::DeleteFileW(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+std::wstring ItemText(HMENU menu, UINT id)
+{
+    wchar_t text[128] = L"";
+    ::GetMenuStringW(menu, id, text, 128, MF_BYCOMMAND);
+    return text;
+}
+
+bool Checked(HMENU menu, UINT id)
+{
+    return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+TEST_F(JobManagerTest, MenuPopupsShowThePauseStateAndTheCurrentPreset)
+{
+    HMENU loaded = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
+    ASSERT_TRUE(loaded);
+    HMENU tray = ::GetSubMenu(loaded, CJobManager::kTrayPopup);
+    HMENU download = ::GetSubMenu(loaded, CJobManager::kDownloadLimitPopup);
+    HMENU upload = ::GetSubMenu(loaded, CJobManager::kUploadLimitPopup);
+    const HWND window = manager->m_hWnd;
+
+    ::SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(tray), 0);
+    EXPECT_EQ(ItemText(tray, ID_PAUSE_RESUME_ALL), L"&Pause Corvane");
+    EXPECT_EQ(ItemText(tray, ID_OPEN_MAIN_WINDOW), L"&Open Corvane") << "no main window is shown";
+    EXPECT_TRUE(::GetMenuState(tray, ID_HIDE_ALL_TORRENT_WINDOWS, MF_BYCOMMAND) & MF_GRAYED);
+    manager->GetSession()->pause();
+    ::SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(tray), 0);
+    EXPECT_EQ(ItemText(tray, ID_PAUSE_RESUME_ALL), L"&Resume Corvane");
+    manager->GetSession()->resume();
+
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::download_rate_limit, 51200);
+    manager->GetSession()->apply_settings(pack);
+    for (int i = 0; i < 100 && manager->GetSession()->get_settings().get_int(lt::settings_pack::download_rate_limit) !=
+                                   51200;
+         ++i)
+        ::Sleep(10);
+    ::SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(download), 0);
+    ::SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(upload), 0);
+    EXPECT_TRUE(Checked(download, ID_DOWNLOAD_LIMIT_50));
+    EXPECT_FALSE(Checked(download, ID_DOWNLOAD_LIMIT_UNLIMITED));
+    EXPECT_TRUE(Checked(upload, ID_UPLOAD_LIMIT_UNLIMITED));
+    ::DestroyMenu(loaded);
 }
 
 } // namespace
