@@ -34,6 +34,7 @@
 #include "engine/SpeedLimitCommand.h"
 #include "ui/DlgFiles.h"
 #include "ui/DlgTorrents.h"
+#include "ui/LanguageMenu.h"
 #include "ui/MainWindowEntry.h"
 #include "ui/PopupMenu.h"
 #include "ui/MessageBoxes.h"
@@ -519,12 +520,34 @@ void CJobManager::OnCommand(UINT commandId)
     case ID_PAUSE_RESUME_ALL:
         OnPauseResumeAll();
         break;
+    case ID_DEFAULT_LANGUAGE:
+        OnDefaultLanguage();
+        break;
     default:
+        if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {
+            OnLanguageCommand(code);
+            break;
+        }
         if ((commandId >= kUploadLimitUnlimited && commandId <= kUploadLimitLast) ||
             (commandId >= kDownloadLimitUnlimited && commandId <= kDownloadLimitLast))
             OnSpeedLimitCommand(commandId);
         break; // the dialogs' commands come with their dialogs
     }
+}
+
+void CJobManager::OnLanguageCommand(const std::wstring& code)
+{
+    CLanguageManager* languages = GetLanguageManager();
+    if (languages->SelectLanguage(code)) // broadcasts the change
+        GetSettings()->SetString(L"View", L"Language", languages->GetCurrentCode());
+}
+
+void CJobManager::OnDefaultLanguage()
+{
+    CLanguageManager* languages = GetLanguageManager();
+    languages->ClearLanguage();
+    languages->BroadcastLanguageChanged();
+    GetSettings()->SetString(L"View", L"Language", languages->GetCurrentCode());
 }
 
 void CJobManager::OnSpeedLimitCommand(UINT commandId)
@@ -616,6 +639,7 @@ void CJobManager::ShowTrayMenu()
     ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_POPUP,
                   reinterpret_cast<UINT_PTR>(menu.GetSubMenu(kDownloadLimitPopup)), download.c_str());
     ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
+    m_trayLanguageMenu.Rebuild(popup, kTrayLanguagePosition, TranslateString(IDS_LANGUAGE_MENU));
     // The command comes back here rather than as a WM_COMMAND any process could send.
     const UINT command = static_cast<UINT>(
         TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD));
@@ -634,6 +658,7 @@ LRESULT CJobManager::OnInitMenuPopup(UINT, WPARAM menuParam, LPARAM, BOOL&)
     if (visible) {
         const std::wstring hide = TranslateString(IDS_HIDE_CORVANE);
         ::ModifyMenuW(menu, ID_OPEN_MAIN_WINDOW, MF_BYCOMMAND | MF_STRING, ID_OPEN_MAIN_WINDOW, hide.c_str());
+        ::SetMenuDefaultItem(menu, ID_OPEN_MAIN_WINDOW, FALSE); // the new item is plain again
     }
     const bool paused = m_session && m_session->is_paused();
     const std::wstring pauseText = TranslateString(paused ? IDS_RESUME_CORVANE : IDS_PAUSE_CORVANE);

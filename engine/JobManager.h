@@ -26,6 +26,7 @@
 #include "ui/CustomMessageBox.h"
 #include "ui/DlgDoNotShowThisAgain.h"
 #include "ui/FilesDialogResult.h"
+#include "ui/LanguageMenu.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
 #include "platform/WindowImpl.h"
@@ -139,6 +140,7 @@ public:
     static constexpr int kDownloadLimitPopup = 0;
     static constexpr int kTrayPopup = 1;
     static constexpr int kUploadLimitPopup = 5;
+    static constexpr UINT kTrayLanguagePosition = 2;
     static UINT TaskbarCreatedMessage();
 
 protected:
@@ -159,6 +161,8 @@ protected:
     void ShowJobInMainWindow(unsigned id);
     bool IsMainWindowVisible() const;
     void OnSpeedLimitCommand(UINT commandId);
+    void OnLanguageCommand(const std::wstring& code);
+    void OnDefaultLanguage();
     void UpdateStatistics();
 
 private:
@@ -202,6 +206,7 @@ private:
     std::atomic<int64_t> m_sessionDownload{0};
     std::atomic<int64_t> m_sessionUpload{0};
     CTaskbarNotificationAreaImpl m_tray;
+    CLanguageMenu m_trayLanguageMenu; // the ids of the last tray menu's languages
     std::atomic<UINT> m_trayIconId{0};
     unsigned m_balloonJobId = 0;
     Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_exitBox = nullptr; // while OnExit asks
