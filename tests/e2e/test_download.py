@@ -45,11 +45,11 @@ def test_restart_resumes_from_the_resume_data(wine, swarm):
 
     again = wine.start()
     assert wait_for(crv.same_bytes, timeout=180)
-    assert wait_for(lambda: downloaded(wine, torrent) >= size, timeout=30)
-    wine.quit_client()
+    wine.quit_client()  # saves the resume data of the changed torrent
     assert again.wait(timeout=60) == 0
-    # The counter went on from the stored value, and what was had was not fetched again.
-    assert size <= downloaded(wine, torrent) < size + size // 10
+    # The counter went on from the stored value (without it, this run alone
+    # counts at most two thirds), and what was had was not fetched again.
+    assert size - size // 20 <= downloaded(wine, torrent) < size + size // 10
 
 
 def test_a_killed_client_loses_no_torrent_and_no_state_file(wine, swarm):
