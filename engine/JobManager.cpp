@@ -481,7 +481,7 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_JM_QUIT:
-        ::PostQuitMessage(0);
+        RequestQuit();
         return TRUE;
     case WM_JM_REMOVE_JOB:
         OnRemoveJob(static_cast<unsigned>(wParam), lParam != 0);
@@ -604,7 +604,7 @@ void CJobManager::OnExit()
         if (answer != IDYES)
             return;
     }
-    ::PostQuitMessage(0);
+    RequestQuit();
 }
 
 void CJobManager::OnPauseResumeAll()
@@ -847,7 +847,7 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
             SaveSessionState(*m_session);
     } catch (...) {
     }
-    ::PostQuitMessage(0);
+    RequestQuit();
     return 0;
 }
 
@@ -909,7 +909,15 @@ FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::
 {
     CDlgFiles dialog(info);
     dialog.DoModal(m_hWnd);
+    if (m_quitRequested)
+        ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
     return dialog.GetResult();
+}
+
+void CJobManager::RequestQuit()
+{
+    m_quitRequested = true;
+    ::PostQuitMessage(0);
 }
 
 CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
@@ -946,8 +954,8 @@ CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
 CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info)
 {
     AddResult result;
-    if (!info || info->piece_length() <= 0 || !m_session || m_stopping) {
-        result.refused = m_stopping;
+    if (!info || info->piece_length() <= 0 || !m_session || m_stopping || m_quitRequested) {
+        result.refused = m_stopping || m_quitRequested; // no new question once the program is ending
         return result;
     }
     const lt::sha1_hash hash = TorrentHash(info->info_hashes());

@@ -160,6 +160,8 @@ protected:
     void ShowMainWindow();
     void ShowJobInMainWindow(unsigned id);
     bool IsMainWindowVisible() const;
+    // Ends the main message loop (again after any modal loop that took the quit).
+    void RequestQuit();
     void OnSpeedLimitCommand(UINT commandId);
     void OnLanguageCommand(const std::wstring& code);
     void OnDefaultLanguage();
@@ -200,6 +202,7 @@ private:
     unsigned m_lastJobId = 0;
     bool m_autorun = false;
     std::atomic<bool> m_stopping{false};
+    bool m_quitRequested = false;
     std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
     int m_installed = -1; // read once: -1 not yet
     CStatistic m_statistic;

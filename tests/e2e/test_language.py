@@ -47,6 +47,7 @@ def test_no_language_files_keep_built_in_texts_and_store_nothing(wine):
 
 
 def test_lng_option_writes_the_template_and_the_start_goes_on(wine):
+    wine.stay_running()
     first = wine.start("--lng=C:\\template.lng")
     assert wine.wait_window(JOB_MANAGER_CLASS)
     template = wine.prefix / "drive_c" / "template.lng"
@@ -60,6 +61,7 @@ def test_lng_option_writes_the_template_and_the_start_goes_on(wine):
 
 
 def test_lng_option_reports_a_path_it_cannot_write(wine):
+    wine.stay_running()
     first = wine.start("--lng", "C:\\no\\such\\folder\\t.lng")
     text = wine.message_box()
     assert text is not None

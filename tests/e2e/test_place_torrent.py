@@ -22,15 +22,16 @@ def stored_torrents(wine):
 
 def test_torrent_is_copied_under_its_hash_and_a_second_time_is_no_error(wine, tmp_path):
     torrent = make_torrent(wine.prefix / "drive_c")
+    kept = wine.stay_running() + ".torrent"
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     assert wine.run("C:\\" + torrent.name) == 0
-    stored = stored_torrents(wine)
+    stored = [name for name in stored_torrents(wine) if name != kept]
     assert len(stored) == 1, stored
     assert (wine.data_folder / stored[0]).read_bytes() == torrent.read_bytes()
     # Already stored: the first instance is told by copy-data, nothing is copied again.
     assert wine.run("C:\\" + torrent.name) == 0
-    assert stored_torrents(wine) == stored
+    assert [name for name in stored_torrents(wine) if name != kept] == stored
     wine.quit_client()
     assert first.wait(timeout=60) == 0
 
