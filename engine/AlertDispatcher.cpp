@@ -63,14 +63,18 @@ void CAlertDispatcher::WriteGlobalLine(const wchar_t* prefix, const lt::alert* a
     m_manager.GetLog().Write((prefix + platform::Utf8ToWide(alert->message())).c_str());
 }
 
-void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport)
+void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
+                                    const std::function<void(TJob&)>& then)
 {
     const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
     const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
     std::lock_guard<std::mutex> guard(GetJobLock());
     auto it = m_manager.FindJobByInfoHash(hash);
-    if (it != m_manager.GetJobs().end())
-        it->second.Log(line, addToReport);
+    if (it == m_manager.GetJobs().end())
+        return;
+    it->second.Log(line, addToReport);
+    if (then)
+        then(it->second);
 }
 
 void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
@@ -177,28 +181,15 @@ void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 
 void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)
 {
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
-    const std::wstring line = L"[" + TimeOfDay() + L"] Received response from the tracker successfully";
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    auto it = m_manager.FindJobByInfoHash(hash);
-    if (it != m_manager.GetJobs().end()) {
-        it->second.Log(line, true);
-        it->second.SetTrackerReplied(true);
-    }
+    WriteJobLine(alert, L"Received response from the tracker successfully", true,
+                 [](TJob& job) { job.SetTrackerReplied(true); });
 }
 
 void CAlertDispatcher::OnStateChanged(const lt::state_changed_alert* alert)
 {
     m_manager.UpdateTrayTooltip();
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
-    const std::wstring line =
-        L"[" + TimeOfDay() + L"] " + StateChangeWord(static_cast<int>(alert->state));
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    auto it = m_manager.FindJobByInfoHash(hash);
-    if (it != m_manager.GetJobs().end()) {
-        it->second.Log(line, true);
-        it->second.OnStateChanged();
-    }
+    WriteJobLine(alert, StateChangeWord(static_cast<int>(alert->state)), true,
+                 [](TJob& job) { job.OnStateChanged(); });
 }
 
 void CAlertDispatcher::OnTorrentFinished(const lt::torrent_finished_alert* alert)

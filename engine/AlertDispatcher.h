@@ -3,11 +3,13 @@
 // handler: a line in the text log, a line in the job's own log, and what
 // else the alert asks for (resume data to disk, the tracker flag, the
 // finished message). One failing handler never stops the pump.
+#include <functional>
 #include <string>
 
 #include <libtorrent/fwd.hpp>
 
 class CJobManager;
+class TJob;
 
 class CAlertDispatcher {
 public:
@@ -20,8 +22,10 @@ public:
 private:
     // The alert's message in the text log, after `prefix`.
     void WriteGlobalLine(const wchar_t* prefix, const lt::alert* alert);
-    // "[hh:mm:ss] <text>" for the job of the alert's torrent, when there is one.
-    void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport);
+    // "[hh:mm:ss] <text>" for the job of the alert's torrent, when there is
+    // one; `then` runs on that job under the same hold of the job lock.
+    void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
+                      const std::function<void(TJob&)>& then = nullptr);
 
     void OnSaveResumeData(const lt::save_resume_data_alert* alert);
     void OnTrackerReply(const lt::tracker_reply_alert* alert);

@@ -1,5 +1,6 @@
 #include "engine/JobManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <objbase.h>
@@ -46,20 +47,6 @@ CJobManager* g_jobManager = nullptr;
 // The watcher's first scan is over: the tray icon, then one round of the
 // one-second work, on the user-interface thread.
 constexpr LPARAM kFirstScanDone = 1;
-
-void WaitServingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    while (!done()) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline)
-            return;
-        const DWORD left = static_cast<DWORD>(deadline - now);
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 50 ? left : 50, QS_SENDMESSAGE);
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
 
 } // namespace
 
@@ -220,12 +207,7 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
 
 void CJobManager::EraseJob(unsigned id)
 {
-    for (auto it = m_order.begin(); it != m_order.end();) {
-        if (*it == id)
-            it = m_order.erase(it);
-        else
-            ++it;
-    }
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     std::lock_guard<std::mutex> guard(GetJobLock());
     m_jobs.erase(id);
 }
@@ -266,7 +248,7 @@ void CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
         } catch (...) {
         }
     }
-    WaitServingSentMessagesUntil(
+    platform::WaitServingSentMessagesUntil(
         [this] {
             std::lock_guard<std::mutex> guard(GetJobLock());
             return m_awaitingResumeData.empty();

@@ -42,20 +42,51 @@ bool CWorkerThread::JoinServingSentMessages(DWORD timeoutMs)
     return WaitServingSentMessages(m_thread.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
+namespace {
+
+// One wait of at most `ms` for the handle (none: only the time), then the
+// sent messages that arrived are run; posted ones stay queued.
+DWORD WaitOnce(HANDLE handle, DWORD ms)
+{
+    const DWORD count = handle ? 1 : 0;
+    const DWORD result = ::MsgWaitForMultipleObjects(count, handle ? &handle : nullptr, FALSE, ms, QS_SENDMESSAGE);
+    if (result == WAIT_OBJECT_0 + count) {
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    return result;
+}
+
+DWORD TimeLeft(ULONGLONG deadline)
+{
+    const ULONGLONG now = ::GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+} // namespace
+
 DWORD WaitServingSentMessages(HANDLE handle, DWORD timeoutMs)
 {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        const DWORD result = ::MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_SENDMESSAGE);
+        const DWORD result = WaitOnce(handle, TimeLeft(deadline));
         if (result == WAIT_OBJECT_0)
             return WAIT_OBJECT_0;
         if (result != WAIT_OBJECT_0 + 1)
             return WAIT_TIMEOUT;
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE); // runs the sent messages
     }
+}
+
+bool WaitServingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        const DWORD left = TimeLeft(deadline);
+        if (left == 0)
+            return false;
+        WaitOnce(nullptr, left < 50 ? left : 50);
+    }
+    return true;
 }
 
 } // namespace platform

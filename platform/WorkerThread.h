@@ -28,5 +28,8 @@ private:
 
 // Waits for one handle, serving sent messages: WAIT_OBJECT_0 or WAIT_TIMEOUT.
 DWORD WaitServingSentMessages(HANDLE handle, DWORD timeoutMs);
+// Waits until `done` holds (checked at least every 50 ms), serving sent
+// messages; false when the time ran out first.
+bool WaitServingSentMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
 } // namespace platform

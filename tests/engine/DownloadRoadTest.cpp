@@ -22,6 +22,7 @@
 #include "engine/TorrentsFolderWatcher.h"
 #include "platform/StringConv.h"
 #include "HermeticSession.h"
+#include "PumpMessages.h"
 #include "TestTorrent.h"
 
 namespace {
@@ -29,18 +30,6 @@ namespace {
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Waits while serving what the pump thread sends to the manager's window.
-void Pause50()
-{
-    const ULONGLONG end = ::GetTickCount64() + 50;
-    while (::GetTickCount64() < end) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessageW(&msg);
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
 }
 
 void WriteBytes(const std::wstring& path, const std::string& bytes)
@@ -219,10 +208,10 @@ TEST_F(DownloadRoadTest, AlertHandlersWriteTheJobLinesAndNoFileForARemovedTorren
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
     CJobManager::TJob& job = manager->FindJobByInfoHash(hash)->second;
     for (int i = 0; i < 200 && !job.GetStatus().is_seeding; ++i)
-        Pause50();
+        PumpMessages(50);
     job.Pause();
     bool paused = false;
-    for (int i = 0; i < 100 && !paused; ++i, Pause50()) {
+    for (int i = 0; i < 100 && !paused; ++i, PumpMessages(50)) {
         for (const std::wstring& line : job.GetReportLines())
             paused = paused || (line.size() == 17 && line[0] == L'[' && line.substr(10) == L" Paused");
     }
@@ -370,7 +359,7 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
     // The data is there already: checking finds it complete and the torrent finishes.
     bool balloon = false;
-    for (int i = 0; i < 200 && !balloon; ++i, Pause50()) {
+    for (int i = 0; i < 200 && !balloon; ++i, PumpMessages(50)) {
         for (const auto& [message, data] : calls)
             balloon = balloon || (data.uFlags & NIF_INFO);
     }

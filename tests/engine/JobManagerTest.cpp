@@ -22,6 +22,7 @@
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "HermeticSession.h"
+#include "PumpMessages.h"
 #include "TestTorrent.h"
 
 namespace {
@@ -52,21 +53,6 @@ private:
     std::mutex lock;
     std::vector<Request> received;
 };
-
-// Runs the test thread's messages for a while (posted ones included).
-void PumpMessages(DWORD ms, bool* sawQuit = nullptr)
-{
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    while (::GetTickCount64() < end) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT && sawQuit)
-                *sawQuit = true;
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 class JobManagerTest : public ::testing::Test {
 protected:
