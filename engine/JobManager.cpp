@@ -182,6 +182,11 @@ void CJobManager::SendTorrentFinished(unsigned id)
     m_channel.Send(m_hWnd, WM_JM_TORRENT_FINISHED, id);
 }
 
+void CJobManager::SendAddUrl(const wchar_t* text)
+{
+    m_channel.Send(m_hWnd, WM_JM_ADD_URL, reinterpret_cast<WPARAM>(text));
+}
+
 JobOrderKeyOf CJobManager::OrderKeyOf()
 {
     return [this](unsigned id) {
@@ -472,6 +477,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
     case WM_JM_TORRENT_FINISHED:
         OnTorrentFinished(static_cast<unsigned>(wParam));
+        return 0;
+    case WM_JM_ADD_URL:
+        OnAddUrl(reinterpret_cast<const wchar_t*>(wParam));
         return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
@@ -798,6 +806,11 @@ void CJobManager::OnTorrentFinished(unsigned id)
     m_balloonJobId = id;
     if (m_trayIconId.load())
         ShowTrayBalloon(FormatString(IDS_DOWNLOAD_FINISHED, {GetTorrentName(job->handle, 0)}));
+}
+
+void CJobManager::OnAddUrl(const wchar_t*)
+{
+    // the add-from-web dialog comes with its own change
 }
 
 LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)

@@ -67,6 +67,9 @@ public:
     // The watcher's request to add a .torrent of the data folder: TRUE when a job was created.
     LRESULT SendAddTorrentFile(const wchar_t* path);
     void SendTorrentFinished(unsigned id);
+    // The add-from-web dialog: pre-filled with `text` when it is a web
+    // address; with null, with the clipboard's address.
+    void SendAddUrl(const wchar_t* text);
 
     bool IsAutorun() const { return m_autorun; }
     bool IsStopping() const { return m_stopping.load(); }
@@ -157,6 +160,7 @@ protected:
     void OnRemoveJob(unsigned id, bool deleteFiles);
     LRESULT OnAddTorrentFile(const wchar_t* path);
     void OnTorrentFinished(unsigned id);
+    virtual void OnAddUrl(const wchar_t* text);
     void ShowMainWindow();
     void ShowJobInMainWindow(unsigned id);
     bool IsMainWindowVisible() const;

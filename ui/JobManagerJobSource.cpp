@@ -4,6 +4,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include "core/Format.h"
+#include "core/PlaceToIncomingFolder.h"
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
 #include "engine/InfoHash.h"
@@ -173,4 +174,15 @@ void CJobManagerJobSource::SetStoreLog(bool store)
         std::wstring recent;
         manager->GetLog().SetStoreToFile(recent, store);
     }
+}
+
+void CJobManagerJobSource::PlaceTorrentFile(const std::wstring& path, HWND owner)
+{
+    CRV::PlaceToIncomingFolder(path, std::wstring(), owner);
+}
+
+void CJobManagerJobSource::AddUrl(const std::wstring& address)
+{
+    if (CJobManager* manager = PeekJobManager())
+        manager->SendAddUrl(address.c_str());
 }

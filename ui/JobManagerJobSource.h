@@ -18,4 +18,6 @@ public:
     void SetState(unsigned id, const TorrentState& state) override;
     bool ShowTrayBalloon(const std::wstring& text) override;
     void SetStoreLog(bool store) override;
+    void PlaceTorrentFile(const std::wstring& path, HWND owner) override;
+    void AddUrl(const std::wstring& address) override;
 };

@@ -64,4 +64,8 @@ public:
     virtual bool ShowTrayBalloon(const std::wstring& text) = 0;
     // Applies "StoreLog" to the log.
     virtual void SetStoreLog(bool store) = 0;
+    // A dropped or chosen .torrent file into the data folder (reports its own errors).
+    virtual void PlaceTorrentFile(const std::wstring& path, HWND owner) = 0;
+    // A dropped web address: the add-from-web dialog, pre-filled when it is valid.
+    virtual void AddUrl(const std::wstring& address) = 0;
 };

@@ -16,6 +16,8 @@ public:
     std::vector<std::wstring> balloons;
     TSessionStatusFacts session;
     bool storeLog = false;
+    std::vector<std::wstring> placedFiles;
+    std::vector<std::wstring> addedUrls;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -86,4 +88,6 @@ public:
         return true;
     }
     void SetStoreLog(bool store) override { storeLog = store; }
+    void PlaceTorrentFile(const std::wstring& path, HWND) override { placedFiles.push_back(path); }
+    void AddUrl(const std::wstring& address) override { addedUrls.push_back(address); }
 };
