@@ -66,14 +66,20 @@ void CAlertDispatcher::WriteGlobalLine(const wchar_t* prefix, const lt::alert* a
 void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
                                     const std::function<void(TJob&)>& then)
 {
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
     const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
+    OnJob(alert, [&](TJob& job) {
+        job.Log(line, addToReport);
+        if (then)
+            then(job);
+    });
+}
+
+void CAlertDispatcher::OnJob(const lt::torrent_alert* alert, const std::function<void(TJob&)>& then)
+{
+    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
     std::lock_guard<std::mutex> guard(GetJobLock());
     auto it = m_manager.FindJobByInfoHash(hash);
-    if (it == m_manager.GetJobs().end())
-        return;
-    it->second.Log(line, addToReport);
-    if (then)
+    if (it != m_manager.GetJobs().end())
         then(it->second);
 }
 
@@ -136,7 +142,12 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
         case lt::tracker_error_alert::alert_type:
             WriteGlobalLine(L"Tracker error: ", alert);
             WriteJobLine(static_cast<const lt::torrent_alert*>(alert),
-                         L"Failed to receive the response from the tracker", true);
+                         L"Failed to receive the response from the tracker", true,
+                         [](TJob& job) { job.OnTrackerError(); });
+            break;
+        case lt::scrape_reply_alert::alert_type:
+            OnJob(static_cast<const lt::torrent_alert*>(alert),
+                  [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
             break;
         case lt::tracker_announce_alert::alert_type: {
             WriteGlobalLine(L"Announce: ", alert);
@@ -182,7 +193,10 @@ void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)
 {
     WriteJobLine(alert, L"Received response from the tracker successfully", true,
-                 [](TJob& job) { job.SetTrackerReplied(true); });
+                 [](TJob& job) {
+                     job.SetTrackerReplied(true);
+                     job.OnTrackerReply(::GetTickCount64());
+                 });
 }
 
 void CAlertDispatcher::OnStateChanged(const lt::state_changed_alert* alert)

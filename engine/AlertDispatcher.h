@@ -24,6 +24,8 @@ private:
     void WriteGlobalLine(const wchar_t* prefix, const lt::alert* alert);
     // "[hh:mm:ss] <text>" for the job of the alert's torrent, when there is
     // one; `then` runs on that job under the same hold of the job lock.
+    // Runs `then` on the alert's job under the job lock; nothing when it has none.
+    void OnJob(const lt::torrent_alert* alert, const std::function<void(TJob&)>& then);
     void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
                       const std::function<void(TJob&)>& then = nullptr);
 

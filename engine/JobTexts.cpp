@@ -1,5 +1,7 @@
 #include "engine/JobTexts.h"
 
+#include <algorithm>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,23 @@ std::wstring ProgressText(const ProgressFacts& facts)
         facts.remainingTime.empty() ? TranslateString(IDS_REMAINING_UNKNOWN) : facts.remainingTime;
     return FormatString(IDS_PROGRESS, {FormatSize(facts.totalDone), FormatSize(facts.totalWanted),
                                        static_cast<double>(facts.progress) * 100.0, remaining});
+}
+
+TrackerTimes TrackerTimesAt(uint64_t nowMs, uint64_t lastReplyMs, bool replyHadCounts, uint64_t lastScrapeMs,
+                            int64_t nextAnnounceSeconds)
+{
+    const auto secondsSince = [nowMs](uint64_t thenMs) {
+        return static_cast<int64_t>((nowMs > thenMs ? nowMs - thenMs : 0) / 1000);
+    };
+    TrackerTimes times;
+    if (lastReplyMs)
+        times.announceIntervalSeconds = std::max<int64_t>(0, nextAnnounceSeconds) + secondsSince(lastReplyMs);
+    uint64_t counts = lastScrapeMs;
+    if (replyHadCounts && lastReplyMs > counts)
+        counts = lastReplyMs;
+    if (counts)
+        times.secondsSinceScrape = secondsSince(counts);
+    return times;
 }
 
 bool SeedingPolicyEnds(int64_t option, float shareRatio, float ratioLimit, int64_t seedingSeconds,

@@ -56,6 +56,18 @@ std::wstring ProgressText(const ProgressFacts& facts);
 // Whether the seeding policy of a finished, running torrent has ended:
 // option 1 by share ratio (a ratio that is not a number never ends it),
 // option 2 by seeding time; any other option never ends.
+// What the technical tooltip shows of the tracker: the announce interval
+// (seconds from the last successful reply to the next announce, 0 before
+// any reply) and the age of the swarm counts (-1 when none were received).
+// Times in milliseconds of one monotonic clock, 0 for never; a reply counts
+// as scrape data only when the tracker sent counts with it.
+struct TrackerTimes {
+    int64_t announceIntervalSeconds = 0;
+    int64_t secondsSinceScrape = -1;
+};
+TrackerTimes TrackerTimesAt(uint64_t nowMs, uint64_t lastReplyMs, bool replyHadCounts, uint64_t lastScrapeMs,
+                            int64_t nextAnnounceSeconds);
+
 bool SeedingPolicyEnds(int64_t option, float shareRatio, float ratioLimit, int64_t seedingSeconds,
                        int64_t timeLimit);
 

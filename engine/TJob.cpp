@@ -102,6 +102,13 @@ std::vector<std::wstring> TJob::GetReportLines() const
     return {m_logLines.begin(), m_logLines.end()};
 }
 
+void TJob::GetTrackerReplyTimes(uint64_t& lastReplyMs, uint64_t& lastScrapeMs) const
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    lastReplyMs = m_lastTrackerReplyMs;
+    lastScrapeMs = m_lastScrapeMs;
+}
+
 void TJob::OnStateChanged()
 {
     try {

@@ -44,6 +44,13 @@ public:
     // With the job lock held: a torrent seen downloading waits for a tracker reply.
     void OnStateChanged();
     void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
+    // With the job lock held; times of GetTickCount64. An error forgets the
+    // last reply (the next announce is then a retry).
+    void OnTrackerReply(uint64_t nowMs) { m_lastTrackerReplyMs = nowMs; }
+    void OnTrackerError() { m_lastTrackerReplyMs = 0; }
+    void OnScrapeReply(uint64_t nowMs) { m_lastScrapeMs = nowMs; }
+    // Takes the job lock. The last successful reply and the last scrape, 0 for none.
+    void GetTrackerReplyTimes(uint64_t& lastReplyMs, uint64_t& lastScrapeMs) const;
     // These take the job lock themselves.
     std::vector<std::wstring> GetReportLines() const;
     bool GetTrackerReplied() const;
@@ -76,6 +83,8 @@ public:
 private:
     std::deque<std::wstring> m_logLines;
     bool m_trackerReplied = true;
+    uint64_t m_lastTrackerReplyMs = 0;
+    uint64_t m_lastScrapeMs = 0;
 };
 
 // The torrent's name; "..." after `maxChars` characters (0: no limit). A

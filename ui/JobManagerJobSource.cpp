@@ -1,5 +1,6 @@
 #include "ui/JobManagerJobSource.h"
 
+#include <libtorrent/announce_entry.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 
@@ -9,6 +10,7 @@
 #include "core/PlaceholderFormat.h"
 #include "engine/InfoHash.h"
 #include "engine/JobManager.h"
+#include "engine/JobTexts.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -113,6 +115,16 @@ bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::ws
         for (lt::download_priority_t priority : priorities)
             wanted += priority > lt::dont_download ? 1 : 0;
         const lt::sha1_hash hash = TorrentHash(h.info_hashes());
+        const std::vector<lt::announce_entry> trackers = h.trackers();
+        bool counts = false;
+        for (const lt::announce_entry& tracker : trackers)
+            for (const lt::announce_endpoint& endpoint : tracker.endpoints)
+                for (const lt::announce_infohash& hashes : endpoint.info_hashes)
+                    counts = counts || hashes.scrape_complete >= 0 || hashes.scrape_incomplete >= 0;
+        uint64_t lastReply = 0, lastScrape = 0;
+        job->GetTrackerReplyTimes(lastReply, lastScrape);
+        const int64_t nextAnnounce = std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count();
+        const TrackerTimes times = TrackerTimesAt(::GetTickCount64(), lastReply, counts, lastScrape, nextAnnounce);
         UINT storage = IDS_ALLOCATION_SPARSE;
         if (status.storage_mode == lt::storage_mode_allocate)
             storage = IDS_ALLOCATION_FULL;
@@ -122,9 +134,9 @@ bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::ws
              YesNo(static_cast<bool>(status.flags & lt::torrent_flags::auto_managed)), YesNo(status.has_metadata),
              info ? info->num_pieces() : 0, FormatSize(static_cast<int64_t>(info ? info->piece_length() : 0)), wanted,
              info ? info->num_files() : 0, TranslateString(storage), YesNo(info && info->priv()), job->GetAddedOnText(),
-             static_cast<int>(h.trackers().size()), Ansi(status.current_tracker), Ansi(status.errc.message()),
-             Duration(std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count()),
-             Duration(0), std::wstring()});
+             static_cast<int>(trackers.size()), Ansi(status.current_tracker), Ansi(status.errc.message()),
+             Duration(nextAnnounce), Duration(times.announceIntervalSeconds),
+             times.secondsSinceScrape < 0 ? std::wstring() : Duration(times.secondsSinceScrape)});
         title = GetTorrentName(h, 0);
         return true;
     } catch (...) {

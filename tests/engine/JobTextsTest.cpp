@@ -150,6 +150,32 @@ TEST(JobTextsTest, SeedingPolicy)
             << "option " << c.option << " share " << c.share << " seeding " << c.seeding;
 }
 
+TEST(JobTextsTest, TrackerTimes)
+{
+    struct Case {
+        uint64_t now, lastReply;
+        bool counts;
+        uint64_t lastScrape;
+        int64_t nextAnnounce;
+        int64_t interval, scrapeAge;
+    };
+    const Case cases[] = {
+        {100000, 0, false, 0, 60, 0, -1},            // no reply yet
+        {100000, 0, true, 0, 60, 0, -1},             // counts without a reply time: unknown age
+        {100000, 40000, false, 0, 1740, 1800, -1},   // 60 s after the reply, 1740 s to go
+        {100000, 40000, true, 0, 1740, 1800, 60},    // the reply brought counts
+        {100000, 40000, false, 90000, 1740, 1800, 10}, // a scrape after the reply
+        {100000, 95000, true, 20000, 0, 5, 5},       // the newer of reply and scrape
+        {100000, 40000, false, 0, -5, 60, -1},       // overdue announce counts as now
+        {1000, 5000, true, 0, 30, 30, 0},            // clock before the reply: no negative age
+    };
+    for (const Case& c : cases) {
+        const TrackerTimes times = TrackerTimesAt(c.now, c.lastReply, c.counts, c.lastScrape, c.nextAnnounce);
+        EXPECT_EQ(times.announceIntervalSeconds, c.interval) << c.lastReply << " " << c.nextAnnounce;
+        EXPECT_EQ(times.secondsSinceScrape, c.scrapeAge) << c.lastReply << " " << c.lastScrape;
+    }
+}
+
 TEST(JobTextsTest, LogFileStaysInTheRootOfDriveC)
 {
     const struct {
