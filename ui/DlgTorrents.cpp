@@ -8,6 +8,7 @@
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "platform/AppModule.h"
+#include "ui/DroppedData.h"
 #include "ui/MainWindowPlacement.h"
 #include "ui/PopupMenu.h"
 #include "ui/StatusBarTexts.h"
@@ -128,6 +129,12 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
         loop->AddMessageFilter(this);
 
+    // Needs OLE on this thread (OleInitialize); without it the list takes
+    // dropped files through WM_DROPFILES only.
+    IDropTarget* target = nullptr;
+    if (m_host.m_hWnd && SUCCEEDED(QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&target))))
+        ::RegisterDragDrop(m_host.m_hWnd, target);
+
     m_tooltip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_host.m_hWnd, nullptr,
                                   platform::AppModule().GetModuleInstance(), nullptr);
@@ -177,6 +184,8 @@ LRESULT CDlgTorrents::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_source.ShowTrayBalloon(TranslateString(IDS_EXIT_NOTICE));
         GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
     }
+    if (m_host.m_hWnd)
+        ::RevokeDragDrop(m_host.m_hWnd);
     if (m_tooltip) {
         ::DestroyWindow(m_tooltip);
         m_tooltip = nullptr;
@@ -883,5 +892,41 @@ LRESULT CDlgTorrents::OnExitSizeMove(UINT, WPARAM, LPARAM, BOOL& handled)
     placement.length = sizeof(placement);
     if (::GetWindowPlacement(m_hWnd, &placement) && SaveWindowRect(&placement.rcNormalPosition) && m_onPlacementSaved)
         m_onPlacementSaved();
+    return 0;
+}
+
+// ---- drag and drop -------------------------------------------------------
+
+bool CDlgTorrents::HasDroppableText(IDataObject* data)
+{
+    std::list<std::wstring> urls;
+    return SUCCEEDED(GetDroppedUrls(data, urls)) && !urls.empty();
+}
+
+HRESULT CDlgTorrents::OnDrop(IDataObject* data, DWORD* effect)
+{
+    *effect = DROPEFFECT_COPY;
+    std::list<std::wstring> files;
+    GetDroppedFiles(data, files);
+    for (const std::wstring& file : files)
+        m_source.PlaceTorrentFile(file, m_hWnd);
+    std::list<std::wstring> urls;
+    if (SUCCEEDED(GetDroppedUrls(data, urls))) {
+        for (const std::wstring& url : urls)
+            m_source.AddUrl(url);
+    }
+    return S_OK;
+}
+
+LRESULT CDlgTorrents::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    std::list<std::wstring> files;
+    GetDroppedFiles(drop, files);
+    // The receiver of WM_DROPFILES frees the block (the host only forwards it).
+    if (drop)
+        ::DragFinish(drop);
+    for (const std::wstring& file : files)
+        m_source.PlaceTorrentFile(file, m_hWnd);
     return 0;
 }

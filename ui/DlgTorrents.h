@@ -13,6 +13,7 @@
 
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
+#include "platform/DropTargetImpl.h"
 #include "platform/MessageLoop.h"
 #include "resources/resource.h"
 #include "toolkit/qbxUiWindowsHoster.h"
@@ -25,6 +26,7 @@
 
 class CDlgTorrents : public CLocalizedDialog<CMultiMonitorSystemWindow, CDlgTorrents, platform::CDialogImpl<CDlgTorrents>>,
                      public platform::CMessageFilter,
+                     public platform::CDropTargetImpl<CDlgTorrents>,
                      public platform::CDialogResize<CDlgTorrents> {
     using TLocalized = CLocalizedDialog<CMultiMonitorSystemWindow, CDlgTorrents, platform::CDialogImpl<CDlgTorrents>>;
 
@@ -107,6 +109,7 @@ public:
         MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
         MESSAGE_HANDLER(WM_EXITSIZEMOVE, OnExitSizeMove)
         CHAIN_MSG_MAP(TLocalized)
+        MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
         CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
     END_MSG_MAP()
 
@@ -122,6 +125,11 @@ public:
     LRESULT OnRemoveAfterSharingCommand(WORD, WORD, HWND widget, BOOL&);
     LRESULT OnHoursCommand(WORD, WORD, HWND widget, BOOL&);
     LRESULT OnRatioCommand(WORD, WORD, HWND widget, BOOL&);
+
+    // The drop target's part (registered for the host window): dropped files
+    // go to PlaceTorrentFile, dropped web addresses to AddUrl.
+    bool HasDroppableText(IDataObject* data);
+    HRESULT OnDrop(IDataObject* data, DWORD* effect);
 
     // The ratio chosen from the share-ratio menu, applied (tests call it
     // without the menu).
@@ -147,6 +155,7 @@ private:
     LRESULT OnMoving(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM lParam, BOOL& handled);
     LRESULT OnExitSizeMove(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&);
 
     void RestorePlacement();
     void UpdateStatusBarParts();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <commctrl.h>
+#include <cstring>
+#include <ole2.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "ui/StatusBarTexts.h"
 #include "ui/TorrentListViewItem.h"
 #include "FakeJobSource.h"
+#include "../platform/FakeDataObject.h"
 
 namespace {
 
@@ -460,6 +463,148 @@ TEST(LanguageMenuTest, AnAttachedPopupIsFreedOnlyByItsParent)
     EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(tools, 0)), 3);
     ::DestroyMenu(other);
     ::DestroyMenu(tools);
+}
+
+// The main window with OLE on the test thread, as the program runs it.
+class OleMainWindowFixture : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        ::OleUninitialize();
+    }
+    IDropTarget* Target() { return dialog->GetDropTarget(); }
+};
+
+// A second drop target, to probe whether a window is registered.
+class ProbeTarget : public platform::CDropTargetImpl<ProbeTarget> {
+public:
+    HWND m_hWnd = nullptr;
+    bool HasDroppableText(IDataObject*) { return false; }
+    HRESULT OnDrop(IDataObject*, DWORD*) { return S_OK; }
+};
+
+HRESULT g_registerAtHostDestroy = E_PENDING;
+
+LRESULT CALLBACK ProbeRegistrationAtDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                            DWORD_PTR)
+{
+    if (message == WM_DESTROY) {
+        static ProbeTarget probe;
+        g_registerAtHostDestroy = ::RegisterDragDrop(window, probe.GetDropTarget());
+        if (SUCCEEDED(g_registerAtHostDestroy))
+            ::RevokeDragDrop(window);
+        ::RemoveWindowSubclass(window, ProbeRegistrationAtDestroy, 1);
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+TEST_F(OleMainWindowFixture, TheHostIsADropTargetUntilTheWindowIsDestroyed)
+{
+    HWND host = dialog->GetHost().m_hWnd;
+    ProbeTarget probe;
+    EXPECT_EQ(::RegisterDragDrop(host, probe.GetDropTarget()), DRAGDROP_E_ALREADYREGISTERED);
+    ASSERT_TRUE(::SetWindowSubclass(host, ProbeRegistrationAtDestroy, 1, 0));
+    g_registerAtHostDestroy = E_PENDING;
+    ::DestroyWindow(dialog->m_hWnd);
+    // The main window revoked it before its children went.
+    EXPECT_EQ(g_registerAtHostDestroy, S_OK);
+}
+
+TEST_F(OleMainWindowFixture, FilesAndLinksAreCopiedPlainTextIsRefused)
+{
+    const struct {
+        const char* name;
+        std::vector<std::wstring> files;
+        std::string url;
+        DWORD effect;
+    } cases[] = {
+        {"a torrent file", {L"C:\\a.torrent"}, "", DROPEFFECT_COPY},
+        {"a link", {}, "http://example.org/a.torrent", DROPEFFECT_COPY},
+        {"plain text only", {}, "", DROPEFFECT_NONE},
+    };
+    const POINTL point{100, 100};
+    for (const auto& c : cases) {
+        FakeDataObject data;
+        data.Set(CF_TEXT, std::string("some words", 11));
+        if (!c.files.empty())
+            data.SetFiles(c.files);
+        if (!c.url.empty())
+            data.SetUrl(c.url);
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        EXPECT_EQ(Target()->DragEnter(&data, MK_LBUTTON, point, &effect), S_OK) << c.name;
+        EXPECT_EQ(effect, c.effect) << c.name;
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        EXPECT_EQ(Target()->DragOver(MK_LBUTTON, point, &effect), S_OK) << c.name;
+        EXPECT_EQ(effect, c.effect) << c.name;
+        EXPECT_EQ(Target()->DragLeave(), S_OK) << c.name;
+        EXPECT_EQ(data.refs, 1) << c.name;
+        EXPECT_EQ(data.mediaBack, data.mediaOut) << c.name;
+    }
+    EXPECT_TRUE(source.placedFiles.empty());
+    EXPECT_TRUE(source.addedUrls.empty());
+}
+
+TEST_F(OleMainWindowFixture, ADropPlacesEveryFileAndHandsEveryLinkOn)
+{
+    const POINTL point{100, 100};
+    FakeDataObject data;
+    data.SetFiles({L"C:\\a.torrent", L"Z:\\tmp\\not a torrent.txt"});
+    data.SetUrl("http://example.org/b.torrent");
+    DWORD effect = DROPEFFECT_COPY;
+    ASSERT_EQ(Target()->DragEnter(&data, MK_LBUTTON, point, &effect), S_OK);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(Target()->Drop(&data, 0, point, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\a.torrent", L"Z:\\tmp\\not a torrent.txt"}));
+    EXPECT_EQ(source.addedUrls, (std::vector<std::wstring>{L"http://example.org/b.torrent"}));
+    EXPECT_EQ(data.refs, 1);
+    EXPECT_EQ(data.mediaBack, data.mediaOut);
+
+    FakeDataObject plain; // dropped anyway: nothing to place
+    plain.Set(CF_TEXT, std::string("words", 6));
+    EXPECT_EQ(Target()->Drop(&plain, 0, point, &effect), S_OK);
+    EXPECT_EQ(source.placedFiles.size(), 2u);
+    EXPECT_EQ(source.addedUrls.size(), 1u);
+}
+
+TEST_F(MainWindowFixture, DroppedFilesReachTheSourceThroughTheHostAndAreReleased)
+{
+    const std::wstring longPath = L"C:\\" + std::wstring(300, L'd') + L"\\x.torrent";
+    HGLOBAL drop = MakeDropBlock({L"C:\\one.torrent", longPath});
+    EXPECT_EQ(::SendMessageW(dialog->GetHost().m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
+    EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\one.torrent", longPath}));
+    EXPECT_EQ(::GlobalSize(drop), 0u); // DragFinish
+
+    // A block whose list runs past its end: nothing placed, still released.
+    HGLOBAL good = MakeDropBlock({L"C:\\two.torrent"});
+    const SIZE_T cut = ::GlobalSize(good) - 2 * sizeof(wchar_t);
+    HGLOBAL bad = ::GlobalAlloc(GMEM_MOVEABLE, cut);
+    std::memcpy(::GlobalLock(bad), ::GlobalLock(good), cut);
+    ::GlobalUnlock(bad);
+    ::GlobalUnlock(good);
+    ::GlobalFree(good);
+    ::SendMessageW(dialog->m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(bad), 0);
+    EXPECT_EQ(source.placedFiles.size(), 2u);
+    EXPECT_EQ(::GlobalSize(bad), 0u);
+}
+
+TEST_F(MainWindowFixture, WithoutComTheDropTargetWorksWithoutADragImage)
+{
+    EXPECT_EQ(dialog->GetDropHelper(), nullptr);
+    FakeDataObject data;
+    data.SetFiles({L"C:\\a.torrent"});
+    DWORD effect = DROPEFFECT_COPY;
+    const POINTL point{10, 10};
+    EXPECT_EQ(dialog->GetDropTarget()->DragEnter(&data, 0, point, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(dialog->GetDropTarget()->Drop(&data, 0, point, &effect), S_OK);
+    EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\a.torrent"}));
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 // Shows the main window with a fake job source, for looking at it (and
 // taking screenshots under Xvfb); not shipped, not a test.
-//   main_window_demo.exe [rows] [select|filter TEXT] [seconds]
+//   main_window_demo.exe [rows] [select N|filter TEXT|drop PATH] [seconds]
 // rows: number of fake torrents (default 3); "select N" selects row N;
-// "filter TEXT" types TEXT into the filter box. The window closes after
+// "filter TEXT" types TEXT into the filter box; "drop PATH" drops that file
+// on the list (WM_DROPFILES) and prints what was placed. The window closes after
 // `seconds` (default 30).
 #include <windows.h>
 
 #include <commctrl.h>
 #include <ole2.h>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <shlobj.h>
 #include <string>
 
 #include "core/CRVMessageLoop.h"
@@ -30,12 +34,15 @@ int wmain(int argc, wchar_t** argv)
     int rows = argc > 1 ? _wtoi(argv[1]) : 3;
     int select = -1;
     std::wstring filter;
+    std::wstring dropped;
     int seconds = 30;
     for (int i = 2; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"select") == 0 && i + 1 < argc)
             select = _wtoi(argv[++i]);
         else if (std::wcscmp(argv[i], L"filter") == 0 && i + 1 < argc)
             filter = argv[++i];
+        else if (std::wcscmp(argv[i], L"drop") == 0 && i + 1 < argc)
+            dropped = argv[++i];
         else
             seconds = _wtoi(argv[i]);
     }
@@ -78,6 +85,20 @@ int wmain(int argc, wchar_t** argv)
         dialog.GetListView().SelectItem(select);
     if (!filter.empty())
         ::SetDlgItemTextW(dialog.m_hWnd, IDC_MAIN_FILTER, filter.c_str());
+    if (!dropped.empty()) {
+        // As the shell makes it: DROPFILES, then the wide path list.
+        const size_t bytes = sizeof(DROPFILES) + (dropped.size() + 2) * sizeof(wchar_t);
+        HGLOBAL block = ::GlobalAlloc(GHND, bytes);
+        auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = TRUE;
+        std::memcpy(header + 1, dropped.c_str(), dropped.size() * sizeof(wchar_t));
+        ::GlobalUnlock(block);
+        ::SendMessageW(dialog.GetHost().m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+        for (const std::wstring& file : source.placedFiles)
+            std::wprintf(L"placed %ls\n", file.c_str());
+        std::fflush(stdout);
+    }
     ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
     loop.Run();
     return 0;
