@@ -748,7 +748,8 @@ void CJobManager::UpdateTrayTooltip()
             for (const lt::torrent_handle& handle : handles) {
                 if (!handle.is_valid())
                     continue;
-                const lt::torrent_status status = handle.status(lt::status_flags_t{});
+                lt::torrent_status status = handle.status(lt::status_flags_t{});
+                ClearRatesWhenPaused(status, paused);
                 down += status.download_payload_rate;
                 up += status.upload_payload_rate;
                 if (paused || (status.flags & lt::torrent_flags::paused))

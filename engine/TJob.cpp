@@ -197,7 +197,17 @@ bool TJob::HasInfoHash(const lt::sha1_hash& hash) const
 
 lt::torrent_status TJob::GetStatus() const
 {
-    return handle.status(lt::status_flags_t{});
+    lt::torrent_status status = handle.status(lt::status_flags_t{});
+    ClearRatesWhenPaused(status, false);
+    return status;
+}
+
+void ClearRatesWhenPaused(lt::torrent_status& status, bool sessionPaused)
+{
+    if (!sessionPaused && !(status.flags & lt::torrent_flags::paused))
+        return;
+    status.download_payload_rate = status.upload_payload_rate = 0;
+    status.download_rate = status.upload_rate = 0;
 }
 
 std::wstring TJob::GetSavePath() const

@@ -95,3 +95,6 @@ std::wstring GetTorrentName(const lt::torrent_handle& handle, unsigned maxChars)
 std::wstring GetTorrentStateText(const lt::torrent_handle& handle, bool trackerReplied);
 std::wstring GetTorrentTitleMarkup(const lt::torrent_handle& handle, unsigned maxChars, bool trackerReplied);
 float GetShareRatio(const lt::torrent_status& status);
+// The library lets the rates of a paused torrent fade out over many seconds:
+// a paused torrent (or any, in a paused session) moves nothing, so its rates are 0.
+void ClearRatesWhenPaused(lt::torrent_status& status, bool sessionPaused);

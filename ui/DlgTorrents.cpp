@@ -102,6 +102,11 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     ::SetWindowPos(m_host.m_hWnd, nullptr, 0, top.bottom + 1, client.right,
                    client.bottom - top.bottom - kStatusBarHeight, SWP_NOZORDER);
 
+    // The banner spans the filter box: it goes below it and paints around it.
+    HWND banner = GetDlgItem(IDC_MAIN_BANNER);
+    ::SetWindowLongPtrW(banner, GWL_STYLE, ::GetWindowLongPtrW(banner, GWL_STYLE) | WS_CLIPSIBLINGS);
+    ::SetWindowPos(banner, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
     // The status bar's own grip is the only one: the resizer makes none.
     DlgResize_Init(false, true);
     RECT window;

@@ -85,7 +85,8 @@ bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
         facts.listenPort = session->listen_port();
         facts.paused = session->is_paused();
         // One batch for the payload rates of every torrent.
-        for (const lt::torrent_status& status : session->get_torrent_status([](const lt::torrent_status&) { return true; })) {
+        for (lt::torrent_status& status : session->get_torrent_status([](const lt::torrent_status&) { return true; })) {
+            ClearRatesWhenPaused(status, facts.paused);
             facts.downloadRate += status.download_payload_rate;
             facts.uploadRate += status.upload_payload_rate;
         }

@@ -154,18 +154,28 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
         place(m_details[4 + i], m / 2, kLineY[i], mm, 12);
     }
 
-    const int p = r - 206;
+    // The options column starts 206 pixels left of R, further left when its
+    // widest line (a wide font or a long translation) would not fit.
+    const int gap = 6;
+    const int widest = std::max({
+        m_optionRadios[0].GetPreferredWidth() + gap + m_optionLabels[0].GetTextWidth(),
+        m_optionRadios[1].GetPreferredWidth() + gap + m_optionLabels[1].GetTextWidth() + 3 + m_ratio.GetPreferredWidth(),
+        m_optionRadios[2].GetPreferredWidth() + gap + m_optionLabels[2].GetTextWidth() + 3 +
+            m_hours.GetPreferredWidth() + 5 + m_hoursUnit.GetTextWidth(),
+        m_removeAfterSharingBox.GetPreferredWidth() + gap + m_removeAfterSharingLabel.GetTextWidth(),
+    });
+    const int p = r - std::max(206, widest);
     for (int i = 0; i < 3; ++i) {
         TButton& radio = m_optionRadios[i];
         place(radio, p, kLineY[i], radio.GetPreferredWidth(), radio.GetFrameHeight());
-        place(m_optionLabels[i], right(radio) + 6, kLineY[i], m_optionLabels[i].GetTextWidth(), 12);
+        place(m_optionLabels[i], right(radio) + gap, kLineY[i], m_optionLabels[i].GetTextWidth(), 12);
     }
     place(m_ratio, right(m_optionLabels[1]) + 3, 84, m_ratio.GetPreferredWidth(), m_ratio.GetFrameHeight());
     place(m_hours, right(m_optionLabels[2]) + 3, 102, m_hours.GetPreferredWidth(), m_hours.GetFrameHeight());
     place(m_hoursUnit, right(m_hours) + 5, 104, m_hoursUnit.GetTextWidth(), 12);
     place(m_removeAfterSharingBox, p, 122, m_removeAfterSharingBox.GetPreferredWidth(),
           m_removeAfterSharingBox.GetFrameHeight());
-    place(m_removeAfterSharingLabel, right(m_removeAfterSharingBox) + 6, 122,
+    place(m_removeAfterSharingLabel, right(m_removeAfterSharingBox) + gap, 122,
           m_removeAfterSharingLabel.GetTextWidth(), 12);
 }
 
