@@ -8,6 +8,7 @@
 #include "engine/WebAddress.h"
 #include "ui/DlgProgressSimple.h"
 #include "ui/MessageBoxes.h"
+#include "ui/UrlDownloadCallback.h"
 
 namespace {
 
@@ -76,8 +77,11 @@ void CDlgUrl::DownloadThread(CDlgProgressSimple& progress)
     progress.SetStatus(IDS_DOWNLOAD_FILE);
     wchar_t buffer[MAX_PATH] = {};
     HRESULT result = INET_E_UNKNOWN_PROTOCOL;
-    if (HasDownloadScheme(m_address))
-        result = ::URLDownloadToCacheFileW(nullptr, m_address.c_str(), buffer, MAX_PATH, 0, &progress);
+    if (HasDownloadScheme(m_address)) {
+        CUrlDownloadCallback callback(progress);
+        result = callback.Result(
+            ::URLDownloadToCacheFileW(nullptr, m_address.c_str(), buffer, MAX_PATH, 0, &callback));
+    }
     if (result == S_OK) {
         buffer[MAX_PATH - 1] = L'\0';
         m_downloadedFile = buffer;

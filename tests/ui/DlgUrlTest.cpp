@@ -42,7 +42,7 @@ class WorkerBoxWatcher {
 public:
     struct Seen {
         std::vector<std::wstring> statics;
-        HWND owner = nullptr;
+        std::wstring ownerCaption;
     };
     explicit WorkerBoxWatcher(DWORD uiThread) : m_ui(uiThread), m_thread([this] { Run(); }) {}
     ~WorkerBoxWatcher() { Stop(); }
@@ -90,7 +90,7 @@ private:
             ::EnumChildWindows(view.box, CollectBox, reinterpret_cast<LPARAM>(&view));
             {
                 std::lock_guard<std::mutex> guard(m_lock);
-                m_seen.push_back({view.statics, ::GetWindow(view.box, GW_OWNER)});
+                m_seen.push_back({view.statics, WindowText(::GetWindow(view.box, GW_OWNER))});
             }
             ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             WaitFor([&] { return !::IsWindow(view.box); });
@@ -173,28 +173,39 @@ TEST_F(DlgUrlTest, DownloadsTheServedFile)
     for (int i = 0; i < 5000; ++i)
         bytes += static_cast<char>(i * 7);
     server.Serve("/good.torrent", {bytes});
-    CDlgUrl dialog;
-    dialog.SetAddress(server.Url("/good.torrent"));
-    WorkerBoxWatcher boxes(::GetCurrentThreadId());
-    DialogDriver driver(L"Add download", [&](HWND w) { PostCommand(w, IDOK); });
-    EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
-    driver.Join();
-    boxes.Stop();
-    EXPECT_TRUE(boxes.Boxes().empty());
-    EXPECT_EQ(server.Requests("/good.torrent"), 1);
-    ASSERT_FALSE(dialog.GetDownloadedFile().empty());
-    EXPECT_EQ(ReadFile(dialog.GetDownloadedFile()), bytes) << dialog.GetDownloadedFile();
+    server.Serve("/moved.torrent", {"", false, "http://127.0.0.1:" + std::to_string(server.Port()) + "/good.torrent"});
+    for (const char* path : {"/good.torrent", "/moved.torrent"}) {
+        SCOPED_TRACE(path);
+        CDlgUrl dialog;
+        dialog.SetAddress(server.Url(path));
+        WorkerBoxWatcher boxes(::GetCurrentThreadId());
+        DialogDriver driver(L"Add download", [&](HWND w) { PostCommand(w, IDOK); });
+        EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+        driver.Join();
+        boxes.Stop();
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ASSERT_FALSE(dialog.GetDownloadedFile().empty());
+        EXPECT_EQ(ReadFile(dialog.GetDownloadedFile()), bytes) << dialog.GetDownloadedFile();
+    }
+    EXPECT_EQ(server.Requests("/good.torrent"), 2);
 }
 
 TEST_F(DlgUrlTest, FailedDownloadTellsTheUserOverTheProgressDialogAndGivesNoFile)
 {
     LoopbackHttpServer server;
     ASSERT_NE(server.Port(), 0);
+    wchar_t windows[MAX_PATH] = L"";
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    std::string local = "file:///";
+    for (const wchar_t* p = windows; *p; ++p)
+        local += *p == L'\\' ? '/' : static_cast<char>(*p);
+    server.Serve("/local.torrent", {"", false, local + "/win.ini"});
     const struct {
         const char* name;
         std::wstring address;
     } cases[] = {
         {"not found", server.Url("/missing.torrent")},
+        {"redirected to a local file", server.Url("/local.torrent")},
         {"refused", L"http://127.0.0.1:" + std::to_wstring(LoopbackHttpServer::RefusedPort()) + L"/a.torrent"},
         {"ftps, which the moniker cannot fetch", L"ftps://127.0.0.1:" + std::to_wstring(server.Port()) + L"/a.torrent"},
     };
@@ -207,13 +218,14 @@ TEST_F(DlgUrlTest, FailedDownloadTellsTheUserOverTheProgressDialogAndGivesNoFile
         EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
         driver.Join();
         boxes.Stop();
-        EXPECT_TRUE(dialog.GetDownloadedFile().empty());
+        EXPECT_TRUE(dialog.GetDownloadedFile().empty()) << dialog.GetDownloadedFile() << " "
+                                                        << testing::PrintToString(ReadFile(dialog.GetDownloadedFile()));
         const auto seen = boxes.Boxes();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_NE(std::find(seen[0].statics.begin(), seen[0].statics.end(),
                             L"Unable to download file. Check Internet connection and try again."),
                   seen[0].statics.end());
-        EXPECT_EQ(WindowText(seen[0].owner), L"Corvane") << "owned by the progress dialog";
+        EXPECT_EQ(seen[0].ownerCaption, L"Corvane") << "owned by the progress dialog";
     }
     EXPECT_EQ(server.Requests("/missing.torrent"), 1);
     EXPECT_EQ(server.Requests("/a.torrent"), 0) << "nothing fetched over another scheme";

@@ -1,7 +1,7 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for download tests: one connection at a
-// time, GET only. A path serves its body at once or trickles it in small
-// pieces; any other path is 404. Replies are never cached. Every wait is
+// time, GET only. A path serves its body at once, trickles it in small
+// pieces or redirects; any other path is 404. Replies are never cached. Every wait is
 // bounded and the destructor stops the server within a moment.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -18,6 +18,7 @@ public:
     struct Reply {
         std::string body;
         bool trickle = false; // 256 bytes every 20 ms, for at most about 20 seconds
+        std::string location;  // not empty: a 302 redirect there
     };
 
     LoopbackHttpServer()
@@ -153,6 +154,12 @@ private:
             const std::string head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\n" + common + "\r\n";
             SendAll(client, (head + body).data(), head.size() + body.size());
+            return;
+        }
+        if (!reply.location.empty()) {
+            const std::string head = "HTTP/1.1 302 Found\r\nLocation: " + reply.location +
+                                     "\r\nContent-Length: 0\r\n" + common + "\r\n";
+            SendAll(client, head.data(), head.size());
             return;
         }
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-bittorrent\r\nContent-Length: " +
