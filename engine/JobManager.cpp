@@ -16,6 +16,7 @@
 #include "core/Autorun.h"
 #include "core/Format.h"
 #include "core/LanguageManager.h"
+#include "core/PlaceToIncomingFolder.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "core/WinException.h"
@@ -28,6 +29,7 @@
 #include "engine/SessionState.h"
 #include "engine/TorrentFiles.h"
 #include "engine/TorrentsFolderWatcher.h"
+#include "engine/WebAddress.h"
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
@@ -35,6 +37,7 @@
 #include "engine/SpeedLimitCommand.h"
 #include "ui/DlgFiles.h"
 #include "ui/DlgTorrents.h"
+#include "ui/DlgUrl.h"
 #include "ui/LanguageMenu.h"
 #include "ui/MainWindowEntry.h"
 #include "ui/PopupMenu.h"
@@ -809,9 +812,18 @@ void CJobManager::OnTorrentFinished(unsigned id)
         ShowTrayBalloon(FormatString(IDS_DOWNLOAD_FINISHED, {GetTorrentName(job->handle, 0)}));
 }
 
-void CJobManager::OnAddUrl(const wchar_t*)
+void CJobManager::OnAddUrl(const wchar_t* text)
 {
-    // the add-from-web dialog comes with its own change
+    // A given text is only ever an address, never the clipboard's.
+    std::wstring address;
+    if (text)
+        address = IsUrl(text) ? text : L"";
+    else
+        address = GetClipboardUrl(m_hWnd);
+    CDlgUrl dialog;
+    dialog.SetAddress(address);
+    if (dialog.DoModal(::GetActiveWindow()) == IDOK && !dialog.GetDownloadedFile().empty())
+        CRV::PlaceToIncomingFolder(dialog.GetDownloadedFile(), dialog.GetAddress(), nullptr);
 }
 
 LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)

@@ -122,6 +122,18 @@
 #define IDC_PROGRESS_STATUS             1090
 #define IDC_PROGRESS_BAR                1074
 
+// Add-from-web dialog
+#define IDD_URL                         213
+#define IDC_URL_LABEL                   1071
+#define IDC_URL_ADDRESS                 1069
+#define IDS_INVALID_URL                 156
+#define IDS_DOWNLOAD_FAILED             556
+#define IDS_DOWNLOAD_FILE               558
+#define IDS_DOWNLOADING_FILE            559
+#define IDS_URL_CUE                     561
+#define IDS_TORRENT_URL_LABEL           595
+#define IDS_ADD_FROM_WEB                596
+
 // Files dialog of a new torrent
 #define IDD_FILES                       208
 #define IDC_FILES_SAVED_IN_LABEL        1075

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -14,6 +15,8 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "../ui/BoxDriver.h"
+#include "../ui/DialogDriver.h"
+#include "../ui/LoopbackHttpServer.h"
 #include "core/RegistrySettings.h"
 #include "engine/AtomicFile.h"
 #include "engine/InfoHash.h"
@@ -314,3 +317,74 @@ TEST_F(JobManagerTest, MenuPopupsShowThePauseStateAndTheCurrentPreset)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the add-from-web handler directly, on the test thread.
+class AddUrlJobManager : public RecordingJobManager {
+public:
+    void AddUrl(const wchar_t* text) { OnAddUrl(text); }
+};
+
+void PutClipboardText(HWND owner, const std::wstring& text)
+{
+    ASSERT_TRUE(::OpenClipboard(owner));
+    ::EmptyClipboard();
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(::GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    EXPECT_NE(::SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+    ::CloseClipboard();
+}
+
+} // namespace
+
+TEST(JobManagerAddUrlTest, OffersTheGivenAddressOrTheClipboardsAndPlacesTheDownload)
+{
+    auto* manager = new AddUrlJobManager;
+    ASSERT_TRUE(manager->IsWindow());
+    LoopbackHttpServer server;
+    server.Serve("/page.torrent", {"<html>no torrent</html>"});
+    const std::wstring served = server.Url("/page.torrent");
+    PutClipboardText(manager->m_hWnd, L"http://clipboard.example/c.torrent");
+
+    const struct {
+        const char* name;
+        const wchar_t* text;
+        std::wstring shown;
+    } offers[] = {
+        {"no text: the clipboard's address", nullptr, L"http://clipboard.example/c.torrent"},
+        {"not an address: empty, the clipboard unread", L"clipboard.example/c.torrent", L""},
+        {"an address", L"http://given.example/g.torrent", L"http://given.example/g.torrent"},
+    };
+    for (const auto& c : offers) {
+        SCOPED_TRACE(c.name);
+        std::wstring shown = L"(no dialog)";
+        DialogDriver driver(L"Add download", [&](HWND w) {
+            shown = WindowText(::GetDlgItem(w, IDC_URL_ADDRESS));
+            Command(w, IDCANCEL);
+        });
+        manager->AddUrl(c.text);
+        driver.Join();
+        EXPECT_EQ(shown, c.shown);
+    }
+
+    // A downloaded page that is no torrent: refused after the dialog, named by its address.
+    std::vector<std::wstring> statics;
+    {
+        const DWORD ui = ::GetCurrentThreadId();
+        DialogDriver driver(L"Add download", [&](HWND w) {
+            ::PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            // The progress dialog is captioned like a box: look only once both are gone.
+            ASSERT_TRUE(WaitFor([&] { return !::IsWindow(w); }));
+            BoxDriver box(ui, IDOK, [&](BoxView& view) { statics = view.statics; });
+        });
+        manager->AddUrl(served.c_str());
+        driver.Join();
+    }
+    EXPECT_EQ(server.Requests("/page.torrent"), 1);
+    EXPECT_NE(std::find(statics.begin(), statics.end(), L"invalid torrent file\r\n" + served), statics.end());
+    EXPECT_EQ(DrainQuit(), static_cast<WPARAM>(-1)) << "a driver had to end the dialog";
+    manager->Shutdown();
+    DeleteJobManager();
+}

@@ -2,9 +2,12 @@
 // screenshots under Xvfb); not shipped, not a test.
 //   dialogs_demo.exe file.torrent [width height | max] [seconds]
 //   dialogs_demo.exe progress [seconds]
+//   dialogs_demo.exe url address [seconds]
 // The files dialog is resized (or maximised) once it shows and cancelled
 // after `seconds` (default 20). The progress dialog counts a fake download
-// up for `seconds` (default 10).
+// up for `seconds` (default 10). The add-from-web dialog shows the address,
+// presses OK after `seconds` (default 4) and, `seconds` later, answers an
+// open message box (then cancels the dialog) or cancels the download.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -21,6 +24,7 @@
 #include "platform/StringConv.h"
 #include "ui/DlgFiles.h"
 #include "ui/DlgProgressSimple.h"
+#include "ui/DlgUrl.h"
 
 namespace {
 
@@ -41,13 +45,45 @@ int ShowProgress(int seconds)
     return 0;
 }
 
+int ShowUrl(const wchar_t* address, int seconds)
+{
+    CDlgUrl dialog;
+    dialog.SetAddress(address);
+    std::thread helper([seconds] {
+        HWND window = nullptr;
+        for (int i = 0; i < 500 && !window; ++i) {
+            ::Sleep(20);
+            window = ::FindWindowW(nullptr, L"Add download");
+        }
+        if (!window)
+            return;
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        if (HWND box = ::FindWindowW(L"#32770", L"Corvane")) {
+            if (::GetDlgItem(box, IDC_PROGRESS_BAR)) {
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            } else {
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                ::Sleep(500);
+                ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            }
+        }
+    });
+    const INT_PTR answer = dialog.DoModal(nullptr);
+    helper.join();
+    std::wprintf(L"answer %d, file \"%ls\"\n", static_cast<int>(answer), dialog.GetDownloadedFile().c_str());
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
         std::fwprintf(stderr, L"usage: dialogs_demo file.torrent [width height | max] [seconds]\n"
-                              L"       dialogs_demo progress [seconds]\n");
+                              L"       dialogs_demo progress [seconds]\n"
+                              L"       dialogs_demo url address [seconds]\n");
         return 2;
     }
     ::OleInitialize(nullptr);
@@ -56,6 +92,8 @@ int wmain(int argc, wchar_t** argv)
     platform::AppModule().Init(::GetModuleHandleW(nullptr));
     if (std::wcscmp(argv[1], L"progress") == 0)
         return ShowProgress(argc > 2 ? _wtoi(argv[2]) : 10);
+    if (std::wcscmp(argv[1], L"url") == 0 && argc > 2)
+        return ShowUrl(argv[2], argc > 3 ? _wtoi(argv[3]) : 4);
 
     lt::error_code error;
     auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
