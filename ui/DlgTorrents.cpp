@@ -913,14 +913,29 @@ HRESULT CDlgTorrents::OnDrop(IDataObject* data, DWORD* effect)
     *effect = DROPEFFECT_COPY;
     std::list<std::wstring> files;
     GetDroppedFiles(data, files);
+    std::list<std::wstring> urls;
+    if (FAILED(GetDroppedUrls(data, urls)))
+        urls.clear();
+    if (files.empty() && urls.empty())
+        return S_OK;
+    // Placing may ask or warn, the address opens a dialog: both after the
+    // drag source's loop has its answer, not while it waits in Drop.
+    m_droppedFiles.splice(m_droppedFiles.end(), files);
+    m_droppedUrls.splice(m_droppedUrls.end(), urls);
+    PostMessageW(kDroppedMessage);
+    return S_OK;
+}
+
+LRESULT CDlgTorrents::OnDropped(UINT, WPARAM, LPARAM, BOOL&)
+{
+    std::list<std::wstring> files, urls;
+    files.swap(m_droppedFiles);
+    urls.swap(m_droppedUrls);
     for (const std::wstring& file : files)
         m_source.PlaceTorrentFile(file, m_hWnd);
-    std::list<std::wstring> urls;
-    if (SUCCEEDED(GetDroppedUrls(data, urls))) {
-        for (const std::wstring& url : urls)
-            m_source.AddUrl(url);
-    }
-    return S_OK;
+    for (const std::wstring& url : urls)
+        m_source.AddUrl(url);
+    return 0;
 }
 
 LRESULT CDlgTorrents::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&)

@@ -6,6 +6,7 @@
 // User-interface thread only. The job manager reaches it through
 // MainWindowEntry.h.
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     static constexpr int kStatusBarHeight = 24;
     static constexpr int kMinClientHeight = 207;
     static constexpr COLORREF kBarColour = RGB(186, 186, 186);
+    // Posted by a drop to itself: the dropped files and addresses are handled then.
+    static constexpr UINT kDroppedMessage = WM_APP + 1;
 
     // The source must outlive the window.
     explicit CDlgTorrents(ITorrentJobSource& source);
@@ -110,6 +113,7 @@ public:
         MESSAGE_HANDLER(WM_EXITSIZEMOVE, OnExitSizeMove)
         CHAIN_MSG_MAP(TLocalized)
         MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
+        MESSAGE_HANDLER(kDroppedMessage, OnDropped)
         CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
     END_MSG_MAP()
 
@@ -156,6 +160,7 @@ private:
     LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM lParam, BOOL& handled);
     LRESULT OnExitSizeMove(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&);
+    LRESULT OnDropped(UINT, WPARAM, LPARAM, BOOL&);
 
     void RestorePlacement();
     void UpdateStatusBarParts();
@@ -178,6 +183,8 @@ private:
     HWND m_statusBar = nullptr;
     HWND m_tooltip = nullptr;
     std::wstring m_techText;
+    std::list<std::wstring> m_droppedFiles; // until kDroppedMessage arrives
+    std::list<std::wstring> m_droppedUrls;
     CLanguageMenu m_languageMenu;
     long long m_tooltipJobId = -1;
     SIZE m_minTrack{};

@@ -561,6 +561,10 @@ TEST_F(OleMainWindowFixture, ADropPlacesEveryFileAndHandsEveryLinkOn)
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     EXPECT_EQ(Target()->Drop(&data, 0, point, &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    // Nothing is placed while the drag source waits in Drop.
+    EXPECT_TRUE(source.placedFiles.empty());
+    EXPECT_TRUE(source.addedUrls.empty());
+    Pump();
     EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\a.torrent", L"Z:\\tmp\\not a torrent.txt"}));
     EXPECT_EQ(source.addedUrls, (std::vector<std::wstring>{L"http://example.org/b.torrent"}));
     EXPECT_EQ(data.refs, 1);
@@ -569,6 +573,7 @@ TEST_F(OleMainWindowFixture, ADropPlacesEveryFileAndHandsEveryLinkOn)
     FakeDataObject plain; // dropped anyway: nothing to place
     plain.Set(CF_TEXT, std::string("words", 6));
     EXPECT_EQ(Target()->Drop(&plain, 0, point, &effect), S_OK);
+    Pump();
     EXPECT_EQ(source.placedFiles.size(), 2u);
     EXPECT_EQ(source.addedUrls.size(), 1u);
 }
@@ -604,6 +609,7 @@ TEST_F(MainWindowFixture, WithoutComTheDropTargetWorksWithoutADragImage)
     EXPECT_EQ(dialog->GetDropTarget()->DragEnter(&data, 0, point, &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_EQ(dialog->GetDropTarget()->Drop(&data, 0, point, &effect), S_OK);
+    Pump();
     EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\a.torrent"}));
 }
 
