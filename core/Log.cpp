@@ -103,11 +103,32 @@ void CLog::Write(const wchar_t* text)
     WriteDebugCopy(safe);
     const int64_t now = m_clock();
     const int32_t number = m_sequence++;
-    std::wstring line = (boost::wformat(L"[%1%] %2%\n") % number % safe).str();
+    std::wstring line = L"[" + std::to_wstring(number) + L"] " + safe + L"\n";
     Prune();
     m_entries.push_back(TEntry{now, line});
     if (m_storeToFile)
-        AppendLogLine(m_logFilePath, line);
+        AppendToFile(m_logFilePath, line);
+}
+
+void CLog::BeginBatch()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    ++m_batchDepth;
+}
+
+void CLog::EndBatch()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        m_batch.Flush();
+}
+
+void CLog::AppendToFile(const std::wstring& path, const std::wstring& line)
+{
+    if (m_batchDepth > 0)
+        m_batch.Add(path, line);
+    else
+        AppendLogLine(path, line);
 }
 
 bool CLog::SetStoreToFile(std::wstring& recent, bool store)
@@ -134,5 +155,5 @@ void CLog::WriteDebugCopy(const std::wstring& text)
     ::GetLocalTime(&local);
     wchar_t clock[16];
     std::swprintf(clock, 16, L"%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
-    AppendLogLine(m_debugFilePath, (boost::wformat(L"[%1%] %2%\n") % clock % text).str());
+    AppendToFile(m_debugFilePath, L"[" + std::wstring(clock) + L"] " + text + L"\n");
 }

@@ -7,6 +7,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 
+#include "core/Log.h"
 #include "engine/InfoHash.h"
 #include "engine/JobLock.h"
 #include "engine/JobManager.h"
@@ -14,16 +15,6 @@
 #include "platform/StringConv.h"
 
 namespace {
-
-std::wstring TimeOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_s(&local, &now);
-    wchar_t text[16];
-    std::wcsftime(text, 16, L"%H:%M:%S", &local);
-    return text;
-}
 
 std::wstring Number(int value)
 {
@@ -47,15 +38,52 @@ const wchar_t* StateChangeWord(int state)
 
 void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
 {
+    CLog& log = m_manager.GetLog();
     try {
         if (!session.wait_for_alert(lt::seconds(1)))
             return;
         std::vector<lt::alert*> alerts;
         session.pop_alerts(&alerts); // the session owns them until the next pop
+        log.BeginBatch();
+        m_batching = true;
         for (const lt::alert* alert : alerts)
             DispatchAlert(alert);
     } catch (...) {
     }
+    if (m_batching) {
+        m_batching = false;
+        try {
+            m_jobLines.Flush();
+        } catch (...) {
+        }
+        log.EndBatch();
+    }
+}
+
+void CAlertDispatcher::FlushLines()
+{
+    try {
+        m_jobLines.Flush();
+    } catch (...) {
+    }
+    CLog& log = m_manager.GetLog();
+    log.EndBatch();
+    log.BeginBatch();
+}
+
+const std::wstring& CAlertDispatcher::TimeOfDay()
+{
+    // Thousands of lines a second share one text per second.
+    const std::time_t now = std::time(nullptr);
+    if (static_cast<long long>(now) != m_clockSecond) {
+        std::tm local = {};
+        localtime_s(&local, &now);
+        wchar_t text[16];
+        std::wcsftime(text, 16, L"%H:%M:%S", &local);
+        m_clockText = text;
+        m_clockSecond = static_cast<long long>(now);
+    }
+    return m_clockText;
 }
 
 void CAlertDispatcher::WriteGlobalLine(const wchar_t* prefix, const lt::alert* alert)
@@ -67,11 +95,23 @@ void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::w
                                     const std::function<void(TJob&)>& then)
 {
     const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
+    std::wstring path;
+    bool found = false;
     OnJob(alert, [&](TJob& job) {
-        job.Log(line, addToReport);
+        found = true;
+        if (addToReport)
+            job.AddReportLine(line);
+        path = job.GetLogFilePath();
         if (then)
             then(job);
     });
+    if (!found)
+        return;
+    // The file is written without the job lock.
+    if (m_batching)
+        m_jobLines.Add(path, line + L"\n");
+    else
+        AppendLogLine(path, line + L"\n");
 }
 
 void CAlertDispatcher::OnJob(const lt::torrent_alert* alert, const std::function<void(TJob&)>& then)
@@ -216,6 +256,9 @@ void CAlertDispatcher::OnTorrentFinished(const lt::torrent_finished_alert* alert
         if (it != m_manager.GetJobs().end())
             id = it->first;
     }
-    if (id)
+    if (id) {
+        if (m_batching)
+            FlushLines(); // the finished handling finds every earlier line in the files
         m_manager.SendTorrentFinished(id); // the lock is released: the user-interface thread may take it
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <libtorrent/fwd.hpp>
 
+#include "core/LogFileBatch.h"
+
 class CJobManager;
 class TJob;
 
@@ -15,7 +17,8 @@ class CAlertDispatcher {
 public:
     explicit CAlertDispatcher(CJobManager& manager) : m_manager(manager) {}
 
-    // Waits up to one second for alerts, then dispatches all that are queued.
+    // Waits up to one second for alerts, then dispatches all that are queued;
+    // their log-file lines are appended once the batch is done.
     void DispatchPendingAlerts(lt::session& session);
     void DispatchAlert(const lt::alert* alert);
 
@@ -29,12 +32,20 @@ private:
     void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
                       const std::function<void(TJob&)>& then = nullptr);
 
+    // Appends the log-file lines held so far.
+    void FlushLines();
+    const std::wstring& TimeOfDay();
+
     void OnSaveResumeData(const lt::save_resume_data_alert* alert);
     void OnTrackerReply(const lt::tracker_reply_alert* alert);
     void OnStateChanged(const lt::state_changed_alert* alert);
     void OnTorrentFinished(const lt::torrent_finished_alert* alert);
 
     CJobManager& m_manager;
+    bool m_batching = false;
+    CLogFileBatch m_jobLines;
+    long long m_clockSecond = -1;
+    std::wstring m_clockText;
 };
 
 // "none", "completed", "started", "stopped", "paused"; empty for others.

@@ -88,12 +88,27 @@ void TJob::MarkCompleted()
 
 void TJob::Log(const std::wstring& line, bool addToReport)
 {
-    if (addToReport) {
-        m_logLines.push_back(line);
-        while (m_logLines.size() > kMaxLogLines)
-            m_logLines.pop_front();
+    if (addToReport)
+        AddReportLine(line);
+    AppendLogLine(GetLogFilePath(), line + L"\n");
+}
+
+void TJob::AddReportLine(const std::wstring& line)
+{
+    m_logLines.push_back(line);
+    while (m_logLines.size() > kMaxLogLines)
+        m_logLines.pop_front();
+}
+
+const std::wstring& TJob::GetLogFilePath()
+{
+    // The name is a round trip to libtorrent's thread: once it is known it is kept.
+    if (!m_logFilePathNamed) {
+        const std::wstring name = GetName();
+        m_logFilePath = JobLogFilePath(name);
+        m_logFilePathNamed = !name.empty();
     }
-    AppendLogLine(JobLogFilePath(GetName()), line + L"\n");
+    return m_logFilePath;
 }
 
 std::vector<std::wstring> TJob::GetReportLines() const

@@ -41,6 +41,11 @@ public:
     // it). Every line goes to the job's log file; with addToReport also to
     // the lines the report window shows.
     void Log(const std::wstring& line, bool addToReport);
+    // With the job lock held: the line joins the report lines (bounded).
+    void AddReportLine(const std::wstring& line);
+    // With the job lock held: "c:\log_<name>.log", the name read once (again
+    // while the torrent has none yet).
+    const std::wstring& GetLogFilePath();
     // With the job lock held: a torrent seen downloading waits for a tracker reply.
     void OnStateChanged();
     void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
@@ -82,6 +87,8 @@ public:
 
 private:
     std::deque<std::wstring> m_logLines;
+    std::wstring m_logFilePath;
+    bool m_logFilePathNamed = false;
     bool m_trackerReplied = true;
     uint64_t m_lastTrackerReplyMs = 0;
     uint64_t m_lastScrapeMs = 0;

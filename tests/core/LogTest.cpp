@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "core/Log.h"
+#include "core/LogFileBatch.h"
 #include "TestFiles.h"
 
 namespace {
@@ -61,6 +62,49 @@ TEST_F(LogTest, FileLoggingFollowsTheSwitch)
                                                    R"(\[\d\d:\d\d:\d\d\] during\r\n)"
                                                    R"(\[\d\d:\d\d:\d\d\] after\r\n)")))
         << debug;
+}
+
+TEST_F(LogTest, BatchHoldsFileLinesUntilItsOutermostEnd)
+{
+    CLog log = MakeLog();
+    std::wstring recent;
+    log.SetStoreToFile(recent, true);
+    log.Write(L"alone");
+    log.BeginBatch();
+    log.Write(L"one");
+    log.BeginBatch();
+    log.Write(L"two");
+    log.EndBatch();
+    EXPECT_EQ(LogFile(), "[0] alone\r\n"); // still held by the outer batch
+    log.Write(L"three");
+    log.EndBatch();
+    log.EndBatch(); // an unmatched end changes nothing
+    log.Write(L"after");
+    EXPECT_EQ(LogFile(), "[0] alone\r\n[1] one\r\n[2] two\r\n[3] three\r\n[4] after\r\n");
+    const std::string debug = DebugFile();
+    EXPECT_TRUE(std::regex_match(debug, std::regex(R"((\[\d\d:\d\d:\d\d\] (alone|one|two|three|after)\r\n){5})")))
+        << debug;
+    log.SetStoreToFile(recent, false);
+    EXPECT_EQ(recent, L"[0] alone\n[1] one\n[2] two\n[3] three\n[4] after\n");
+}
+
+TEST(LogFileBatchTest, OneTextPerFileInOrder)
+{
+    TestFolder folder;
+    CLogFileBatch batch;
+    EXPECT_TRUE(batch.IsEmpty());
+    batch.Add(folder.File(L"a.log"), L"a1\n");
+    batch.Add(folder.File(L"b.log"), L"b1\n");
+    batch.Add(folder.File(L"a.log"), L"a2\n");
+    batch.Add(folder.File(L"missing\\x.log"), L"skipped\n");
+    EXPECT_FALSE(ReadFileBytes(folder.File(L"a.log")).size());
+    batch.Flush();
+    EXPECT_TRUE(batch.IsEmpty());
+    EXPECT_EQ(ReadFileBytes(folder.File(L"a.log")), "a1\r\na2\r\n");
+    EXPECT_EQ(ReadFileBytes(folder.File(L"b.log")), "b1\r\n");
+    batch.Add(folder.File(L"a.log"), L"a3\n");
+    batch.Flush();
+    EXPECT_EQ(ReadFileBytes(folder.File(L"a.log")), "a1\r\na2\r\na3\r\n");
 }
 
 TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)
