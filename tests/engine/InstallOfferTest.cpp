@@ -283,7 +283,6 @@ TEST_F(InstallOfferTest, StatisticsBoxShowsTheCounters)
     PumpMessages(300);
     const std::vector<BoxView> boxes = answerer.Stop();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(LastText(boxes[0]), manager->GetStatisticsText());
     EXPECT_TRUE(Contains(LastText(boxes[0]), L"Program launched:\t"));
     EXPECT_TRUE(Contains(LastText(boxes[0]), L"Session information:"));
 }

@@ -121,7 +121,10 @@ class BoxAnswerer {
 public:
     using Look = std::function<void(BoxView&, size_t index)>;
     BoxAnswerer(DWORD ownerThread, std::vector<int> buttons, Look look = nullptr)
-        : m_thread([=] { Run(ownerThread, buttons, look); })
+        : m_thread([=] {
+              Run(ownerThread, buttons, look);
+              m_done = true;
+          })
     {
     }
     ~BoxAnswerer() { Stop(); }
@@ -129,6 +132,12 @@ public:
     std::vector<BoxView> Stop()
     {
         m_stop = true;
+        // Reading window texts sends to this thread: serve it until the helper ends.
+        while (m_thread.joinable() && !m_done) {
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        }
         if (m_thread.joinable())
             m_thread.join();
         std::lock_guard<std::mutex> guard(m_lock);
@@ -167,6 +176,7 @@ private:
         }
     }
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
     std::mutex m_lock;
     std::vector<BoxView> m_seen;
     std::thread m_thread;
