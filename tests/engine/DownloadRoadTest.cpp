@@ -54,9 +54,15 @@ private:
 
 class DownloadRoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { manager = new ScriptedJobManager; }
+    void SetUp() override
+    {
+        // Torrents finish here: the install offer only where a test answers it.
+        GetSettings()->SetBool(L"View", L"AskToInstall", false);
+        manager = new ScriptedJobManager;
+    }
     void TearDown() override
     {
+        GetSettings()->SetBool(L"View", L"AskToInstall", true);
         manager->Shutdown();
         DeleteJobManager();
         for (const lt::sha1_hash& hash : placed)
