@@ -27,6 +27,7 @@
 #include "engine/SessionLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
+#include "engine/SetupProgram.h"
 #include "engine/TorrentFiles.h"
 #include "engine/TorrentsFolderWatcher.h"
 #include "engine/WebAddress.h"
@@ -38,6 +39,7 @@
 #include "ui/DlgFiles.h"
 #include "ui/DlgTorrents.h"
 #include "ui/DlgUrl.h"
+#include "ui/UserAdmin.h"
 #include "ui/LanguageMenu.h"
 #include "ui/MainWindowEntry.h"
 #include "ui/PopupMenu.h"
@@ -173,6 +175,26 @@ void CJobManager::PostRemoveJob(unsigned id, bool deleteFiles)
 void CJobManager::PostCommand(UINT commandId)
 {
     m_channel.Post(m_hWnd, WM_COMMAND, MAKEWPARAM(commandId, 0));
+}
+
+void CJobManager::PostShowJob(unsigned id)
+{
+    m_channel.Post(m_hWnd, WM_JM_SHOW_JOB, id);
+}
+
+void CJobManager::PostCloseMainWindow()
+{
+    m_channel.Post(m_hWnd, WM_JM_CLOSE_MAIN_WINDOW);
+}
+
+void CJobManager::PostCloseJobReport(unsigned id)
+{
+    m_channel.Post(m_hWnd, WM_JM_CLOSE_JOB_REPORT, id);
+}
+
+void CJobManager::PostShowStatistics()
+{
+    m_channel.Post(m_hWnd, WM_JM_SHOW_STATISTICS);
 }
 
 LRESULT CJobManager::SendAddTorrentFile(const wchar_t* path)
@@ -436,20 +458,26 @@ LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
 LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 {
     try {
-        ShowMainWindow();
+        CreateMainWindow();
     } catch (...) {
     }
     return 0;
 }
 
-void CJobManager::ShowMainWindow()
+CDlgTorrents* CJobManager::CreateMainWindow()
 {
-    ::ShowMainWindow(m_hWnd);
+    return ::ShowMainWindow(m_hWnd);
+}
+
+void CJobManager::OnCloseMainWindow()
+{
+    // Open job reports are closed here too once jobs have report windows.
+    ::CloseMainWindow();
 }
 
 void CJobManager::ShowJobInMainWindow(unsigned id)
 {
-    if (::ShowMainWindow(m_hWnd))
+    if (CreateMainWindow())
         SelectJobInMainWindow(id);
 }
 
@@ -476,6 +504,21 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_JM_REMOVE_JOB:
         OnRemoveJob(static_cast<unsigned>(wParam), lParam != 0);
         return TRUE;
+    case WM_JM_CLOSE_MAIN_WINDOW:
+        OnCloseMainWindow();
+        return TRUE;
+    case WM_JM_SHOW_JOB:
+        OnShowJob(static_cast<unsigned>(wParam));
+        return TRUE;
+    case WM_JM_CLOSE_JOB_REPORT:
+        OnCloseJobReport(static_cast<unsigned>(wParam));
+        return TRUE;
+    case WM_JM_ASK_TO_INSTALL:
+        OnAskToInstall();
+        return 0;
+    case WM_JM_SHOW_STATISTICS:
+        OnShowStatistics();
+        return 0;
     case WM_JM_ADD_TORRENT_FILE:
         return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
     case WM_JM_TORRENT_FINISHED:
@@ -512,6 +555,9 @@ void CJobManager::OnCommand(UINT commandId)
         break;
     case ID_PAUSE_RESUME_ALL:
         OnPauseResumeAll();
+        break;
+    case ID_HIDE_ALL_TORRENT_WINDOWS:
+        OnHideAllJobWindows();
         break;
     case ID_DEFAULT_LANGUAGE:
         OnDefaultLanguage();
@@ -714,6 +760,68 @@ void CJobManager::OnBalloonClick()
         ShowJobInMainWindow(id);
 }
 
+void CJobManager::OnShowJob(unsigned id)
+{
+    if (ExitBoxIsOpen())
+        return;
+    if (FindJob(id))
+        ShowJobInMainWindow(id);
+}
+
+// The jobs have no report windows yet: these are where they will be closed.
+void CJobManager::OnHideAllJobWindows() {}
+
+void CJobManager::OnCloseJobReport(unsigned) {}
+
+std::wstring CJobManager::GetStatisticsText() const
+{
+    return m_statistic.GetText();
+}
+
+void CJobManager::OnShowStatistics()
+{
+    ShowMessageBox(m_hWnd, GetStatisticsText(), MB_ICONINFORMATION);
+}
+
+void CJobManager::OnAskToInstall()
+{
+    if (m_stopping || m_quitRequested || CRegistrySettings::IsInstalledCopyRegistered(nullptr))
+        return;
+    bool ask = true;
+    if (FAILED(GetSettings()->GetBool(L"View", L"AskToInstall", &ask)))
+        ask = true;
+    if (!ask)
+        return;
+    Common::CCustomMessageBox<CDlgDoNotShowThisAgain> box;
+    box.Child().ticked = false;
+    CDlgTorrents* mainWindow = ::GetMainWindow();
+    const HWND owner = mainWindow && mainWindow->IsWindow() ? mainWindow->m_hWnd : nullptr;
+    const int answer = box.MessageBox(TranslateString(IDS_INSTALL_OFFER), TranslateString(IDS_PRODUCT_NAME),
+                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, owner);
+    GetSettings()->SetBool(L"View", L"AskToInstall", !box.Child().ticked);
+    if (m_quitRequested) {
+        ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
+        return;
+    }
+    if (answer != IDYES)
+        return;
+    // Only a full path: a bare name would be searched in the current folder and PATH.
+    const std::wstring setup = GetSetupProgramPath();
+    const DWORD attributes = setup.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(setup.c_str());
+    const HRESULT hr = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                           ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                           : LaunchSetupProgram(setup.c_str(), !IsUserAdmin());
+    if (SUCCEEDED(hr)) {
+        RequestQuit(); // the setup program replaces the running copy
+        return;
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED))
+        return; // the user declined the elevation prompt
+    ShowMessageBox(m_hWnd,
+                   FormatString(IDS_CANNOT_START_SETUP, {setup, static_cast<unsigned long>(hr), GetSystemErrorText(hr)}),
+                   MB_ICONWARNING);
+}
+
 bool CJobManager::EnsureTrayIcon()
 {
     if (m_trayIconId.load() == 0) {
@@ -804,6 +912,7 @@ void CJobManager::OnTorrentFinished(unsigned id)
     TJob* job = id && !m_stopping ? FindJob(id) : nullptr;
     if (!job || job->state.completion)
         return;
+    m_channel.Post(m_hWnd, WM_JM_ASK_TO_INSTALL);
     if (m_jobs.size() == 1 && !IsMainWindowVisible())
         ShowJobInMainWindow(id);
     job->MarkCompleted();

@@ -32,6 +32,8 @@
 #include "platform/WindowImpl.h"
 #include "platform/WorkerThread.h"
 
+class CDlgTorrents;
+
 constexpr UINT_PTR kSaveTimer = 2008;     // every 10 s: resume data, session state
 constexpr UINT kSaveTimerPeriodMs = 10000;
 constexpr UINT_PTR kRefreshTimer = 2009;  // every second: seeding policies, texts
@@ -70,6 +72,18 @@ public:
     // The add-from-web dialog: pre-filled with `text` when it is a web
     // address; with null, with the clipboard's address.
     void SendAddUrl(const wchar_t* text);
+    // The main window's requests: show a job in it, close it, close a job's report.
+    void PostShowJob(unsigned id);
+    void PostCloseMainWindow();
+    void PostCloseJobReport(unsigned id);
+    void PostShowStatistics();
+
+    // User-interface thread: creates the main window when there is none,
+    // shows it and brings it (or the box it owns) forward. Null when it
+    // cannot be created.
+    CDlgTorrents* CreateMainWindow();
+    // The usage counters as the statistics box shows them.
+    std::wstring GetStatisticsText() const;
 
     bool IsAutorun() const { return m_autorun; }
     bool IsStopping() const { return m_stopping.load(); }
@@ -155,13 +169,19 @@ protected:
     void OnExit();
     void OnPauseResumeAll();
     void OnBalloonClick();
+    // A downloader's first completed torrent: offers to install the client.
+    void OnAskToInstall();
+    void OnShowStatistics();
+    void OnShowJob(unsigned id);
+    void OnHideAllJobWindows();
+    void OnCloseJobReport(unsigned id);
+    void OnCloseMainWindow();
     // True (and the confirmation brought to the top) while the exit confirmation is open.
     bool ExitBoxIsOpen();
     void OnRemoveJob(unsigned id, bool deleteFiles);
     LRESULT OnAddTorrentFile(const wchar_t* path);
     void OnTorrentFinished(unsigned id);
     virtual void OnAddUrl(const wchar_t* text);
-    void ShowMainWindow();
     void ShowJobInMainWindow(unsigned id);
     bool IsMainWindowVisible() const;
     // Ends the main message loop (again after any modal loop that took the quit).

@@ -77,6 +77,8 @@
 #define IDS_TRAY_TOOLTIP                514
 #define IDS_EXIT_CONFIRMATION           529
 #define IDS_DOWNLOAD_FINISHED           543
+#define IDS_INSTALL_OFFER               142
+#define IDS_CANNOT_START_SETUP          530
 #define IDS_PEERS                       624
 #define IDS_SEEDS                       625
 #define IDS_STATE_CONNECTING_TO_TRACKER 663

@@ -54,10 +54,17 @@ CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
         }
     }
     CDlgTorrents* window = slot.window;
+    const HWND main = window->m_hWnd;
     window->ShowWindow(SW_SHOW);
-    if (::IsIconic(window->m_hWnd))
+    // A box or dialog the window owns comes forward with it, on top.
+    const HWND popup = ::GetLastActivePopup(main);
+    ::BringWindowToTop(main);
+    ::SetForegroundWindow(popup);
+    if (::IsIconic(main))
         window->ShowWindow(SW_RESTORE);
-    ::SetForegroundWindow(window->m_hWnd);
+    if (popup != main)
+        ::SetForegroundWindow(popup);
+    ::UpdateWindow(main);
     window->UpdateStatusBar();
     return window;
 }

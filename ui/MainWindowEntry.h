@@ -10,8 +10,8 @@ class ITorrentJobSource;
 // The window when it exists, else null.
 CDlgTorrents* GetMainWindow();
 // Creates the window (owner: the job manager's hidden window) when there is
-// none, shows it, brings it forward and updates its status bar. source may
-// be null: the job manager's own jobs.
+// none, shows it, brings it (or the last popup it owns) forward and updates
+// its status bar. source may be null: the job manager's own jobs.
 CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
 // Visible: closes it; otherwise ShowMainWindow.
 void ToggleMainWindow(HWND owner);

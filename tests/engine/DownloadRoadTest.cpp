@@ -54,9 +54,15 @@ private:
 
 class DownloadRoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { manager = new ScriptedJobManager; }
+    void SetUp() override
+    {
+        // Torrents finish here: the install offer only where a test answers it.
+        GetSettings()->SetBool(L"View", L"AskToInstall", false);
+        manager = new ScriptedJobManager;
+    }
     void TearDown() override
     {
+        GetSettings()->SetBool(L"View", L"AskToInstall", true);
         manager->Shutdown();
         DeleteJobManager();
         for (const lt::sha1_hash& hash : placed)
@@ -354,16 +360,25 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
         return TRUE;
     });
     ASSERT_TRUE(manager->EnsureTrayIcon());
+    GetSettings()->SetBool(L"View", L"AskToInstall", true);
+    ASSERT_FALSE(CRegistrySettings::IsInstalledCopyRegistered(nullptr)) << "a downloader";
     const lt::sha1_hash hash = Place("finished.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
-    // The data is there already: checking finds it complete and the torrent finishes.
+    // The data is there already: checking finds it complete and the torrent
+    // finishes; the downloader's first completed torrent offers the install.
+    BoxAnswerer answerer(::GetCurrentThreadId(), {IDNO});
     bool balloon = false;
     for (int i = 0; i < 200 && !balloon; ++i, PumpMessages(50)) {
         for (const auto& [message, data] : calls)
             balloon = balloon || (data.uFlags & NIF_INFO);
     }
+    PumpMessages(200);
+    const std::vector<BoxView> boxes = answerer.Stop();
     ASSERT_TRUE(balloon);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].statics.back(), L"Would you like to install Corvane as a torrent client?");
+    EXPECT_EQ(boxes[0].defaultButton, IDNO);
     for (const auto& [message, data] : calls) {
         if (data.uFlags & NIF_INFO) {
             EXPECT_STREQ(data.szInfo, L"The torrent \"finished.bin\" has been successfully downloaded.");

@@ -2,7 +2,9 @@
 // Drives the message boxes of the test thread from a helper thread: waits for
 // a visible "Corvane" box of that thread, hands it to a callback (read texts,
 // tick boxes), then presses a button.
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,9 @@ struct BoxView {
     RECT boxRect{};
     std::vector<RECT> buttonRects;       // screen coordinates
     RECT childRect{};
+    int defaultButton = 0;               // the push button drawn as the default
+    int checkState = -1;                 // BM_GETCHECK of the embedded check box
+    HWND owner = nullptr;
 };
 
 inline std::wstring WindowText(HWND window)
@@ -44,6 +49,8 @@ inline BOOL CALLBACK CollectBox(HWND window, LPARAM param)
             RECT rect;
             ::GetWindowRect(window, &rect);
             view->buttonRects.push_back(rect);
+            if ((::GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                view->defaultButton = ::GetDlgCtrlID(window);
         }
         if (name == L"#32770") {
             view->child = window;
@@ -51,6 +58,7 @@ inline BOOL CALLBACK CollectBox(HWND window, LPARAM param)
         }
     } else if (::GetDlgCtrlID(window) == 1066) {
         view->checkText = WindowText(window);
+        view->checkState = static_cast<int>(::SendMessageW(window, BM_GETCHECK, 0, 0));
     } else if (::GetDlgCtrlID(window) == 1060) {
         view->linkText = WindowText(window);
     }
@@ -96,10 +104,80 @@ private:
         BoxView view;
         view.box = search.found;
         ::GetWindowRect(view.box, &view.boxRect);
+        view.owner = ::GetWindow(view.box, GW_OWNER);
         ::EnumChildWindows(view.box, CollectBox, reinterpret_cast<LPARAM>(&view));
         if (look)
             look(view);
         ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
+    std::thread m_thread;
+};
+
+// Answers every "Corvane" box of thread `owner` in turn: the n-th with
+// buttons[n] (IDOK past the end), after `look`. Stop() once the thread has
+// run what could show boxes: each box blocks that thread until answered, so
+// every box it showed was seen by then.
+class BoxAnswerer {
+public:
+    using Look = std::function<void(BoxView&, size_t index)>;
+    BoxAnswerer(DWORD ownerThread, std::vector<int> buttons, Look look = nullptr)
+        : m_thread([=] {
+              Run(ownerThread, buttons, look);
+              m_done = true;
+          })
+    {
+    }
+    ~BoxAnswerer() { Stop(); }
+    // The boxes seen, in order.
+    std::vector<BoxView> Stop()
+    {
+        m_stop = true;
+        // Reading window texts sends to this thread: serve it until the helper ends.
+        while (m_thread.joinable() && !m_done) {
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_seen;
+    }
+
+private:
+    void Run(DWORD ownerThread, const std::vector<int>& buttons, const Look& look)
+    {
+        for (size_t index = 0;; ++index) {
+            BoxSearch search;
+            while (!search.found) {
+                ::EnumThreadWindows(ownerThread, FindCorvaneBox, reinterpret_cast<LPARAM>(&search));
+                if (search.found)
+                    break;
+                if (m_stop)
+                    return;
+                ::Sleep(20);
+            }
+            ::Sleep(100); // the box finishes its layout
+            BoxView view;
+            view.box = search.found;
+            ::GetWindowRect(view.box, &view.boxRect);
+            view.owner = ::GetWindow(view.box, GW_OWNER);
+            ::EnumChildWindows(view.box, CollectBox, reinterpret_cast<LPARAM>(&view));
+            if (look)
+                look(view, index);
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_seen.push_back(view);
+            }
+            const int button = index < buttons.size() ? buttons[index] : IDOK;
+            ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            for (int i = 0; i < 500 && ::IsWindow(view.box); ++i)
+                ::Sleep(10);
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::mutex m_lock;
+    std::vector<BoxView> m_seen;
     std::thread m_thread;
 };
