@@ -173,6 +173,7 @@
 #define ID_HELP_TERMS                   1049
 #define ID_HELP_CHECK_UPDATES           32851
 #define ID_HELP_STATISTICS              32849
+#define IDS_TORRENT_FILE_FILTER         138
 #define ID_HELP_ABOUT                   32832
 #define ID_DEFAULT_LANGUAGE             2049
 #define ID_FIRST_LANGUAGE               2050

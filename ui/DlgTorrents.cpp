@@ -8,7 +8,9 @@
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "platform/AppModule.h"
+#include "ui/CenteredFileDialog.h"
 #include "ui/DroppedData.h"
+#include "ui/MessageBoxes.h"
 #include "ui/MainWindowPlacement.h"
 #include "ui/PopupMenu.h"
 #include "ui/StatusBarTexts.h"
@@ -761,6 +763,36 @@ LRESULT CDlgTorrents::OnLanguageCommand(UINT, WPARAM wParam, LPARAM, BOOL& handl
         manager->BroadcastLanguageChanged();
         GetSettings()->SetString(L"View", L"Language", manager->GetCurrentCode());
     }
+    return 0;
+}
+
+// ---- menu bar ------------------------------------------------------------
+
+LRESULT CDlgTorrents::OnAddDownloadCommand(WORD, WORD, HWND, BOOL&)
+{
+    CCenteredFileDialogImpl dialog(true, L"torrent", L"",
+                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING,
+                                   TranslateString(IDS_TORRENT_FILE_FILTER), ::GetActiveWindow());
+    if (dialog.DoModal(::GetActiveWindow()) == IDOK)
+        m_source.PlaceTorrentFile(dialog.GetPathName(), m_hWnd);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnAddFromWebCommand(WORD, WORD, HWND, BOOL&)
+{
+    m_source.AddUrl(std::wstring()); // the clipboard's address, if any
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnManagerCommand(WORD, WORD id, HWND, BOOL&)
+{
+    m_source.PostManagerCommand(id);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnStatisticsCommand(WORD, WORD, HWND, BOOL&)
+{
+    ShowMessageBox(m_hWnd, m_source.GetStatisticsText(), MB_ICONINFORMATION);
     return 0;
 }
 

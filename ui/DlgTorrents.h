@@ -106,6 +106,11 @@ public:
         COMMAND_ID_HANDLER(ID_ROW_REMOVE_AFTER_SHARING, OnRemoveAfterSharingCommand)
         COMMAND_ID_HANDLER(ID_ROW_HOURS, OnHoursCommand)
         COMMAND_ID_HANDLER(ID_ROW_RATIO, OnRatioCommand)
+        COMMAND_ID_HANDLER(ID_FILE_ADD_DOWNLOAD, OnAddDownloadCommand)
+        COMMAND_ID_HANDLER(ID_FILE_ADD_FROM_WEB, OnAddFromWebCommand)
+        COMMAND_ID_HANDLER(ID_FILE_EXIT, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_DEFAULT_LANGUAGE, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_HELP_STATISTICS, OnStatisticsCommand)
         MESSAGE_HANDLER(WM_COMMAND, OnLanguageCommand)
         MESSAGE_HANDLER(WM_SIZING, OnSizing)
         MESSAGE_HANDLER(WM_MOVING, OnMoving)
@@ -129,6 +134,11 @@ public:
     LRESULT OnRemoveAfterSharingCommand(WORD, WORD, HWND widget, BOOL&);
     LRESULT OnHoursCommand(WORD, WORD, HWND widget, BOOL&);
     LRESULT OnRatioCommand(WORD, WORD, HWND widget, BOOL&);
+    // The menu bar's commands.
+    LRESULT OnAddDownloadCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
+    LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
 
     // The drop target's part (registered for the host window): dropped files
     // go to PlaceTorrentFile, dropped web addresses to AddUrl.

@@ -197,5 +197,17 @@ void CJobManagerJobSource::PlaceTorrentFile(const std::wstring& path, HWND owner
 void CJobManagerJobSource::AddUrl(const std::wstring& address)
 {
     if (CJobManager* manager = PeekJobManager())
-        manager->SendAddUrl(address.c_str());
+        manager->SendAddUrl(address.empty() ? nullptr : address.c_str());
+}
+
+void CJobManagerJobSource::PostManagerCommand(UINT commandId)
+{
+    if (CJobManager* manager = PeekJobManager())
+        manager->PostCommand(commandId);
+}
+
+std::wstring CJobManagerJobSource::GetStatisticsText()
+{
+    CJobManager* manager = PeekJobManager();
+    return manager ? manager->GetStatisticsText() : std::wstring();
 }

@@ -20,4 +20,6 @@ public:
     void SetStoreLog(bool store) override;
     void PlaceTorrentFile(const std::wstring& path, HWND owner) override;
     void AddUrl(const std::wstring& address) override;
+    void PostManagerCommand(UINT commandId) override;
+    std::wstring GetStatisticsText() override;
 };

@@ -66,6 +66,11 @@ public:
     virtual void SetStoreLog(bool store) = 0;
     // A dropped or chosen .torrent file into the data folder (reports its own errors).
     virtual void PlaceTorrentFile(const std::wstring& path, HWND owner) = 0;
-    // A dropped web address: the add-from-web dialog, pre-filled when it is valid.
+    // A dropped web address: the add-from-web dialog, pre-filled when it is
+    // valid; an empty one fills it from the clipboard.
     virtual void AddUrl(const std::wstring& address) = 0;
+    // A command of the job manager (exit, language), carried out later.
+    virtual void PostManagerCommand(UINT commandId) = 0;
+    // The usage statistics text.
+    virtual std::wstring GetStatisticsText() = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <cstring>
+#include <dlgs.h>
 #include <ole2.h>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "ui/MainWindowPlacement.h"
 #include "ui/StatusBarTexts.h"
 #include "ui/TorrentListViewItem.h"
+#include "DialogDriver.h"
 #include "FakeJobSource.h"
 #include "../platform/FakeDataObject.h"
 
@@ -611,6 +613,53 @@ TEST_F(MainWindowFixture, WithoutComTheDropTargetWorksWithoutADragImage)
     EXPECT_EQ(dialog->GetDropTarget()->Drop(&data, 0, point, &effect), S_OK);
     Pump();
     EXPECT_EQ(source.placedFiles, (std::vector<std::wstring>{L"C:\\a.torrent"}));
+}
+
+TEST_F(MainWindowFixture, MenuBarCommands)
+{
+    auto command = [&](UINT id) { ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+    command(ID_FILE_EXIT);
+    command(ID_DEFAULT_LANGUAGE);
+    EXPECT_EQ(source.managerCommands, (std::vector<UINT>{ID_FILE_EXIT, ID_DEFAULT_LANGUAGE}));
+
+    command(ID_FILE_ADD_FROM_WEB); // no address: the dialog reads the clipboard
+    EXPECT_EQ(source.addedUrls, (std::vector<std::wstring>{L""}));
+
+    std::wstring shown;
+    {
+        BoxDriver box(::GetCurrentThreadId(), IDOK, [&](BoxView& view) {
+            for (const std::wstring& text : view.statics)
+                shown += text;
+        });
+        command(ID_HELP_STATISTICS);
+    }
+    EXPECT_NE(shown.find(source.statisticsText), std::wstring::npos) << shown;
+
+    // "Add download": the chosen file goes to the data folder; a cancel places nothing.
+    {
+        DialogDriver driver(L"Open", [](HWND w) { ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0); });
+        command(ID_FILE_ADD_DOWNLOAD);
+    }
+    DrainQuit();
+    EXPECT_TRUE(source.placedFiles.empty());
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"chosen.torrent";
+    ::CloseHandle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    {
+        DialogDriver driver(L"Open", [&](HWND w) {
+            HWND name = ::GetDlgItem(w, cmb13);
+            if (!name)
+                name = ::GetDlgItem(w, edt1);
+            ::SetWindowTextW(name, path.c_str());
+            ::PostMessageW(w, WM_COMMAND, IDOK, 0);
+        });
+        command(ID_FILE_ADD_DOWNLOAD);
+    }
+    DrainQuit();
+    ::DeleteFileW(path.c_str());
+    ASSERT_EQ(source.placedFiles.size(), 1u);
+    EXPECT_EQ(::lstrcmpiW(source.placedFiles[0].c_str(), path.c_str()), 0) << source.placedFiles[0];
 }
 
 } // namespace

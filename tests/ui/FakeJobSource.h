@@ -18,6 +18,8 @@ public:
     bool storeLog = false;
     std::vector<std::wstring> placedFiles;
     std::vector<std::wstring> addedUrls;
+    std::vector<UINT> managerCommands;
+    std::wstring statisticsText = L"Torrents added: 3";
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -90,4 +92,6 @@ public:
     void SetStoreLog(bool store) override { storeLog = store; }
     void PlaceTorrentFile(const std::wstring& path, HWND) override { placedFiles.push_back(path); }
     void AddUrl(const std::wstring& address) override { addedUrls.push_back(address); }
+    void PostManagerCommand(UINT commandId) override { managerCommands.push_back(commandId); }
+    std::wstring GetStatisticsText() override { return statisticsText; }
 };
