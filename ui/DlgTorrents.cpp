@@ -149,7 +149,10 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
         ::SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 350);
         TOOLINFOW info{};
         info.cbSize = sizeof(info);
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
+        // No TTF_SUBCLASS: the rows' button tooltips subclass the same host,
+        // and Wine's comctl32 keeps only the last one, so this tip would never
+        // see a mouse move. UpdateTooltip relays the moves the host forwards.
+        info.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;
         info.hwnd = m_hWnd;
         info.uId = reinterpret_cast<UINT_PTR>(m_host.m_hWnd);
         info.lpszText = LPSTR_TEXTCALLBACKW;
@@ -820,11 +823,14 @@ void CDlgTorrents::UpdateTooltip(POINT clientPoint)
     POINT p = clientPoint;
     ::MapWindowPoints(m_hWnd, m_host.m_hWnd, &p, 1);
     const long long id = JobIdAtHostPoint(p);
-    if (id == m_tooltipJobId)
+    if (id == m_tooltipJobId) {
+        RelayMouseMove(p, id >= 0);
         return;
+    }
     m_tooltipJobId = id;
     if (id < 0) {
         ::SendMessageW(m_tooltip, TTM_ACTIVATE, FALSE, 0);
+        RelayMouseMove(p, false);
         return;
     }
     std::wstring title;
@@ -845,6 +851,20 @@ void CDlgTorrents::UpdateTooltip(POINT clientPoint)
     ::SendMessageW(m_tooltip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
     ::SendMessageW(m_tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, static_cast<WORD>(::GetDoubleClickTime() * 2));
     ::SendMessageW(m_tooltip, TTM_ACTIVATE, TRUE, 0);
+    RelayMouseMove(p, true);
+}
+
+void CDlgTorrents::RelayMouseMove(POINT hostPoint, bool overRow)
+{
+    // Off a row the move is relayed as the dialog's, which has no tool: the
+    // tip forgets the host, and the next row starts the initial delay again.
+    MSG msg{};
+    msg.hwnd = overRow ? m_host.m_hWnd : m_hWnd;
+    msg.message = WM_MOUSEMOVE;
+    msg.lParam = MAKELPARAM(hostPoint.x, hostPoint.y);
+    msg.time = ::GetMessageTime();
+    ::GetCursorPos(&msg.pt);
+    ::SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
 LRESULT CDlgTorrents::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&)

@@ -178,6 +178,7 @@ private:
     void LocalizeMenuBar();
     void ApplyMenuColors();
     void UpdateTooltip(POINT clientPoint);
+    void RelayMouseMove(POINT hostPoint, bool overRow);
     bool IsDhtShown() const;
     // The row of a command: the widget's, or the context row (taken) for 0.
     CTorrentListView::TItem* RowOfCommand(HWND widget);

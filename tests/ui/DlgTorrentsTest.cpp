@@ -358,6 +358,39 @@ TEST_F(MainWindowFixture, TheTooltipJobIdBelongsToEachWindow)
     GetSettings()->SetBool(L"Options", L"DisplayTechInfo", false);
 }
 
+TEST_F(MainWindowFixture, TheTooltipShowsOverARowAmongTheButtonTooltips)
+{
+    // Every row's buttons put their own tooltips on the host as well.
+    GetSettings()->SetBool(L"Options", L"DisplayTechInfo", true);
+    source.Add(1, L"one");
+    source.Add(2, L"two");
+    Refresh();
+    HWND tip = dialog->GetTooltip();
+    ASSERT_NE(tip, nullptr);
+    HWND host = dialog->GetHost().m_hWnd;
+    RECT r;
+    Row(1)->GetRectInHoster(&r);
+    POINT at{r.left + 200, r.top + 10};
+    POINT screen = at;
+    ::ClientToScreen(host, &screen);
+    ::SetActiveWindow(dialog->m_hWnd); // without TTS_ALWAYSTIP the tip needs an active owner
+    ::SetCursorPos(screen.x, screen.y);
+    ::SendMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    ::SendMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 1, at.y));
+    for (int round = 0; round < 400 && !::IsWindowVisible(tip); ++round)
+        Pump();
+    EXPECT_TRUE(::IsWindowVisible(tip));
+    wchar_t text[256] = L"";
+    TOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = dialog->m_hWnd;
+    info.uId = reinterpret_cast<UINT_PTR>(host);
+    info.lpszText = text;
+    ::SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    EXPECT_STREQ(text, L"Info hash: 2");
+    GetSettings()->SetBool(L"Options", L"DisplayTechInfo", false);
+}
+
 TEST(MainWindowPlacementTest, ClampBottomRightAndDocking)
 {
     const RECT work{0, 0, 1280, 984};
