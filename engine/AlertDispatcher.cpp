@@ -182,8 +182,7 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
         case lt::tracker_error_alert::alert_type:
             WriteGlobalLine(L"Tracker error: ", alert);
             WriteJobLine(static_cast<const lt::torrent_alert*>(alert),
-                         L"Failed to receive the response from the tracker", true,
-                         [](TJob& job) { job.OnTrackerError(); });
+                         L"Failed to receive the response from the tracker", true);
             break;
         case lt::scrape_reply_alert::alert_type:
             OnJob(static_cast<const lt::torrent_alert*>(alert),

@@ -49,10 +49,10 @@ public:
     // With the job lock held: a torrent seen downloading waits for a tracker reply.
     void OnStateChanged();
     void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
-    // With the job lock held; times of GetTickCount64. An error forgets the
-    // last reply (the next announce is then a retry).
+    // With the job lock held; times of GetTickCount64. Errors leave the last
+    // reply alone: each listen endpoint announces, and one may fail while
+    // another is answered.
     void OnTrackerReply(uint64_t nowMs) { m_lastTrackerReplyMs = nowMs; }
-    void OnTrackerError() { m_lastTrackerReplyMs = 0; }
     void OnScrapeReply(uint64_t nowMs) { m_lastScrapeMs = nowMs; }
     // Takes the job lock. The last successful reply and the last scrape, 0 for none.
     void GetTrackerReplyTimes(uint64_t& lastReplyMs, uint64_t& lastScrapeMs) const;

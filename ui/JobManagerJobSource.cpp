@@ -1,5 +1,7 @@
 #include "ui/JobManagerJobSource.h"
 
+#include <algorithm>
+
 #include <libtorrent/announce_entry.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -117,15 +119,25 @@ bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::ws
             wanted += priority > lt::dont_download ? 1 : 0;
         const lt::sha1_hash hash = TorrentHash(h.info_hashes());
         const std::vector<lt::announce_entry> trackers = h.trackers();
+        // Every listen endpoint announces on its own; the interval is that of
+        // the ones answered (no failure since), not of one retrying.
         bool counts = false;
+        int64_t answeredNext = -1;
+        const lt::time_point now = lt::clock_type::now();
         for (const lt::announce_entry& tracker : trackers)
             for (const lt::announce_endpoint& endpoint : tracker.endpoints)
-                for (const lt::announce_infohash& hashes : endpoint.info_hashes)
+                for (const lt::announce_infohash& hashes : endpoint.info_hashes) {
                     counts = counts || hashes.scrape_complete >= 0 || hashes.scrape_incomplete >= 0;
+                    if (tracker.url == status.current_tracker && hashes.fails == 0 && hashes.next_announce > now)
+                        answeredNext = std::max<int64_t>(
+                            answeredNext,
+                            std::chrono::duration_cast<std::chrono::seconds>(hashes.next_announce - now).count());
+                }
         uint64_t lastReply = 0, lastScrape = 0;
         job->GetTrackerReplyTimes(lastReply, lastScrape);
         const int64_t nextAnnounce = std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count();
-        const TrackerTimes times = TrackerTimesAt(::GetTickCount64(), lastReply, counts, lastScrape, nextAnnounce);
+        const TrackerTimes times = TrackerTimesAt(::GetTickCount64(), lastReply, counts, lastScrape,
+                                                  answeredNext >= 0 ? answeredNext : nextAnnounce);
         UINT storage = IDS_ALLOCATION_SPARSE;
         if (status.storage_mode == lt::storage_mode_allocate)
             storage = IDS_ALLOCATION_FULL;
@@ -135,7 +147,7 @@ bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::ws
              YesNo(static_cast<bool>(status.flags & lt::torrent_flags::auto_managed)), YesNo(status.has_metadata),
              info ? info->num_pieces() : 0, FormatSize(static_cast<int64_t>(info ? info->piece_length() : 0)), wanted,
              info ? info->num_files() : 0, TranslateString(storage), YesNo(info && info->priv()), job->GetAddedOnText(),
-             static_cast<int>(trackers.size()), Ansi(status.current_tracker), Ansi(status.errc.message()),
+             static_cast<int>(trackers.size()), Ansi(status.current_tracker), status.errc ? Ansi(status.errc.message()) : std::wstring(),
              Duration(nextAnnounce), Duration(times.announceIntervalSeconds),
              times.secondsSinceScrape < 0 ? std::wstring() : Duration(times.secondsSinceScrape)});
         title = GetTorrentName(h, 0);
