@@ -84,6 +84,27 @@ protected:
     std::shared_ptr<lt::torrent_info> info;
 };
 
+TEST(ClearRatesWhenPausedTest, OnlyAPausedTorrentOrSessionLosesItsRates)
+{
+    struct Case {
+        bool torrentPaused, sessionPaused;
+        int expected;
+    };
+    const Case cases[] = {{false, false, 5000}, {true, false, 0}, {false, true, 0}, {true, true, 0}};
+    for (const Case& c : cases) {
+        lt::torrent_status status;
+        status.download_payload_rate = status.upload_payload_rate = 5000;
+        status.download_rate = status.upload_rate = 5000;
+        if (c.torrentPaused)
+            status.flags |= lt::torrent_flags::paused;
+        ClearRatesWhenPaused(status, c.sessionPaused);
+        EXPECT_EQ(status.download_payload_rate, c.expected) << c.torrentPaused << c.sessionPaused;
+        EXPECT_EQ(status.upload_payload_rate, c.expected);
+        EXPECT_EQ(status.download_rate, c.expected);
+        EXPECT_EQ(status.upload_rate, c.expected);
+    }
+}
+
 TEST_F(JobManagerTest, MessagesFromOutsideTheChannelReachNoHandler)
 {
     const HWND window = manager->m_hWnd;

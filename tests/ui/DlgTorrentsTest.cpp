@@ -695,4 +695,27 @@ TEST_F(MainWindowFixture, MenuBarCommands)
     EXPECT_EQ(::lstrcmpiW(source.placedFiles[0].c_str(), path.c_str()), 0) << source.placedFiles[0];
 }
 
+TEST_F(MainWindowFixture, TheFilterBoxStaysAboveTheBannerAfterAResize)
+{
+    ::SetWindowPos(dialog->m_hWnd, nullptr, 0, 0, 1000, 600, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    ::RedrawWindow(dialog->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    HWND filter = dialog->GetDlgItem(IDC_MAIN_FILTER);
+    HWND banner = dialog->GetDlgItem(IDC_MAIN_BANNER);
+    // The banner repaints on its own (it grew): it must not paint over the box.
+    ::InvalidateRect(banner, nullptr, TRUE);
+    ::UpdateWindow(banner);
+    Pump();
+    RECT box{}, strip{};
+    ::GetWindowRect(filter, &box);
+    ::GetWindowRect(banner, &strip);
+    ASSERT_GT(strip.right, box.right); // the banner spans the moved filter box
+    HDC screen = ::GetDC(nullptr);
+    const COLORREF inside = ::GetPixel(screen, box.left + 4, (box.top + box.bottom) / 2);
+    const COLORREF besideIt = ::GetPixel(screen, box.left - 6, (box.top + box.bottom) / 2);
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_EQ(inside, ::GetSysColor(COLOR_WINDOW)) << std::hex << inside;
+    EXPECT_NE(besideIt, inside) << std::hex << besideIt;
+}
+
 } // namespace

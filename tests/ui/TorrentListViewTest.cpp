@@ -154,6 +154,38 @@ TEST_F(ListFixture, RowWidgetsFollowTheLayoutFormulasForSeveralWidths)
     }
 }
 
+TEST_F(ListFixture, TheOptionsColumnMovesLeftWhenItsWidestLineWouldNotFit)
+{
+    CTorrentListView::TItem* row = AddRow(L"row");
+    struct Case {
+        const wchar_t* whileRatio;
+        bool fitsAt206;
+    };
+    const Case cases[] = {
+        {L"Ratio", true},
+        {L"Share while ratio is less than, as long as the swarm still needs it", false},
+    };
+    for (const Case& c : cases) {
+        view.SetShareAlwaysText(L"Share always");
+        view.SetShareWhileRatioText(c.whileRatio);
+        view.SetShareForText(L"Share this for");
+        view.SetHoursUnitText(L"hours");
+        view.SetRemoveAfterSharingText(L"Remove torrent after sharing");
+        view.ApplyTextsToAllItems();
+        row->SetRect(0, 0, 1400, 142);
+        const int r = row->ShareOptionsCaption().GetRect().right;
+        const int p = row->OptionRadio(0).GetRect().left;
+        if (c.fitsAt206)
+            EXPECT_EQ(p, r - 206) << c.whileRatio;
+        else
+            EXPECT_LT(p, r - 206) << c.whileRatio;
+        EXPECT_LE(row->RatioButton().GetRect().right, r) << c.whileRatio;
+        EXPECT_LE(row->HoursUnitLabel().GetRect().right, r) << c.whileRatio;
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ(row->OptionRadio(i).GetRect().left, p) << c.whileRatio;
+    }
+}
+
 TEST_F(ListFixture, SeedingOptionEnablesItsControlsAndPausedRowsShowTheirState)
 {
     CTorrentListView::TItem* row = AddRow(L"row");
