@@ -174,6 +174,10 @@
 #define ID_HELP_CHECK_UPDATES           32851
 #define ID_HELP_STATISTICS              32849
 #define IDS_TORRENT_FILE_FILTER         138
+#define ID_ROW_ADD_PEER                 32847
+#define ID_ROW_VIEW_LOG                 1111
+#define IDS_ROW_LIMIT_DOWNLOAD          636
+#define IDS_ROW_LIMIT_UPLOAD            637
 #define ID_HELP_ABOUT                   32832
 #define ID_DEFAULT_LANGUAGE             2049
 #define ID_FIRST_LANGUAGE               2050

@@ -7,6 +7,7 @@
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
+#include "engine/SpeedLimitCommand.h"
 #include "platform/AppModule.h"
 #include "ui/CenteredFileDialog.h"
 #include "ui/DroppedData.h"
@@ -749,8 +750,22 @@ LRESULT CDlgTorrents::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
     HMENU bar = ::GetMenu(m_hWnd);
     if (bar && popup == ::GetSubMenu(bar, 1))
         m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU));
+    // No add-peer dialog here yet; the report window neither.
+    ::EnableMenuItem(popup, ID_ROW_ADD_PEER, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(popup, ID_ROW_VIEW_LOG, MF_BYCOMMAND | MF_GRAYED);
     if (HIWORD(lParam))
         m_contextRow = nullptr;
+    TTorrentRowFacts facts;
+    int upload = -1, download = -1;
+    if (m_contextRow && m_source.GetRowFacts(m_contextRow->GetJobId(), facts) &&
+        m_source.GetTorrentLimits(m_contextRow->GetJobId(), upload, download)) {
+        ::EnableMenuItem(popup, ID_ROW_PAUSE, MF_BYCOMMAND | (facts.paused ? MF_GRAYED : MF_ENABLED));
+        ::EnableMenuItem(popup, ID_ROW_RESUME, MF_BYCOMMAND | (facts.paused ? MF_ENABLED : MF_GRAYED));
+        if (facts.finished && ::GetMenuState(popup, ID_ROW_RESUME, MF_BYCOMMAND) != static_cast<UINT>(-1))
+            ::EnableMenuItem(popup, 4, MF_BYPOSITION | MF_GRAYED);
+        ::CheckMenuItem(popup, CommandFromSpeedLimit(upload, false), MF_BYCOMMAND | MF_CHECKED);
+        ::CheckMenuItem(popup, CommandFromSpeedLimit(download, true), MF_BYCOMMAND | MF_CHECKED);
+    }
     return 0;
 }
 
@@ -796,6 +811,81 @@ LRESULT CDlgTorrents::OnManagerCommand(WORD, WORD id, HWND, BOOL&)
 LRESULT CDlgTorrents::OnStatisticsCommand(WORD, WORD, HWND, BOOL&)
 {
     ShowMessageBox(m_hWnd, m_source.GetStatisticsText(), MB_ICONINFORMATION);
+    return 0;
+}
+
+// ---- row menus -------------------------------------------------------------
+
+namespace {
+
+// Shows popup `position` of menu 133; its command arrives as WM_COMMAND.
+void ShowRowPopup(HWND owner, int position, POINT screenPoint)
+{
+    HMENU menu = ::LoadMenuW(platform::AppModule().GetResourceInstance(), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
+    if (!menu)
+        return;
+    HMENU popup = ::GetSubMenu(menu, position);
+    if (popup) {
+        if (position == CDlgTorrents::kRowMenuPopup) {
+            const std::pair<int, UINT> titles[] = {{4, IDS_ROW_LIMIT_DOWNLOAD}, {5, IDS_ROW_LIMIT_UPLOAD}};
+            for (const auto& [at, id] : titles) {
+                std::wstring text = TranslateString(id);
+                MENUITEMINFOW item{};
+                item.cbSize = sizeof(item);
+                item.fMask = MIIM_STRING;
+                item.dwTypeData = text.data();
+                if (!text.empty() && ::GetSubMenu(popup, at))
+                    ::SetMenuItemInfoW(popup, at, TRUE, &item);
+            }
+        }
+        TrackPopupMenuOnMonitor(owner, popup, &screenPoint);
+    }
+    ::DestroyMenu(menu);
+}
+
+} // namespace
+
+LRESULT CDlgTorrents::OnRemoveMenuCommand(WORD, WORD, HWND widget, BOOL&)
+{
+    const LPARAM address = reinterpret_cast<LPARAM>(widget);
+    CTorrentListView::TItem* row = address && m_host.IsLiveWidget(address)
+                                       ? CTorrentListView::FindItemOfWidget(reinterpret_cast<qbxUiWindow*>(address))
+                                       : nullptr;
+    if (!row)
+        return 0;
+    m_contextRow = row;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    ShowRowPopup(m_hWnd, kRemoveMenuPopup, cursor);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& handled)
+{
+    handled = FALSE;
+    if (reinterpret_cast<HWND>(window) != m_host.m_hWnd)
+        return 0;
+    const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    POINT point = screen;
+    ::ScreenToClient(m_host.m_hWnd, &point);
+    point.y += ::GetScrollPos(m_host.m_hWnd, SB_VERT);
+    CTorrentListView::TItem* row = CTorrentListView::FindItemOfWidget(m_listView.ChildFromPoint(point, true));
+    if (!row)
+        return 0; // the platform's default handling
+    handled = TRUE;
+    m_contextRow = row;
+    ShowRowPopup(m_hWnd, kRowMenuPopup, screen);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&)
+{
+    CTorrentListView::TItem* row = RowOfCommand(nullptr);
+    if (!row || !m_source.HasJob(row->GetJobId()))
+        return 0;
+    const SpeedLimitChoice choice = SpeedLimitFromCommand(id);
+    m_source.SetTorrentLimit(row->GetJobId(), choice.download, choice.limit);
+    RefreshNow();
     return 0;
 }
 

@@ -111,6 +111,10 @@ public:
         COMMAND_ID_HANDLER(ID_FILE_EXIT, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_DEFAULT_LANGUAGE, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_HELP_STATISTICS, OnStatisticsCommand)
+        COMMAND_ID_HANDLER(ID_ROW_REMOVE_MENU, OnRemoveMenuCommand)
+        COMMAND_RANGE_HANDLER(ID_UPLOAD_LIMIT_UNLIMITED, ID_UPLOAD_LIMIT_2000, OnTorrentLimitCommand)
+        COMMAND_RANGE_HANDLER(ID_DOWNLOAD_LIMIT_UNLIMITED, ID_DOWNLOAD_LIMIT_2000, OnTorrentLimitCommand)
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         MESSAGE_HANDLER(WM_COMMAND, OnLanguageCommand)
         MESSAGE_HANDLER(WM_SIZING, OnSizing)
         MESSAGE_HANDLER(WM_MOVING, OnMoving)
@@ -139,6 +143,13 @@ public:
     LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
+    // The row menus: the remove button's menu, the context menu, their limits.
+    LRESULT OnRemoveMenuCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&);
+    LRESULT OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& handled);
+    // Popup positions of menu 133.
+    static constexpr int kRowMenuPopup = 2;
+    static constexpr int kRemoveMenuPopup = 7;
 
     // The drop target's part (registered for the host window): dropped files
     // go to PlaceTorrentFile, dropped web addresses to AddUrl.

@@ -223,3 +223,32 @@ std::wstring CJobManagerJobSource::GetStatisticsText()
     CJobManager* manager = PeekJobManager();
     return manager ? manager->GetStatisticsText() : std::wstring();
 }
+
+bool CJobManagerJobSource::GetTorrentLimits(unsigned id, int& upload, int& download)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return false;
+    try {
+        // The library reports no limit as 0 or -1.
+        upload = job->handle.upload_limit() > 0 ? job->handle.upload_limit() : -1;
+        download = job->handle.download_limit() > 0 ? job->handle.download_limit() : -1;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CJobManagerJobSource::SetTorrentLimit(unsigned id, bool download, int bytesPerSecond)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return;
+    try {
+        if (download)
+            job->handle.set_download_limit(bytesPerSecond);
+        else
+            job->handle.set_upload_limit(bytesPerSecond);
+    } catch (...) {
+    }
+}

@@ -22,4 +22,6 @@ public:
     void AddUrl(const std::wstring& address) override;
     void PostManagerCommand(UINT commandId) override;
     std::wstring GetStatisticsText() override;
+    bool GetTorrentLimits(unsigned id, int& upload, int& download) override;
+    void SetTorrentLimit(unsigned id, bool download, int bytesPerSecond) override;
 };

@@ -73,4 +73,8 @@ public:
     virtual void PostManagerCommand(UINT commandId) = 0;
     // The usage statistics text.
     virtual std::wstring GetStatisticsText() = 0;
+    // The torrent's own rate limits in bytes per second, -1 unlimited; they
+    // live in the session only. False when the job is gone.
+    virtual bool GetTorrentLimits(unsigned id, int& upload, int& download) = 0;
+    virtual void SetTorrentLimit(unsigned id, bool download, int bytesPerSecond) = 0;
 };

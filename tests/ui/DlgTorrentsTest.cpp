@@ -718,4 +718,58 @@ TEST_F(MainWindowFixture, TheFilterBoxStaysAboveTheBannerAfterAResize)
     EXPECT_NE(besideIt, inside) << std::hex << besideIt;
 }
 
+TEST_F(MainWindowFixture, RowMenuStatesAndPerTorrentLimits)
+{
+    source.Add(1, L"one");
+    source.Add(2, L"two").finished = true;
+    Refresh();
+    HMENU menus = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
+    ASSERT_NE(menus, nullptr);
+    HMENU rowMenu = ::GetSubMenu(menus, CDlgTorrents::kRowMenuPopup);
+    HMENU removeMenu = ::GetSubMenu(menus, CDlgTorrents::kRemoveMenuPopup);
+    EXPECT_EQ(::GetMenuItemID(removeMenu, 0), static_cast<UINT>(ID_ROW_REMOVE));
+    EXPECT_EQ(::GetMenuItemID(removeMenu, 1), static_cast<UINT>(ID_ROW_REMOVE_WITH_FILES));
+    auto grayed = [&](UINT item, bool byPosition = false) {
+        return (::GetMenuState(rowMenu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    auto checked = [&](UINT id) { return (::GetMenuState(::GetSubMenu(rowMenu, id >= ID_DOWNLOAD_LIMIT_UNLIMITED ? 4 : 5), id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+
+    struct Case {
+        unsigned job;
+        bool paused;
+        int upload, download;
+        UINT uploadItem, downloadItem;
+        bool downloadLimitGrayed;
+    };
+    const Case cases[] = {
+        {1, false, -1, 51200, ID_UPLOAD_LIMIT_UNLIMITED, ID_DOWNLOAD_LIMIT_50, false},
+        {1, true, 25600, -1, ID_UPLOAD_LIMIT_25, ID_DOWNLOAD_LIMIT_UNLIMITED, false},
+        {2, false, -1, -1, ID_UPLOAD_LIMIT_UNLIMITED, ID_DOWNLOAD_LIMIT_UNLIMITED, true}, // finished
+    };
+    for (const Case& c : cases) {
+        ::DestroyMenu(menus);
+        menus = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
+        rowMenu = ::GetSubMenu(menus, CDlgTorrents::kRowMenuPopup);
+        source.jobs[c.job].paused = c.paused;
+        source.limits[c.job] = {c.upload, c.download};
+        dialog->SetContextRow(Row(c.job - 1));
+        ::SendMessageW(dialog->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(rowMenu), 0);
+        EXPECT_EQ(grayed(ID_ROW_PAUSE), c.paused) << c.job;
+        EXPECT_EQ(grayed(ID_ROW_RESUME), !c.paused) << c.job;
+        EXPECT_TRUE(grayed(ID_ROW_ADD_PEER));
+        EXPECT_EQ(grayed(4, true), c.downloadLimitGrayed) << c.job;
+        EXPECT_TRUE(checked(c.uploadItem)) << c.job;
+        EXPECT_TRUE(checked(c.downloadItem)) << c.job;
+    }
+    ::DestroyMenu(menus);
+
+    // A limit chosen from the menu goes to the context row's torrent, once.
+    dialog->SetContextRow(Row(0));
+    ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_DOWNLOAD_LIMIT_125, 0), 0);
+    EXPECT_EQ(source.limits[1].second, 125 * 1024);
+    EXPECT_EQ(dialog->GetContextRow(), nullptr);
+    ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_UPLOAD_LIMIT_UNLIMITED, 0), 0);
+    EXPECT_EQ(source.limits[1].first, 25600); // no row any more: nothing changes
+}
+
 } // namespace

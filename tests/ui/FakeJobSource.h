@@ -19,6 +19,7 @@ public:
     std::vector<std::wstring> placedFiles;
     std::vector<std::wstring> addedUrls;
     std::vector<UINT> managerCommands;
+    std::map<unsigned, std::pair<int, int>> limits; // upload, download; 0 until set
     std::wstring statisticsText = L"Torrents added: 3";
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
@@ -94,4 +95,16 @@ public:
     void AddUrl(const std::wstring& address) override { addedUrls.push_back(address); }
     void PostManagerCommand(UINT commandId) override { managerCommands.push_back(commandId); }
     std::wstring GetStatisticsText() override { return statisticsText; }
+    bool GetTorrentLimits(unsigned id, int& upload, int& download) override
+    {
+        if (!HasJob(id))
+            return false;
+        upload = limits[id].first;
+        download = limits[id].second;
+        return true;
+    }
+    void SetTorrentLimit(unsigned id, bool download, int bytesPerSecond) override
+    {
+        (download ? limits[id].second : limits[id].first) = bytesPerSecond;
+    }
 };
