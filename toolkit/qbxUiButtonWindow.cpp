@@ -231,7 +231,10 @@ bool qbxUiButtonWindow::CreateTooltip(HWND owner, const std::wstring& text)
     if (m_tooltip) {
         TOOLINFOW info{};
         info.cbSize = sizeof(info);
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        // No TTF_SUBCLASS: Wine's comctl32 keeps only the last tooltip that
+        // subclasses a window, and every button shares the host. The host
+        // relays its mouse messages instead.
+        info.uFlags = TTF_IDISHWND;
         info.hwnd = ::GetParent(owner);
         info.uId = reinterpret_cast<UINT_PTR>(owner);
         info.hinst = platform::AppModule().GetModuleInstance();

@@ -1,9 +1,11 @@
 #include "toolkit/qbxUiWindowsHoster.h"
 
 #include <algorithm>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include "toolkit/qbxRenderer.h"
+#include "toolkit/qbxUiButtonWindow.h"
 #include "toolkit/qbxUiWindow.h"
 
 HCURSOR DefaultArrowCursor()
@@ -143,6 +145,7 @@ void qbxUiWindowsHoster::DispatchMouseMove(DWORD flags, POINT point)
         m_cursor = DefaultArrowCursor();
         const RECT& r = m_root->GetRect();
         m_root->OnMouseMove({point.x - r.left, point.y - r.top});
+        RelayToTooltips(WM_MOUSEMOVE, flags, point);
     }
     HWND parent = GetParent();
     if (parent && ::GetCapture() != m_hWnd) {
@@ -154,17 +157,57 @@ void qbxUiWindowsHoster::DispatchMouseMove(DWORD flags, POINT point)
     }
 }
 
-LRESULT qbxUiWindowsHoster::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+HWND qbxUiWindowsHoster::HotButtonTooltip() const
 {
-    if (m_root)
+    for (qbxUiWindow* w = m_root; w; w = w->GetHoverChild()) {
+        if (!w->IsKindOf("qbxUiButtonWindow"))
+            continue;
+        const auto* button = static_cast<const qbxUiButtonWindow*>(w);
+        if (button->IsHot())
+            return button->GetTooltipWindow();
+    }
+    return nullptr;
+}
+
+void qbxUiWindowsHoster::RelayToTooltips(UINT message, WPARAM wParam, POINT point)
+{
+    MSG msg{};
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = MAKELPARAM(point.x, point.y);
+    msg.time = ::GetMessageTime();
+    ::GetCursorPos(&msg.pt);
+    HWND current = HotButtonTooltip();
+    if (m_relayTooltip && m_relayTooltip != current && ::IsWindow(m_relayTooltip)) {
+        // The buttons' tools are the host window itself; a move reported for
+        // the parent is off every tool.
+        MSG off = msg;
+        off.hwnd = GetParent();
+        off.message = WM_MOUSEMOVE;
+        ::SendMessageW(m_relayTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&off));
+    }
+    m_relayTooltip = current;
+    if (current) {
+        msg.hwnd = m_hWnd;
+        ::SendMessageW(current, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    }
+}
+
+LRESULT qbxUiWindowsHoster::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (m_root) {
         m_root->OnLButtonDown(ToRoot(lParam));
+        RelayToTooltips(WM_LBUTTONDOWN, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    }
     return 0;
 }
 
-LRESULT qbxUiWindowsHoster::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+LRESULT qbxUiWindowsHoster::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
-    if (m_root)
+    if (m_root) {
         m_root->OnLButtonUp(ToRoot(lParam));
+        RelayToTooltips(WM_LBUTTONUP, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    }
     return 0;
 }
 
@@ -213,10 +256,13 @@ LRESULT qbxUiWindowsHoster::OnEnterIdle(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-LRESULT qbxUiWindowsHoster::OnRButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+LRESULT qbxUiWindowsHoster::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
-    if (m_root)
+    if (m_root) {
+        // Before the call: a context menu may open from it.
+        RelayToTooltips(WM_RBUTTONDOWN, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         m_root->OnRButtonDown(ToRoot(lParam));
+    }
     return 0;
 }
 

@@ -64,6 +64,11 @@ private:
     POINT ToRoot(LPARAM lParam) const;
     void Relayout();
     void DispatchMouseMove(DWORD flags, POINT point);
+    // The tooltip of the hot button on the hover chain, or null.
+    HWND HotButtonTooltip() const;
+    // Passes a mouse message to the hot button's tooltip; a tooltip whose
+    // button the mouse just left gets it as a move off its tool, so it hides.
+    void RelayToTooltips(UINT message, WPARAM wParam, POINT point);
 
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
@@ -90,4 +95,5 @@ private:
     HCURSOR m_cursor;
     DWORD m_lastMouseFlags = 0;
     POINT m_lastMousePoint{0, 0};
+    HWND m_relayTooltip = nullptr;
 };

@@ -150,9 +150,9 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
         ::SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 350);
         TOOLINFOW info{};
         info.cbSize = sizeof(info);
-        // No TTF_SUBCLASS: the rows' button tooltips subclass the same host,
-        // and Wine's comctl32 keeps only the last one, so this tip would never
-        // see a mouse move. UpdateTooltip relays the moves the host forwards.
+        // No TTF_SUBCLASS: Wine's comctl32 keeps only the last tooltip that
+        // subclasses the host (the row buttons share it too), so this tip would
+        // miss mouse moves. UpdateTooltip relays the moves the host forwards.
         info.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;
         info.hwnd = m_hWnd;
         info.uId = reinterpret_cast<UINT_PTR>(m_host.m_hWnd);

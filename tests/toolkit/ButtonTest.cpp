@@ -192,6 +192,77 @@ TEST_F(ButtonTest, TooltipKeepsATextSetBeforeItExists)
     EXPECT_EQ(button.GetTooltipWindow(), nullptr);
 }
 
+// Pumps until the tooltip's visibility is as wanted or the bound is reached.
+bool WaitTooltipVisible(HWND tooltip, bool visible)
+{
+    for (int i = 0; i < 300; ++i) {
+        PumpMessages();
+        if ((::IsWindowVisible(tooltip) != FALSE) == visible)
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// Every button's tooltip shares the host as its tool; each must still see the
+// mouse, also after another button has gone.
+TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
+{
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    const int left = 100, top = 100;
+    HostedWindow hosted(300, 200, true, left, top);
+    ::SetForegroundWindow(hosted.parent);
+    qbxUiWindow root;
+    qbxUiButtonWindow buttons[3];
+    hosted.host.SetRoot(&root);
+    for (int i = 0; i < 3; ++i) {
+        root.AddChild(&buttons[i]);
+        buttons[i].Setup(L"", 0, &strip, 0, 0, 0);
+        buttons[i].SetRect(10 + 40 * i, 10, 8, 16);
+        ASSERT_TRUE(buttons[i].CreateTooltip(hosted.host, L"Tip " + std::to_wstring(i)));
+        ::SendMessageW(buttons[i].GetTooltipWindow(), TTM_SETDELAYTIME, TTDT_INITIAL, 50);
+    }
+    hosted.host.UpdateLayout();
+    const POINT empty{200, 150};
+
+    auto moveTo = [&](POINT p) {
+        ::SetCursorPos(left + p.x, top + p.y);
+        ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    };
+    auto checkShows = [&](int i) {
+        SCOPED_TRACE("button " + std::to_string(i));
+        HWND tip = buttons[i].GetTooltipWindow();
+        moveTo({12 + 40 * i, 12});
+        ASSERT_TRUE(buttons[i].IsHot());
+        EXPECT_TRUE(WaitTooltipVisible(tip, true));
+        for (int j = 0; j < 3; ++j) {
+            if (j != i && buttons[j].GetTooltipWindow())
+                EXPECT_FALSE(::IsWindowVisible(buttons[j].GetTooltipWindow())) << "button " << j;
+        }
+        // Off the button onto empty space: hidden.
+        moveTo(empty);
+        EXPECT_TRUE(WaitTooltipVisible(tip, false));
+    };
+
+    for (int i = 0; i < 3; ++i)
+        checkShows(i);
+    // Straight from one button to another: the first tip hides, the second shows.
+    moveTo({12, 12});
+    ASSERT_TRUE(WaitTooltipVisible(buttons[0].GetTooltipWindow(), true));
+    moveTo({12 + 80, 12});
+    EXPECT_TRUE(WaitTooltipVisible(buttons[2].GetTooltipWindow(), true));
+    EXPECT_FALSE(::IsWindowVisible(buttons[0].GetTooltipWindow()));
+    moveTo(empty);
+    EXPECT_TRUE(WaitTooltipVisible(buttons[2].GetTooltipWindow(), false));
+
+    // A removed row's button: the others keep their tooltips.
+    buttons[1].DestroyTooltip();
+    root.RemoveChild(&buttons[1]);
+    checkShows(0);
+    checkShows(2);
+}
+
 } // namespace
 
 namespace {
