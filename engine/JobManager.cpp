@@ -799,10 +799,8 @@ void CJobManager::OnAskToInstall()
     const int answer = box.MessageBox(TranslateString(IDS_INSTALL_OFFER), TranslateString(IDS_PRODUCT_NAME),
                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, owner);
     GetSettings()->SetBool(L"View", L"AskToInstall", !box.Child().ticked);
-    if (m_quitRequested) {
-        ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
+    if (RepostQuitAfterModalLoop())
         return;
-    }
     if (answer != IDYES)
         return;
     // Only a full path: a bare name would be searched in the current folder and PATH.
@@ -1026,8 +1024,7 @@ FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::
 {
     CDlgFiles dialog(info);
     dialog.DoModal(m_hWnd);
-    if (m_quitRequested)
-        ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
+    RepostQuitAfterModalLoop();
     return dialog.GetResult();
 }
 
@@ -1035,6 +1032,13 @@ void CJobManager::RequestQuit()
 {
     m_quitRequested = true;
     ::PostQuitMessage(0);
+}
+
+bool CJobManager::RepostQuitAfterModalLoop()
+{
+    if (m_quitRequested)
+        ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
+    return m_quitRequested;
 }
 
 CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)

@@ -186,6 +186,8 @@ protected:
     bool IsMainWindowVisible() const;
     // Ends the main message loop (again after any modal loop that took the quit).
     void RequestQuit();
+    // After a modal loop: true, and the quit posted again, when one was requested.
+    bool RepostQuitAfterModalLoop();
     void OnSpeedLimitCommand(UINT commandId);
     void OnLanguageCommand(const std::wstring& code);
     void OnDefaultLanguage();

@@ -549,15 +549,27 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
 
 CTorrentListView::TItem* CDlgTorrents::RowOfCommand(HWND widget)
 {
-    const LPARAM address = reinterpret_cast<LPARAM>(widget);
-    if (address == 0) {
+    if (!widget) {
         CTorrentListView::TItem* row = m_contextRow;
         m_contextRow = nullptr;
         return row;
     }
-    if (!m_host.IsLiveWidget(address))
+    return RowOfWidget(widget);
+}
+
+CTorrentListView::TItem* CDlgTorrents::RowOfWidget(HWND widget)
+{
+    const LPARAM address = reinterpret_cast<LPARAM>(widget);
+    if (!address || !m_host.IsLiveWidget(address))
         return nullptr;
     return CTorrentListView::FindItemOfWidget(reinterpret_cast<qbxUiWindow*>(address));
+}
+
+CTorrentListView::TItem* CDlgTorrents::RowAtHostPoint(POINT point)
+{
+    if (m_host.m_hWnd)
+        point.y += ::GetScrollPos(m_host.m_hWnd, SB_VERT);
+    return CTorrentListView::FindItemOfWidget(m_listView.ChildFromPoint(point, true));
 }
 
 LRESULT CDlgTorrents::OnPauseCommand(WORD, WORD, HWND widget, BOOL&)
@@ -847,10 +859,7 @@ void ShowRowPopup(HWND owner, int position, POINT screenPoint)
 
 LRESULT CDlgTorrents::OnRemoveMenuCommand(WORD, WORD, HWND widget, BOOL&)
 {
-    const LPARAM address = reinterpret_cast<LPARAM>(widget);
-    CTorrentListView::TItem* row = address && m_host.IsLiveWidget(address)
-                                       ? CTorrentListView::FindItemOfWidget(reinterpret_cast<qbxUiWindow*>(address))
-                                       : nullptr;
+    CTorrentListView::TItem* row = RowOfWidget(widget);
     if (!row)
         return 0;
     m_contextRow = row;
@@ -868,8 +877,7 @@ LRESULT CDlgTorrents::OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& ha
     const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     POINT point = screen;
     ::ScreenToClient(m_host.m_hWnd, &point);
-    point.y += ::GetScrollPos(m_host.m_hWnd, SB_VERT);
-    CTorrentListView::TItem* row = CTorrentListView::FindItemOfWidget(m_listView.ChildFromPoint(point, true));
+    CTorrentListView::TItem* row = RowAtHostPoint(point);
     if (!row)
         return 0; // the platform's default handling
     handled = TRUE;
@@ -893,10 +901,7 @@ LRESULT CDlgTorrents::OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&)
 
 long long CDlgTorrents::JobIdAtHostPoint(POINT point)
 {
-    if (m_host.m_hWnd)
-        point.y += ::GetScrollPos(m_host.m_hWnd, SB_VERT);
-    qbxUiWindow* widget = m_listView.ChildFromPoint(point, true);
-    CTorrentListView::TItem* row = CTorrentListView::FindItemOfWidget(widget);
+    CTorrentListView::TItem* row = RowAtHostPoint(point);
     if (!row || !m_source.HasJob(row->GetJobId()))
         return -1;
     return row->GetJobId();

@@ -77,6 +77,8 @@ public:
     const CLanguageMenu& GetLanguageMenu() const { return m_languageMenu; }
     // The job id of the visible row under a point of the host's client area; -1 when none.
     long long JobIdAtHostPoint(POINT point);
+    // The visible row under a point of the host's client area; null when none.
+    CTorrentListView::TItem* RowAtHostPoint(POINT point);
 
     static bool LoadWindowRect(RECT* out);
     static bool SaveWindowRect(const RECT* rect);
@@ -193,6 +195,8 @@ private:
     bool IsDhtShown() const;
     // The row of a command: the widget's, or the context row (taken) for 0.
     CTorrentListView::TItem* RowOfCommand(HWND widget);
+    // The row of a live widget of the list; null for none or a stale one.
+    CTorrentListView::TItem* RowOfWidget(HWND widget);
     void SetSeedingOption(HWND widget, int option);
     void RemoveRow(CTorrentListView::TItem* row);
 

@@ -1,11 +1,12 @@
 #include "ui/EditFilePath.h"
 
+#include <list>
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <string>
-#include <vector>
 
 #include "core/Format.h"
+#include "ui/DroppedData.h"
 
 namespace Common {
 namespace {
@@ -33,13 +34,11 @@ LRESULT CEditFilePath::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     // Every drop handle is released here, also when the drop is ignored.
     HDROP drop = reinterpret_cast<HDROP>(wParam);
-    if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-        const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
-        std::vector<wchar_t> path(static_cast<size_t>(length) + 1, L'\0');
-        if (length > 0 && ::DragQueryFileW(drop, 0, path.data(), length + 1) == length)
-            ::SetWindowTextW(m_hWnd, path.data());
-    }
-    ::DragFinish(drop);
+    std::list<std::wstring> files;
+    if (SUCCEEDED(GetDroppedFiles(drop, files)) && files.size() == 1)
+        ::SetWindowTextW(m_hWnd, files.front().c_str());
+    if (drop)
+        ::DragFinish(drop);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 // The bind-status callback of the add-from-web download: passes progress to
 // the progress dialog and adds what the moniker does not check itself: an
 // HTTP error reply is a failed download, and a redirect may lead only to
-// another web address; a final reply other than 2xx fails too. Lives on the download's stack; not reference-counted.
+// another web address; a final reply other than 2xx fails too. Lives on the
+// download's stack; not reference-counted.
 #include <string>
 #include <windows.h>
 #include <urlmon.h>

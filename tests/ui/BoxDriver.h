@@ -78,6 +78,18 @@ inline BOOL CALLBACK FindCorvaneBox(HWND window, LPARAM param)
     return TRUE;
 }
 
+// What a shown box holds, once it has finished its layout.
+inline BoxView ReadBox(HWND box)
+{
+    ::Sleep(100);
+    BoxView view;
+    view.box = box;
+    ::GetWindowRect(box, &view.boxRect);
+    view.owner = ::GetWindow(box, GW_OWNER);
+    ::EnumChildWindows(box, CollectBox, reinterpret_cast<LPARAM>(&view));
+    return view;
+}
+
 // Finds the box of thread `owner`, calls `look`, presses `button`.
 class BoxDriver {
 public:
@@ -100,12 +112,7 @@ private:
         if (!search.found)
             return;
         found = true;
-        ::Sleep(100); // the box finishes its layout
-        BoxView view;
-        view.box = search.found;
-        ::GetWindowRect(view.box, &view.boxRect);
-        view.owner = ::GetWindow(view.box, GW_OWNER);
-        ::EnumChildWindows(view.box, CollectBox, reinterpret_cast<LPARAM>(&view));
+        BoxView view = ReadBox(search.found);
         if (look)
             look(view);
         ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -157,12 +164,7 @@ private:
                     return;
                 ::Sleep(20);
             }
-            ::Sleep(100); // the box finishes its layout
-            BoxView view;
-            view.box = search.found;
-            ::GetWindowRect(view.box, &view.boxRect);
-            view.owner = ::GetWindow(view.box, GW_OWNER);
-            ::EnumChildWindows(view.box, CollectBox, reinterpret_cast<LPARAM>(&view));
+            BoxView view = ReadBox(search.found);
             if (look)
                 look(view, index);
             {

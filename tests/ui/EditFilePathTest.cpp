@@ -9,6 +9,7 @@
 #include "platform/DataExchange.h"
 #include "platform/WindowImpl.h"
 #include "ui/EditFilePath.h"
+#include "../platform/FakeDataObject.h"
 
 namespace {
 
@@ -69,25 +70,6 @@ TEST_F(EditFilePathTest, TextIsTrimmedOnlyWhenTheEditHasNoFocus)
     }
 }
 
-// A drop of the given paths as the shell makes it.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& paths)
-{
-    size_t chars = 1;
-    for (const auto& p : paths)
-        chars += p.size() + 1;
-    HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    auto* out = reinterpret_cast<wchar_t*>(drop + 1);
-    for (const auto& p : paths) {
-        std::memcpy(out, p.c_str(), (p.size() + 1) * sizeof(wchar_t));
-        out += p.size() + 1;
-    }
-    ::GlobalUnlock(memory);
-    return memory;
-}
-
 TEST_F(EditFilePathTest, OneDroppedItemBecomesTheTextAndEveryDropIsReleased)
 {
     const struct {
@@ -100,7 +82,7 @@ TEST_F(EditFilePathTest, OneDroppedItemBecomesTheTextAndEveryDropIsReleased)
     };
     for (const auto& c : cases) {
         ::SetWindowTextW(path, L"before");
-        HGLOBAL drop = MakeDrop(c.paths);
+        HGLOBAL drop = MakeDropBlock(c.paths);
         ::SendMessageW(path, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         EXPECT_EQ(Shown(), c.shown) << c.paths.size() << " items";
         EXPECT_EQ(::GlobalSize(drop), 0u) << "DragFinish for " << c.paths.size() << " items";

@@ -45,16 +45,23 @@ int ShowProgress(int seconds)
     return 0;
 }
 
+// Both dialogs are captioned "Add download"; null after ten seconds.
+HWND WaitForAddDownloadWindow()
+{
+    HWND window = nullptr;
+    for (int i = 0; i < 500 && !window; ++i) {
+        ::Sleep(20);
+        window = ::FindWindowW(nullptr, L"Add download");
+    }
+    return window;
+}
+
 int ShowUrl(const wchar_t* address, int seconds)
 {
     CDlgUrl dialog;
     dialog.SetAddress(address);
     std::thread helper([seconds] {
-        HWND window = nullptr;
-        for (int i = 0; i < 500 && !window; ++i) {
-            ::Sleep(20);
-            window = ::FindWindowW(nullptr, L"Add download");
-        }
+        HWND window = WaitForAddDownloadWindow();
         if (!window)
             return;
         ::Sleep(static_cast<DWORD>(seconds) * 1000);
@@ -118,11 +125,7 @@ int wmain(int argc, wchar_t** argv)
     CDlgFiles dialog(torrent);
     const DWORD ui = ::GetCurrentThreadId();
     std::thread helper([&] {
-        HWND window = nullptr;
-        for (int i = 0; i < 500 && !window; ++i) {
-            ::Sleep(20);
-            window = ::FindWindowW(nullptr, L"Add download");
-        }
+        HWND window = WaitForAddDownloadWindow();
         if (!window)
             return;
         ::Sleep(1000);
