@@ -5,16 +5,10 @@
 #include <shellapi.h>
 #include <string>
 
-#include "core/CRVMessageLoop.h"
-#include "core/CommandLineOptions.h"
 #include "core/Format.h"
 #include "core/LanguageManager.h"
 #include "core/Paths.h"
-#include "core/RegistrySettings.h"
-#include "core/SingleInstance.h"
-#include "engine/JobManager.h"
 #include "platform/AppModule.h"
-#include "platform/Hresult.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -39,39 +33,4 @@ void RestartApplication(const wchar_t* /*path*/)
     if (FAILED(GetModulePath(nullptr, self)))
         return;
     ::ShellExecuteW(nullptr, L"open", self.c_str(), L"--restart", nullptr, SW_SHOWNORMAL);
-}
-
-int Run(wchar_t* /*commandLine*/, int /*show*/)
-{
-    std::wstring moduleFolder;
-    GetModuleFolder(nullptr, moduleFolder);
-    GetSettings();
-
-    GetLanguageManager()->ReloadLanguages(moduleFolder + L"Language");
-    SelectStartupLanguage(*GetLanguageManager(), *GetSettings(), ::GetUserDefaultUILanguage());
-
-    CommandLineOptions options;
-    if (!ParseCommandLine(__argc, __wargv, options))
-        return -1;
-    if (!options.Execute())
-        return -1;
-
-    if (!ClaimSingleInstance())
-        return HandOffToFirstInstance(options);
-
-    // The firewall exception is wanted unless the user said otherwise.
-    bool addFirewallException = true;
-    if (GetSettings()->GetBool(L"Options", L"AddFirewallException", &addFirewallException) == platform::kNotFound)
-        GetSettings()->SetBool(L"Options", L"AddFirewallException", addFirewallException);
-
-    CCRVMessageLoop loop;
-    platform::AppModule().AddMessageLoop(&loop);
-
-    GetJobManager()->SetReady(options.autorun);
-    const int exitCode = loop.Run();
-
-    GetJobManager()->Shutdown();
-    DeleteJobManager();
-    platform::AppModule().RemoveMessageLoop();
-    return exitCode;
 }

@@ -15,7 +15,7 @@
 #include "core/WinException.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
-#include "ui/MessageBoxes.h"
+#include "core/MessageSink.h"
 
 namespace po = boost::program_options;
 
@@ -147,7 +147,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLineOptions& options)
         ParseArguments(argc > 1 ? ArgsToUtf8(argv + 1, argv + argc) : std::vector<std::string>(), options);
         return true;
     } catch (...) {
-        ShowMessageBox(nullptr, IDS_BAD_COMMAND_LINE, MB_ICONERROR);
+        ReportMessage(nullptr, IDS_BAD_COMMAND_LINE, MB_ICONERROR);
         return false;
     }
 }
@@ -160,7 +160,7 @@ bool CommandLineOptions::Execute()
     if (firewall) {
         // This run only serves the elevated request of the first instance.
         if (!::IsUserAnAdmin())
-            ShowMessageBox(nullptr, IDS_FIREWALL_NEEDS_ADMIN, MB_ICONWARNING);
+            ReportMessage(nullptr, IDS_FIREWALL_NEEDS_ADMIN, MB_ICONWARNING);
         return false;
     }
 
@@ -186,7 +186,7 @@ bool StorePayload(const std::wstring& sfx)
     const HRESULT hr = image.Map(source);
     if (FAILED(hr)) {
         const CWinException error(hr);
-        ShowMessageBox(nullptr,
+        ReportMessage(nullptr,
                        FormatString(IDS_CANNOT_OPEN_FOR_READING, {source, static_cast<unsigned long>(hr), error.GetText()}),
                        MB_ICONERROR);
         return false;
@@ -199,7 +199,7 @@ bool StorePayload(const std::wstring& sfx)
     GetModuleFolder(nullptr, languageFolder);
     CPayloadExtractor extractor(GetSettings()->GetDataFolder(), languageFolder + L"Language\\");
     if (FAILED(extractor.StoreOverlay(overlay, length))) {
-        ShowMessageBox(nullptr, IDS_PAYLOAD_DAMAGED, MB_ICONWARNING);
+        ReportMessage(nullptr, IDS_PAYLOAD_DAMAGED, MB_ICONWARNING);
         return false;
     }
     return true;

@@ -16,7 +16,7 @@
 #include "platform/ResourceString.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
-#include "ui/MessageBoxes.h"
+#include "core/MessageSink.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ void WriteLanguageTemplate(const std::wstring& path)
     if (!probe) {
         const HRESULT hr = platform::HResultFromLastError();
         const CWinException error(hr);
-        ShowMessageBox(nullptr,
+        ReportMessage(nullptr,
                        FormatString(IDS_CANNOT_OPEN_FOR_WRITING, {path, static_cast<unsigned long>(hr), error.GetText()}),
                        MB_ICONERROR);
         return;
@@ -244,7 +244,7 @@ void WriteLanguageTemplate(const std::wstring& path)
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
         const HRESULT hr = E_FAIL;
-        ShowMessageBox(nullptr,
+        ReportMessage(nullptr,
                        FormatString(IDS_CANNOT_OPEN_FOR_WRITING,
                                     {path, static_cast<unsigned long>(hr), GetSystemErrorText(hr)}),
                        MB_ICONERROR);

@@ -1,12 +1,69 @@
-// The GUI entry point.
+// The GUI entry point and the main routine: the composition root, the one
+// place that sees every layer and wires them together.
 #include <windows.h>
 
 #include <clocale>
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "core/Application.h"
+#include "core/CRVMessageLoop.h"
+#include "core/CommandLineOptions.h"
+#include "core/LanguageManager.h"
+#include "core/MessageSink.h"
+#include "core/Paths.h"
+#include "core/RegistrySettings.h"
+#include "core/SingleInstance.h"
+#include "engine/JobManager.h"
+#include "engine/JobManagerUi.h"
 #include "platform/AppModule.h"
+#include "platform/Hresult.h"
+#include "ui/JobManagerUi.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+// The main routine; the command line comes from the runtime's argument vector.
+int Run(wchar_t* /*commandLine*/, int /*show*/)
+{
+    // The core's messages and the engine's questions reach the windows.
+    SetMessageSink(static_cast<MessageSink>(&ShowMessageBox));
+    static CJobManagerUi ui;
+    SetJobManagerUi(&ui);
+
+    std::wstring moduleFolder;
+    GetModuleFolder(nullptr, moduleFolder);
+    GetSettings();
+
+    GetLanguageManager()->ReloadLanguages(moduleFolder + L"Language");
+    SelectStartupLanguage(*GetLanguageManager(), *GetSettings(), ::GetUserDefaultUILanguage());
+
+    CommandLineOptions options;
+    if (!ParseCommandLine(__argc, __wargv, options))
+        return -1;
+    if (!options.Execute())
+        return -1;
+
+    if (!ClaimSingleInstance())
+        return HandOffToFirstInstance(options);
+
+    // The firewall exception is wanted unless the user said otherwise.
+    bool addFirewallException = true;
+    if (GetSettings()->GetBool(L"Options", L"AddFirewallException", &addFirewallException) == platform::kNotFound)
+        GetSettings()->SetBool(L"Options", L"AddFirewallException", addFirewallException);
+
+    CCRVMessageLoop loop;
+    platform::AppModule().AddMessageLoop(&loop);
+
+    GetJobManager()->SetReady(options.autorun);
+    const int exitCode = loop.Run();
+
+    GetJobManager()->Shutdown();
+    DeleteJobManager();
+    platform::AppModule().RemoveMessageLoop();
+    return exitCode;
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, wchar_t* commandLine, int show)
 {

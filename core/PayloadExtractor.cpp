@@ -7,12 +7,12 @@
 
 #include "core/PlaceholderFormat.h"
 #include "core/WinException.h"
-#include "engine/AtomicFile.h"
-#include "engine/InfoHash.h"
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
 #include "platform/Hresult.h"
 #include "resources/resource.h"
-#include "ui/InternetShortcut.h"
-#include "ui/MessageBoxes.h"
+#include "core/InternetShortcut.h"
+#include "core/MessageSink.h"
 
 HRESULT CImageFile::Map(const std::wstring& path)
 {
@@ -90,7 +90,7 @@ bool CPayloadExtractor::OnPayloadItem(const uint8_t* data, size_t length, uint16
         return true;
     }
     if (!(flags & PAYLOAD_ZLIB)) {
-        ShowMessageBox(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
+        ReportMessage(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
         return true;
     }
     std::string inflated;
@@ -106,7 +106,7 @@ void CPayloadExtractor::ExtractPayloadItem(const uint8_t* data, size_t length, u
     if (flags & PAYLOAD_SKIP)
         return;
     if (flags & PAYLOAD_COMPRESSED) {
-        ShowMessageBox(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
+        ReportMessage(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
         return;
     }
     if (flags & PAYLOAD_LANGUAGE)
@@ -130,7 +130,7 @@ void CPayloadExtractor::StoreLanguage(const uint8_t* data, size_t length, const 
         WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), /*replace=*/false);
     if (FAILED(hr) && hr != platform::HResultFromWin32(ERROR_ALREADY_EXISTS)) {
         const CWinException error(hr);
-        ShowMessageBox(nullptr,
+        ReportMessage(nullptr,
                        FormatString(IDS_CANNOT_OPEN_FOR_WRITING, {path, static_cast<unsigned long>(hr), error.GetText()}),
                        MB_ICONWARNING);
     }
@@ -146,11 +146,11 @@ void CPayloadExtractor::StoreTorrent(const uint8_t* data, size_t length, const s
             lt::span<const char>(reinterpret_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,
             lt::from_span);
     } catch (...) {
-        ShowMessageBox(nullptr, FormatString(IDS_INVALID_TORRENT_FILE, {name}), MB_ICONWARNING);
+        ReportMessage(nullptr, FormatString(IDS_INVALID_TORRENT_FILE, {name}), MB_ICONWARNING);
         return;
     }
     if (ec || !info->is_valid()) {
-        ShowMessageBox(nullptr, std::wstring(L"invalid torrent file"), MB_ICONWARNING);
+        ReportMessage(nullptr, std::wstring(L"invalid torrent file"), MB_ICONWARNING);
         return;
     }
     const lt::sha1_hash hash = TorrentHash(info->info_hashes());

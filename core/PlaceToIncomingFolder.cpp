@@ -6,12 +6,12 @@
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "core/SingleInstance.h"
-#include "engine/InfoHash.h"
-#include "engine/JobManagerMessages.h"
-#include "engine/SessionLock.h"
+#include "core/InfoHash.h"
+#include "core/JobManagerMessages.h"
+#include "core/SessionLock.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
-#include "ui/MessageBoxes.h"
+#include "core/MessageSink.h"
 
 namespace CRV {
 
@@ -65,7 +65,7 @@ bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& display
         }
     }
     if (!failure.empty()) {
-        ShowMessageBox(owner, failure, MB_ICONWARNING);
+        ReportMessage(owner, failure, MB_ICONWARNING);
         return false;
     }
     // Already stored: the running instance shows it.

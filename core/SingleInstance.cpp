@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "core/CommandLineOptions.h"
-#include "engine/JobManagerMessages.h"
+#include "core/JobManagerMessages.h"
 #include "resources/resource.h"
-#include "ui/MessageBoxes.h"
+#include "core/MessageSink.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int HandOffToFirstInstance(const CommandLineOptions& options)
     if (!window)
         return 0; // still starting or already stopping: its watcher finds a placed torrent later
     if (!SendToFirstInstance(window, WM_JM_PING, 0, 0, nullptr)) {
-        ShowMessageBox(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
+        ReportMessage(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
         return 0;
     }
     if (!options.autorun && options.sfx.empty() && options.inputFile.empty())

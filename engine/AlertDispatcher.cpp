@@ -8,7 +8,7 @@
 #include <libtorrent/session.hpp>
 
 #include "core/Log.h"
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 #include "engine/JobLock.h"
 #include "engine/JobManager.h"
 #include "engine/Statistic.h"

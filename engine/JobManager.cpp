@@ -21,10 +21,10 @@
 #include "core/RegistrySettings.h"
 #include "core/WinException.h"
 #include "engine/AlertDispatcher.h"
-#include "engine/AtomicFile.h"
-#include "engine/InfoHash.h"
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
 #include "engine/JobLock.h"
-#include "engine/SessionLock.h"
+#include "core/SessionLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
 #include "engine/SetupProgram.h"
@@ -36,14 +36,9 @@
 #include "resources/resource.h"
 #include "platform/Menu.h"
 #include "engine/SpeedLimitCommand.h"
-#include "ui/DlgFiles.h"
-#include "ui/DlgTorrents.h"
-#include "ui/DlgUrl.h"
-#include "ui/UserAdmin.h"
-#include "ui/LanguageMenu.h"
-#include "ui/MainWindowEntry.h"
-#include "ui/PopupMenu.h"
-#include "ui/MessageBoxes.h"
+#include "core/UserAdmin.h"
+#include "core/LanguageMenu.h"
+#include "core/PopupMenu.h"
 
 namespace {
 
@@ -307,7 +302,7 @@ void CJobManager::Shutdown()
     } catch (...) {
     }
     try {
-        ::CloseMainWindow();
+        GetJobManagerUi().CloseMainWindow();
     } catch (...) {
     }
     try {
@@ -446,7 +441,7 @@ void CJobManager::OnRefreshTimer()
         job.ApplySeedingPolicy();
     UpdateStatistics();
     UpdateTrayTooltip();
-    ::RefreshMainWindow();
+    GetJobManagerUi().RefreshMainWindow();
     SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
 }
 
@@ -464,27 +459,27 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-CDlgTorrents* CJobManager::CreateMainWindow()
+HWND CJobManager::CreateMainWindow()
 {
-    return ::ShowMainWindow(m_hWnd);
+    return GetJobManagerUi().ShowMainWindow(m_hWnd);
 }
 
 void CJobManager::OnCloseMainWindow()
 {
     // Open job reports are closed here too once jobs have report windows.
-    ::CloseMainWindow();
+    GetJobManagerUi().CloseMainWindow();
 }
 
 void CJobManager::ShowJobInMainWindow(unsigned id)
 {
     if (CreateMainWindow())
-        SelectJobInMainWindow(id);
+        GetJobManagerUi().SelectJobInMainWindow(id);
 }
 
 bool CJobManager::IsMainWindowVisible() const
 {
-    CDlgTorrents* window = ::GetMainWindow();
-    return window && window->IsWindow() && window->IsWindowVisible();
+    const HWND window = GetJobManagerUi().GetMainWindow();
+    return window && ::IsWindowVisible(window);
 }
 
 LRESULT CJobManager::OnPrivate(UINT, WPARAM ticket, LPARAM, BOOL&)
@@ -537,7 +532,7 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
             OnRefreshTimer();
         return 0;
     case WM_LBUTTONDBLCLK:
-        ::ToggleMainWindow(m_hWnd);
+        GetJobManagerUi().ToggleMainWindow(m_hWnd);
         return 0;
     default:
         return 0;
@@ -548,7 +543,7 @@ void CJobManager::OnCommand(UINT commandId)
 {
     switch (commandId) {
     case ID_OPEN_MAIN_WINDOW:
-        ::ToggleMainWindow(m_hWnd);
+        GetJobManagerUi().ToggleMainWindow(m_hWnd);
         break;
     case ID_FILE_EXIT:
         OnExit();
@@ -598,7 +593,7 @@ void CJobManager::OnSpeedLimitCommand(UINT commandId)
     pack.set_int(choice.download ? lt::settings_pack::download_rate_limit : lt::settings_pack::upload_rate_limit,
                  choice.limit > 0 ? choice.limit : 0);
     m_session->apply_settings(std::move(pack));
-    ::RefreshMainWindow();
+    GetJobManagerUi().RefreshMainWindow();
     SaveSessionState(*m_session);
 }
 
@@ -618,10 +613,7 @@ void CJobManager::OnSessionStats(int64_t download, int64_t upload)
 
 bool CJobManager::ExitBoxIsOpen()
 {
-    if (!m_exitBox || !m_exitBox->IsWindow())
-        return false;
-    ::BringWindowToTop(m_exitBox->m_hWnd);
-    return true;
+    return m_exitBoxOpen && GetJobManagerUi().ActivateOpenQuestion();
 }
 
 void CJobManager::OnExit()
@@ -632,13 +624,12 @@ void CJobManager::OnExit()
     if (FAILED(GetSettings()->GetBool(L"View", L"ShowExitConfirmation", &ask)))
         ask = true;
     if (ask) {
-        Common::CCustomMessageBox<CDlgDoNotShowThisAgain> box;
-        box.Child().ticked = false;
-        m_exitBox = &box;
-        const int answer = box.MessageBox(TranslateString(IDS_EXIT_CONFIRMATION), TranslateString(IDS_PRODUCT_NAME),
-                                          MB_TOPMOST | MB_ICONQUESTION | MB_YESNO, m_hWnd);
-        m_exitBox = nullptr;
-        if (box.Child().ticked)
+        bool ticked = false;
+        m_exitBoxOpen = true;
+        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(m_hWnd, TranslateString(IDS_EXIT_CONFIRMATION),
+                                                                   MB_TOPMOST | MB_ICONQUESTION | MB_YESNO, ticked);
+        m_exitBoxOpen = false;
+        if (ticked)
             GetSettings()->SetBool(L"View", L"ShowExitConfirmation", false);
         if (answer != IDYES)
             return;
@@ -654,7 +645,7 @@ void CJobManager::OnPauseResumeAll()
         m_session->resume();
     else
         m_session->pause();
-    ::RefreshMainWindow();
+    GetJobManagerUi().RefreshMainWindow();
     SaveSessionState(*m_session);
 }
 
@@ -730,7 +721,7 @@ LRESULT CJobManager::OnTrayNotify(HWND window, UINT iconId, UINT notification, B
     ::SetForegroundWindow(window);
     switch (notification) {
     case WM_LBUTTONDBLCLK:
-        ::ToggleMainWindow(m_hWnd);
+        GetJobManagerUi().ToggleMainWindow(m_hWnd);
         break;
     case WM_RBUTTONUP:
         ShowTrayMenu();
@@ -780,7 +771,7 @@ std::wstring CJobManager::GetStatisticsText() const
 
 void CJobManager::OnShowStatistics()
 {
-    ShowMessageBox(m_hWnd, GetStatisticsText(), MB_ICONINFORMATION);
+    GetJobManagerUi().ShowMessage(m_hWnd, GetStatisticsText(), MB_ICONINFORMATION);
 }
 
 void CJobManager::OnAskToInstall()
@@ -792,13 +783,11 @@ void CJobManager::OnAskToInstall()
         ask = true;
     if (!ask)
         return;
-    Common::CCustomMessageBox<CDlgDoNotShowThisAgain> box;
-    box.Child().ticked = false;
-    CDlgTorrents* mainWindow = ::GetMainWindow();
-    const HWND owner = mainWindow && mainWindow->IsWindow() ? mainWindow->m_hWnd : nullptr;
-    const int answer = box.MessageBox(TranslateString(IDS_INSTALL_OFFER), TranslateString(IDS_PRODUCT_NAME),
-                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, owner);
-    GetSettings()->SetBool(L"View", L"AskToInstall", !box.Child().ticked);
+    bool ticked = false;
+    const int answer = GetJobManagerUi().AskWithDoNotShowAgain(
+        GetJobManagerUi().GetMainWindow(), TranslateString(IDS_INSTALL_OFFER), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+        ticked);
+    GetSettings()->SetBool(L"View", L"AskToInstall", !ticked);
     if (RepostQuitAfterModalLoop())
         return;
     if (answer != IDYES)
@@ -815,7 +804,7 @@ void CJobManager::OnAskToInstall()
     }
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED))
         return; // the user declined the elevation prompt
-    ShowMessageBox(m_hWnd,
+    GetJobManagerUi().ShowMessage(m_hWnd,
                    FormatString(IDS_CANNOT_START_SETUP, {setup, static_cast<unsigned long>(hr), GetSystemErrorText(hr)}),
                    MB_ICONWARNING);
 }
@@ -887,6 +876,28 @@ void CJobManager::UpdateTrayTooltip()
     m_tray.SetTooltip(id, text);
 }
 
+void CJobManager::RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND owner)
+{
+    const TJob* job = FindJob(id);
+    if (!job)
+        return;
+    bool ask = true;
+    if (FAILED(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask)))
+        ask = true;
+    if (ask) {
+        const std::wstring text =
+            FormatString(deleteFiles ? IDS_REMOVE_WITH_DATA : IDS_REMOVE_KEEP_DATA, {job->GetName()});
+        job = nullptr; // the box's modal loop may remove it: only the id is kept
+        bool ticked = false;
+        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, MB_YESNO | MB_ICONQUESTION, ticked);
+        if (ticked)
+            GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", false);
+        if (answer != IDYES)
+            return;
+    }
+    PostRemoveJob(id, deleteFiles); // a job gone meanwhile is not found there
+}
+
 void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
 {
     TJob* job = FindJob(id);
@@ -927,10 +938,9 @@ void CJobManager::OnAddUrl(const wchar_t* text)
         address = IsUrl(text) ? text : L"";
     else
         address = GetClipboardUrl(m_hWnd);
-    CDlgUrl dialog;
-    dialog.SetAddress(address);
-    if (dialog.DoModal(::GetActiveWindow()) == IDOK && !dialog.GetDownloadedFile().empty())
-        CRV::PlaceToIncomingFolder(dialog.GetDownloadedFile(), dialog.GetAddress(), nullptr);
+    std::wstring file, downloadedFrom;
+    if (GetJobManagerUi().AskForUrlDownload(::GetActiveWindow(), address, file, downloadedFrom))
+        CRV::PlaceToIncomingFolder(file, downloadedFrom, nullptr);
 }
 
 LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
@@ -1022,10 +1032,9 @@ bool CJobManager::AnyJobStartsResumed() const
 
 FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info)
 {
-    CDlgFiles dialog(info);
-    dialog.DoModal(m_hWnd);
+    const FilesDialogResult result = GetJobManagerUi().AskForNewTorrent(m_hWnd, info);
     RepostQuitAfterModalLoop();
-    return dialog.GetResult();
+    return result;
 }
 
 void CJobManager::RequestQuit()
@@ -1168,7 +1177,7 @@ void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
     const HRESULT hr = RemoveJobFiles(hash);
     if (FAILED(hr)) {
         lock.Unlock(); // never held across a dialog
-        ShowMessageBox(nullptr, FormatString(IDS_CANNOT_DELETE_TORRENT, {static_cast<unsigned long>(hr),
+        GetJobManagerUi().ShowMessage(nullptr, FormatString(IDS_CANNOT_DELETE_TORRENT, {static_cast<unsigned long>(hr),
                                                                           GetSystemErrorText(hr)}),
                        MB_ICONWARNING);
         return;

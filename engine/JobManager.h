@@ -16,23 +16,20 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/sha1_hash.hpp>
 
+#include "core/JobManagerMessages.h"
+#include "core/LanguageMenu.h"
 #include "core/Log.h"
-#include "engine/JobManagerMessages.h"
+#include "engine/FilesDialogResult.h"
+#include "engine/JobManagerUi.h"
 #include "engine/JobOrder.h"
 #include "engine/PrivateMessageChannel.h"
 #include "engine/Statistic.h"
 #include "engine/TJob.h"
 #include "engine/TaskbarNotificationArea.h"
-#include "ui/CustomMessageBox.h"
-#include "ui/DlgDoNotShowThisAgain.h"
-#include "ui/FilesDialogResult.h"
-#include "ui/LanguageMenu.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
 #include "platform/WindowImpl.h"
 #include "platform/WorkerThread.h"
-
-class CDlgTorrents;
 
 constexpr UINT_PTR kSaveTimer = 2008;     // every 10 s: resume data, session state
 constexpr UINT kSaveTimerPeriodMs = 10000;
@@ -65,6 +62,9 @@ public:
     // From any thread of this process.
     void PostQuit();
     void PostRemoveJob(unsigned id, bool deleteFiles);
+    // User-interface thread: asks first unless "ShowRemoveConfirmation" under
+    // "View" is false, then posts the removal by id.
+    void RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND owner);
     void PostCommand(UINT commandId);
     // The watcher's request to add a .torrent of the data folder: TRUE when a job was created.
     LRESULT SendAddTorrentFile(const wchar_t* path);
@@ -81,7 +81,7 @@ public:
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
     // cannot be created.
-    CDlgTorrents* CreateMainWindow();
+    HWND CreateMainWindow();
     // The usage counters as the statistics box shows them.
     std::wstring GetStatisticsText() const;
 
@@ -214,7 +214,7 @@ private:
     void PumpAlerts();
     bool IsInstalled();
     // The files dialog of a torrent seen for the first time.
-    virtual FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
+    FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
 
     CLog m_log;
     CPrivateMessageChannel m_channel;
@@ -238,7 +238,7 @@ private:
     CLanguageMenu m_trayLanguageMenu; // the ids of the last tray menu's languages
     std::atomic<UINT> m_trayIconId{0};
     unsigned m_balloonJobId = 0;
-    Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_exitBox = nullptr; // while OnExit asks
+    bool m_exitBoxOpen = false; // while OnExit asks
 };
 
 // The manager, constructed on the first call (user-interface thread only).

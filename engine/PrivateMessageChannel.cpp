@@ -1,6 +1,6 @@
 #include "engine/PrivateMessageChannel.h"
 
-#include "engine/JobManagerMessages.h"
+#include "core/JobManagerMessages.h"
 
 WPARAM CPrivateMessageChannel::Add(const Request& request)
 {

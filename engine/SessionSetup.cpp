@@ -15,7 +15,7 @@
 #include "core/Application.h"
 #include "core/RegistrySettings.h"
 #include "core/TraceLog.h"
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "engine/SessionState.h"
 #include "platform/Hresult.h"
 

@@ -12,7 +12,7 @@
 #include <libtorrent/settings_pack.hpp>
 
 #include "core/RegistrySettings.h"
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 std::string EncodeSessionState(const SessionStateValues& values)
 {

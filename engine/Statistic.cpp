@@ -11,7 +11,7 @@
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "resources/resource.h"
 
 namespace {

@@ -9,15 +9,13 @@
 #include "core/Log.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 #include "engine/JobLock.h"
 #include "engine/JobManager.h"
 #include "engine/JobTexts.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
-#include "ui/CustomMessageBox.h"
-#include "ui/DlgDoNotShowThisAgain.h"
-#include "ui/MessageBoxes.h"
+#include "engine/JobManagerUi.h"
 
 namespace {
 
@@ -164,23 +162,6 @@ void TJob::PostRemove(bool deleteFiles) const
         manager->PostRemoveJob(id, deleteFiles);
 }
 
-void TJob::RemoveWithConfirmation(bool deleteFiles, HWND owner) const
-{
-    bool ask = true;
-    if (FAILED(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask)))
-        ask = true;
-    if (ask) {
-        Common::CCustomMessageBox<CDlgDoNotShowThisAgain> box;
-        const std::wstring text = FormatString(deleteFiles ? IDS_REMOVE_WITH_DATA : IDS_REMOVE_KEEP_DATA, {GetName()});
-        const int answer = box.MessageBox(text, TranslateString(IDS_PRODUCT_NAME), MB_YESNO | MB_ICONQUESTION, owner);
-        if (box.Child().ticked)
-            GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", false);
-        if (answer != IDYES)
-            return;
-    }
-    PostRemove(deleteFiles);
-}
-
 void TJob::OpenFolder(HWND owner) const
 {
     const std::wstring path = GetContentPath();
@@ -202,7 +183,7 @@ void TJob::OpenFolder(HWND owner) const
                                                            SW_SHOW)) > 32;
     }
     if (!opened)
-        ShowMessageBox(owner, FormatString(IDS_CANNOT_OPEN_FOLDER, {path}), MB_ICONWARNING);
+        GetJobManagerUi().ShowMessage(owner, FormatString(IDS_CANNOT_OPEN_FOLDER, {path}), MB_ICONWARNING);
 }
 
 bool TJob::HasInfoHash(const lt::sha1_hash& hash) const

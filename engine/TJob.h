@@ -66,8 +66,6 @@ public:
 
     // Posts the removal to the job manager.
     void PostRemove(bool deleteFiles) const;
-    // Asks first unless "ShowRemoveConfirmation" under "View" is false.
-    void RemoveWithConfirmation(bool deleteFiles, HWND owner) const;
     void OpenFolder(HWND owner) const;
 
     bool HasInfoHash(const lt::sha1_hash& hash) const;

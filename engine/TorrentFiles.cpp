@@ -3,7 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "core/RegistrySettings.h"
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 
 std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension)
 {

@@ -8,8 +8,8 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 
-#include "engine/AtomicFile.h"
-#include "engine/InfoHash.h"
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
 #include "engine/TorrentFiles.h"
 #include "platform/Hresult.h"
 #include "platform/StringConv.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SessionLock.h"
+#include "core/SessionLock.h"
 #include "platform/Hresult.h"
 
 CTorrentsFolderWatcher::CTorrentsFolderWatcher(std::wstring dataFolder, Hooks hooks)

@@ -13,7 +13,7 @@
 #include "platform/FolderDialog.h"
 #include "platform/StringConv.h"
 #include "ui/MessageBoxes.h"
-#include "ui/PopupMenu.h"
+#include "core/PopupMenu.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/Handle.h"
 #include "resources/resource.h"
 #include "ui/EditFilePath.h"
-#include "ui/FilesDialogResult.h"
+#include "engine/FilesDialogResult.h"
 #include "ui/LocalizedDialog.h"
 #include "ui/MultiMonitorSystemWindow.h"
 

@@ -13,7 +13,7 @@
 #include "ui/DroppedData.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MainWindowPlacement.h"
-#include "ui/PopupMenu.h"
+#include "core/PopupMenu.h"
 #include "ui/StatusBarTexts.h"
 #include "ui/TorrentListViewItem.h"
 

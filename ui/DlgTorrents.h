@@ -18,11 +18,11 @@
 #include "platform/MessageLoop.h"
 #include "resources/resource.h"
 #include "toolkit/qbxUiWindowsHoster.h"
-#include "ui/LanguageMenu.h"
+#include "core/LanguageMenu.h"
 #include "ui/LocalizedDialog.h"
 #include "ui/LowDiskSpace.h"
 #include "ui/MultiMonitorSystemWindow.h"
-#include "ui/TorrentJobSource.h"
+#include "engine/TorrentJobSource.h"
 #include "ui/TorrentListView.h"
 
 class CDlgTorrents : public CLocalizedDialog<CMultiMonitorSystemWindow, CDlgTorrents, platform::CDialogImpl<CDlgTorrents>>,

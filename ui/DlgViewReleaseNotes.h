@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include "ui/DlgMessageBoxExtLink.h"
-#include "ui/UserAdmin.h"
+#include "core/UserAdmin.h"
 
 class CDlgViewReleaseNotes : public CDlgMessageBoxExtLink<CDlgViewReleaseNotes, IDD_VIEW_RELEASE_NOTES> {
     using TBase = CDlgMessageBoxExtLink<CDlgViewReleaseNotes, IDD_VIEW_RELEASE_NOTES>;

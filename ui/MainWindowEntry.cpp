@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ui/DlgTorrents.h"
-#include "ui/JobManagerJobSource.h"
+#include "engine/JobManagerJobSource.h"
 
 namespace {
 

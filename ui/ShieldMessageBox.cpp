@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "ui/UserAdmin.h"
+#include "core/UserAdmin.h"
 
 namespace Common {
 

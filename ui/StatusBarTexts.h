@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/TorrentJobSource.h"
+#include "engine/TorrentJobSource.h"
 
 // Right edges for SB_SETPARTS of a window w pixels wide; four parts with
 // the DHT part, else three.

@@ -8,7 +8,7 @@
 
 #include "core/CommandLineOptions.h"
 #include "core/SingleInstance.h"
-#include "engine/JobManagerMessages.h"
+#include "core/JobManagerMessages.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
 
-#include "../ui/BoxDriver.h"
 #include "core/RegistrySettings.h"
 #include "engine/AlertDispatcher.h"
-#include "engine/AtomicFile.h"
-#include "engine/InfoHash.h"
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
 #include "engine/JobManager.h"
 #include "engine/TorrentFiles.h"
 #include "engine/TorrentsFolderWatcher.h"
 #include "platform/StringConv.h"
+#include "FakeJobManagerUi.h"
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
@@ -37,20 +37,10 @@ void WriteBytes(const std::wstring& path, const std::string& bytes)
     ASSERT_EQ(WriteFileAtomically(path, bytes), S_OK);
 }
 
-// Answers the files dialog as scripted and counts the questions.
-class ScriptedJobManager : public CJobManager {
-public:
-    ScriptedJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
-    FilesDialogResult answer;
-    int asked = 0;
-
-private:
-    FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>&) override
-    {
-        ++asked;
-        return answer;
-    }
-};
+CJobManager* NewJobManager()
+{
+    return new CJobManager([] { return MakeHermeticSession(); });
+}
 
 class DownloadRoadTest : public ::testing::Test {
 protected:
@@ -58,7 +48,7 @@ protected:
     {
         // Torrents finish here: the install offer only where a test answers it.
         GetSettings()->SetBool(L"View", L"AskToInstall", false);
-        manager = new ScriptedJobManager;
+        manager = NewJobManager();
     }
     void TearDown() override
     {
@@ -80,12 +70,14 @@ protected:
     }
     void Accept()
     {
-        manager->answer.outcome = FilesDialogResult::Outcome::accepted;
-        manager->answer.saveFolder = platform::Utf8ToWide(folder);
+        ui.filesAnswer.outcome = FilesDialogResult::Outcome::accepted;
+        ui.filesAnswer.saveFolder = platform::Utf8ToWide(folder);
     }
     std::wstring TorrentPath(const lt::sha1_hash& hash) { return TorrentFilePath(hash, kTorrentExtension); }
 
-    ScriptedJobManager* manager = nullptr;
+    // Answers the files dialog as scripted and counts the questions.
+    FakeJobManagerUi ui;
+    CJobManager* manager = nullptr;
     std::string folder;
     std::vector<lt::sha1_hash> placed;
 };
@@ -99,7 +91,7 @@ TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
     const lt::sha1_hash b = Place("b.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(b).c_str()).hash.is_all_zeros());
-    EXPECT_EQ(manager->asked, 2);
+    EXPECT_EQ(ui.filesAsked.size(), 2u);
 
     const CJobManager::TJob* jobA = &manager->FindJobByInfoHash(a)->second;
     const CJobManager::TJob* jobB = &manager->FindJobByInfoHash(b)->second;
@@ -115,9 +107,9 @@ TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
     // Known torrents come back without a question, with their stored state.
     manager->Shutdown();
     DeleteJobManager();
-    manager = new ScriptedJobManager;
+    manager = NewJobManager();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(a).c_str()).hash.is_all_zeros());
-    EXPECT_EQ(manager->asked, 0);
+    EXPECT_EQ(ui.filesAsked.size(), 2u) << "no new question";
     EXPECT_EQ(manager->FindJobByInfoHash(a)->second.state.order, 2);
 }
 
@@ -128,14 +120,14 @@ TEST_F(DownloadRoadTest, DeclinedTorrentsLeaveNothingRefusedOnesKeepEverything)
     WriteBytes(TorrentFilePath(hash, L"\\link.url"), "[InternetShortcut]\r\n");
     WriteBytes(TorrentFilePath(hash, kFastResumeExtension), "d4:junk0:e");
 
-    manager->answer.outcome = FilesDialogResult::Outcome::noAnswer; // the dialog ended with the program
+    ui.filesAnswer.outcome = FilesDialogResult::Outcome::noAnswer; // the dialog ended with the program
     CJobManager::AddResult result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
     EXPECT_TRUE(result.hash.is_all_zeros());
     EXPECT_TRUE(result.refused);
     EXPECT_TRUE(Exists(TorrentPath(hash)));
     EXPECT_TRUE(Exists(TorrentFilePath(hash, L"\\link.url")));
 
-    manager->answer.outcome = FilesDialogResult::Outcome::cancelled;
+    ui.filesAnswer.outcome = FilesDialogResult::Outcome::cancelled;
     result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
     EXPECT_TRUE(result.cancelled);
     for (const wchar_t* extension : {kTorrentExtension, kFastResumeExtension, kStateExtension, L""})
@@ -194,14 +186,9 @@ TEST_F(DownloadRoadTest, ATorrentFileRemovedByHandIsReportedAndTheJobStays)
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
     ::DeleteFileW(TorrentPath(hash).c_str());
-    std::wstring text;
-    {
-        BoxDriver driver(::GetCurrentThreadId(), IDOK, [&](BoxView& view) {
-            if (!view.statics.empty())
-                text = view.statics.back();
-        });
-        manager->RemoveTorrent(hash, false);
-    }
+    manager->RemoveTorrent(hash, false);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::wstring text = ui.messages[0].text;
     EXPECT_NE(text.find(L"Unable to delete torrent!"), std::wstring::npos);
     EXPECT_NE(text.find(L"0x80070002"), std::wstring::npos);
     EXPECT_EQ(manager->GetJobs().size(), 1u);
@@ -367,18 +354,17 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
     // The data is there already: checking finds it complete and the torrent
     // finishes; the downloader's first completed torrent offers the install.
-    BoxAnswerer answerer(::GetCurrentThreadId(), {IDNO});
+    ui.answers.push_back({IDNO});
     bool balloon = false;
     for (int i = 0; i < 200 && !balloon; ++i, PumpMessages(50)) {
         for (const auto& [message, data] : calls)
             balloon = balloon || (data.uFlags & NIF_INFO);
     }
     PumpMessages(200);
-    const std::vector<BoxView> boxes = answerer.Stop();
     ASSERT_TRUE(balloon);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].statics.back(), L"Would you like to install Corvane as a torrent client?");
-    EXPECT_EQ(boxes[0].defaultButton, IDNO);
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0].text, L"Would you like to install Corvane as a torrent client?");
+    EXPECT_EQ(ui.questions[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "No is the default";
     for (const auto& [message, data] : calls) {
         if (data.uFlags & NIF_INFO) {
             EXPECT_STREQ(data.szInfo, L"The torrent \"finished.bin\" has been successfully downloaded.");

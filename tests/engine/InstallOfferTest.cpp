@@ -11,18 +11,16 @@
 
 #include <libtorrent/session.hpp>
 
-#include "../ui/BoxDriver.h"
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "core/WinException.h"
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 #include "engine/JobManager.h"
 #include "engine/SetupProgram.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
-#include "ui/DlgTorrents.h"
-#include "ui/MainWindowEntry.h"
-#include "ui/UserAdmin.h"
+#include "core/UserAdmin.h"
+#include "FakeJobManagerUi.h"
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
@@ -126,16 +124,20 @@ protected:
         return manager->InsertJob(handle, TorrentState{});
     }
     // The alert pump's report that the torrent finished, then what it
-    // posted; the boxes shown meanwhile, answered in turn.
-    std::vector<BoxView> Finish(unsigned id, std::vector<int> answers, bool tick = false)
+    // posted; the questions, then the messages shown meanwhile (the first
+    // question ticked when asked).
+    std::vector<FakeJobManagerUi::Question> Finish(unsigned id, const std::vector<int>& answers, bool tick = false)
     {
-        BoxAnswerer answerer(::GetCurrentThreadId(), std::move(answers), [tick](BoxView& view, size_t index) {
-            if (index == 0 && tick)
-                ::SendDlgItemMessageW(view.child, 1066, BM_SETCHECK, BST_CHECKED, 0);
-        });
+        ui.questions.clear();
+        ui.messages.clear();
+        ui.answers.clear();
+        for (size_t i = 0; i < answers.size(); ++i)
+            ui.answers.push_back({answers[i], i == 0 && tick});
         manager->SendTorrentFinished(id);
         PumpMessages(300, &quit);
-        return answerer.Stop();
+        std::vector<FakeJobManagerUi::Question> shown = ui.questions;
+        shown.insert(shown.end(), ui.messages.begin(), ui.messages.end());
+        return shown;
     }
     std::vector<std::wstring> Balloons()
     {
@@ -143,17 +145,13 @@ protected:
         return balloons;
     }
 
+    FakeJobManagerUi ui;
     CJobManager* manager = nullptr;
     std::vector<lt::sha1_hash> hashes;
     std::mutex lock;
     std::vector<std::wstring> balloons;
     bool quit = false;
 };
-
-std::wstring LastText(const BoxView& view)
-{
-    return view.statics.empty() ? std::wstring() : view.statics.back();
-}
 
 bool Contains(const std::wstring& text, const std::wstring& part)
 {
@@ -225,20 +223,18 @@ TEST_F(InstallOfferTest, OfferTable)
         Start();
 
         CJobManager::TJob& job = AddUnfinishedJob("offer.bin");
-        const std::vector<BoxView> boxes = Finish(job.id, {c.answer}, c.tick);
+        const std::vector<FakeJobManagerUi::Question> boxes = Finish(job.id, {c.answer}, c.tick);
 
         ASSERT_EQ(boxes.size(), c.boxes);
         if (c.boxes >= 1) {
-            const BoxView& offer = boxes[0];
-            EXPECT_TRUE(Contains(LastText(offer), kOffer)) << platform::WideToUtf8(LastText(offer));
-            EXPECT_EQ(offer.defaultButton, IDNO);
-            EXPECT_EQ(offer.checkState, BST_UNCHECKED);
-            EXPECT_EQ(offer.checkText, L"&Do not show this message again");
-            ASSERT_NE(GetMainWindow(), nullptr) << "the only job opened the main window";
-            EXPECT_EQ(offer.owner, GetMainWindow()->m_hWnd);
+            const FakeJobManagerUi::Question& offer = boxes[0];
+            EXPECT_TRUE(Contains(offer.text, kOffer)) << platform::WideToUtf8(offer.text);
+            EXPECT_EQ(offer.type & (MB_TYPEMASK | MB_DEFMASK), static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2)) << "No is the default";
+            ASSERT_NE(ui.GetMainWindow(), nullptr) << "the only job opened the main window";
+            EXPECT_EQ(offer.owner, ui.GetMainWindow());
         }
         if (c.boxes >= 2) {
-            const std::wstring text = LastText(boxes[1]);
+            const std::wstring text = boxes[1].text;
             wchar_t code[16];
             swprintf(code, 16, L"0x%08X", static_cast<unsigned>(c.reported));
             EXPECT_TRUE(Contains(text, L"Unable to start installation of Corvane.")) << platform::WideToUtf8(text);
@@ -272,19 +268,18 @@ TEST_F(InstallOfferTest, ATorrentFinishingAgainShowsNoOfferAndNoBalloon)
     job.state.completion = true; // finished in an earlier run, rechecked now
     EXPECT_TRUE(Finish(job.id, {IDNO}).empty());
     EXPECT_TRUE(Balloons().empty());
-    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(ui.GetMainWindow(), nullptr);
     EXPECT_TRUE(Finish(job.id + 1, {IDNO}).empty()) << "a job id that is not in the map";
 }
 
 TEST_F(InstallOfferTest, StatisticsBoxShowsTheCounters)
 {
-    BoxAnswerer answerer(::GetCurrentThreadId(), {IDOK});
     manager->PostShowStatistics();
     PumpMessages(300);
-    const std::vector<BoxView> boxes = answerer.Stop();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(Contains(LastText(boxes[0]), L"Program launched:\t"));
-    EXPECT_TRUE(Contains(LastText(boxes[0]), L"Session information:"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(Contains(ui.messages[0].text, L"Program launched:\t"));
+    EXPECT_TRUE(Contains(ui.messages[0].text, L"Session information:"));
+    EXPECT_EQ(ui.messages[0].type, static_cast<UINT>(MB_ICONINFORMATION));
 }
 
 TEST_F(InstallOfferTest, ShowJobOpensTheMainWindowOnlyForAJobThatExistsAndCloseDestroysIt)
@@ -292,17 +287,18 @@ TEST_F(InstallOfferTest, ShowJobOpensTheMainWindowOnlyForAJobThatExistsAndCloseD
     CJobManager::TJob& job = AddUnfinishedJob("show.bin");
     manager->PostShowJob(job.id + 1);
     PumpMessages(200);
-    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(ui.GetMainWindow(), nullptr);
 
     manager->PostShowJob(job.id);
     PumpMessages(200);
-    ASSERT_NE(GetMainWindow(), nullptr);
-    EXPECT_TRUE(GetMainWindow()->IsWindowVisible());
+    ASSERT_NE(ui.GetMainWindow(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(ui.GetMainWindow()));
+    EXPECT_EQ(ui.selectedJobs, std::vector<unsigned>{job.id});
 
     manager->PostCloseJobReport(job.id); // no report window: nothing to close
     manager->PostCloseMainWindow();
     PumpMessages(200);
-    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(ui.GetMainWindow(), nullptr);
 }
 
 } // namespace

@@ -14,16 +14,15 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
 
-#include "../ui/BoxDriver.h"
-#include "../ui/DialogDriver.h"
-#include "../ui/LoopbackHttpServer.h"
 #include "core/RegistrySettings.h"
-#include "engine/AtomicFile.h"
-#include "engine/InfoHash.h"
+#include "core/AtomicFile.h"
+#include "core/MessageSink.h"
+#include "core/InfoHash.h"
 #include "engine/JobManager.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
+#include "FakeJobManagerUi.h"
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
@@ -59,6 +58,7 @@ private:
 
 class JobManagerTest : public ::testing::Test {
 protected:
+    FakeJobManagerUi ui;
     void SetUp() override
     {
         manager = new RecordingJobManager;
@@ -248,25 +248,38 @@ TEST_F(JobManagerTest, RemovalAsksUnlessTheUserSaidNotTo)
 {
     CJobManager::TJob& job = AddSeedingJob("remove");
     GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", true);
-    {
-        // Ticked and answered No: nothing removed, never asked again.
-        BoxDriver driver(::GetCurrentThreadId(), IDNO, [](BoxView& view) {
-            ::SendDlgItemMessageW(view.child, 1066, BM_SETCHECK, BST_CHECKED, 0);
-            ASSERT_FALSE(view.statics.empty());
-            EXPECT_NE(view.statics.back().find(L"\"payload.bin\""), std::wstring::npos);
-            EXPECT_NE(view.statics.back().find(L"and its downloaded files"), std::wstring::npos);
-        });
-        job.RemoveWithConfirmation(true, nullptr);
-    }
+    // Ticked and answered No: nothing removed, never asked again.
+    ui.answers.push_back({IDNO, true});
+    manager->RemoveJobWithConfirmation(job.id, true, nullptr);
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_NE(ui.questions[0].text.find(L"\"payload.bin\""), std::wstring::npos);
+    EXPECT_NE(ui.questions[0].text.find(L"and its downloaded files"), std::wstring::npos);
     PumpMessages(100);
     EXPECT_TRUE(manager->Received().empty());
     bool ask = true;
     EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask), S_OK);
     EXPECT_FALSE(ask);
 
-    job.RemoveWithConfirmation(false, nullptr); // posted at once
+    manager->RemoveJobWithConfirmation(job.id, false, nullptr); // posted at once
     PumpMessages(100);
     EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, job.id, 0}}));
+    EXPECT_EQ(ui.questions.size(), 1u);
+}
+
+TEST_F(JobManagerTest, AJobRemovedWhileItsRemovalIsAskedIsNotRemovedAgain)
+{
+    CJobManager::TJob& job = AddSeedingJob("gone-while-asked");
+    const unsigned id = job.id;
+    GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", true);
+    // The box's modal loop lets the one-second work remove the job.
+    ui.answers.push_back({IDYES});
+    ui.onQuestion = [&] { manager->EraseJob(id); };
+    manager->RemoveJobWithConfirmation(id, false, nullptr);
+    ui.onQuestion = nullptr;
+    PumpMessages(100);
+    // Only the id was posted: the manager finds no job by it.
+    EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, id, 0}}));
+    EXPECT_EQ(FindJob(id), nullptr);
 }
 
 TEST_F(JobManagerTest, ShutdownWritesTheResumeDataOfChangedTorrents)
@@ -360,13 +373,19 @@ void PutClipboardText(HWND owner, const std::wstring& text)
 
 } // namespace
 
+std::vector<std::wstring> g_reported;
+
+int RecordMessage(HWND, const std::wstring& text, UINT)
+{
+    g_reported.push_back(text);
+    return IDOK;
+}
+
 TEST(JobManagerAddUrlTest, OffersTheGivenAddressOrTheClipboardsAndPlacesTheDownload)
 {
+    FakeJobManagerUi ui;
     auto* manager = new AddUrlJobManager;
     ASSERT_TRUE(manager->IsWindow());
-    LoopbackHttpServer server;
-    server.Serve("/page.torrent", {"<html>no torrent</html>"});
-    const std::wstring served = server.Url("/page.torrent");
     PutClipboardText(manager->m_hWnd, L"http://clipboard.example/c.torrent");
 
     const struct {
@@ -380,32 +399,21 @@ TEST(JobManagerAddUrlTest, OffersTheGivenAddressOrTheClipboardsAndPlacesTheDownl
     };
     for (const auto& c : offers) {
         SCOPED_TRACE(c.name);
-        std::wstring shown = L"(no dialog)";
-        DialogDriver driver(L"Add download", [&](HWND w) {
-            shown = WindowText(::GetDlgItem(w, IDC_URL_ADDRESS));
-            Command(w, IDCANCEL);
-        });
+        ui.urlsAsked.clear();
         manager->AddUrl(c.text);
-        driver.Join();
-        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(ui.urlsAsked, std::vector<std::wstring>{c.shown});
     }
 
-    // A downloaded page that is no torrent: refused after the dialog, named by its address.
-    std::vector<std::wstring> statics;
-    {
-        const DWORD ui = ::GetCurrentThreadId();
-        DialogDriver driver(L"Add download", [&](HWND w) {
-            ::PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            // The progress dialog is captioned like a box: look only once both are gone.
-            ASSERT_TRUE(WaitFor([&] { return !::IsWindow(w); }));
-            BoxDriver box(ui, IDOK, [&](BoxView& view) { statics = view.statics; });
-        });
-        manager->AddUrl(served.c_str());
-        driver.Join();
-    }
-    EXPECT_EQ(server.Requests("/page.torrent"), 1);
-    EXPECT_NE(std::find(statics.begin(), statics.end(), L"invalid torrent file\r\n" + served), statics.end());
-    EXPECT_EQ(DrainQuit(), static_cast<WPARAM>(-1)) << "a driver had to end the dialog";
+    // A downloaded page that is no torrent: refused, named by its address.
+    const std::string folder = MakeTestFolder("add-url");
+    const std::wstring page = platform::Utf8ToWide(folder) + L"\\page.torrent";
+    ASSERT_EQ(WriteFileAtomically(page, "<html>no torrent</html>"), S_OK);
+    ui.urlFile = page;
+    g_reported.clear();
+    const MessageSink previous = SetMessageSink(&RecordMessage);
+    manager->AddUrl(L"http://given.example/page.torrent");
+    SetMessageSink(previous);
+    EXPECT_EQ(g_reported, std::vector<std::wstring>{L"invalid torrent file\r\nhttp://given.example/page.torrent"});
     manager->Shutdown();
     DeleteJobManager();
 }

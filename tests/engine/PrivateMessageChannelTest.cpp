@@ -3,7 +3,7 @@
 #include <thread>
 #include <windows.h>
 
-#include "engine/JobManagerMessages.h"
+#include "core/JobManagerMessages.h"
 #include "engine/PrivateMessageChannel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <libtorrent/session.hpp>
 
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "engine/SessionState.h"
 #include "HermeticSession.h"
 

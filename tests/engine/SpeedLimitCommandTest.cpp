@@ -9,7 +9,7 @@
 #include "platform/AppModule.h"
 #include "platform/Menu.h"
 #include "resources/resource.h"
-#include "ui/PopupMenu.h"
+#include "core/PopupMenu.h"
 #include "HermeticSession.h"
 
 namespace {

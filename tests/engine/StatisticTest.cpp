@@ -4,7 +4,7 @@
 #include <libtorrent/session_stats.hpp>
 #include <vector>
 
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "engine/Statistic.h"
 #include "../core/TestFiles.h"
 

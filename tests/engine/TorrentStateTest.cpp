@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/RegistrySettings.h"
-#include "engine/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "engine/TorrentState.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/RegistrySettings.h"
 #include "resources/resource.h"
 #include "ui/DlgTorrents.h"
-#include "ui/LanguageMenu.h"
+#include "core/LanguageMenu.h"
 #include "ui/MainWindowPlacement.h"
 #include "ui/StatusBarTexts.h"
 #include "ui/TorrentListViewItem.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/TorrentJobSource.h"
+#include "engine/TorrentJobSource.h"
 
 class FakeJobSource : public ITorrentJobSource {
 public:

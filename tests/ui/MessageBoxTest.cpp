@@ -16,7 +16,7 @@
 #include "ui/DlgViewReleaseNotes.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShieldMessageBox.h"
-#include "ui/UserAdmin.h"
+#include "core/UserAdmin.h"
 #include "BoxDriver.h"
 #include "../core/LanguageFiles.h"
 

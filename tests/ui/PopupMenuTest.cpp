@@ -3,7 +3,7 @@
 #include "core/LanguageManager.h"
 #include "platform/Menu.h"
 #include "resources/resource.h"
-#include "ui/PopupMenu.h"
+#include "core/PopupMenu.h"
 #include "../core/LanguageFiles.h"
 
 namespace {

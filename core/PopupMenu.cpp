@@ -1,4 +1,4 @@
-#include "ui/PopupMenu.h"
+#include "core/PopupMenu.h"
 
 #include <string>
 

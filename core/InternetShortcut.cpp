@@ -1,4 +1,4 @@
-#include "ui/InternetShortcut.h"
+#include "core/InternetShortcut.h"
 
 #include <windows.h>
 

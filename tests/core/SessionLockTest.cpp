@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/RegistrySettings.h"
-#include "engine/SessionLock.h"
+#include "core/SessionLock.h"
 
 namespace {
 

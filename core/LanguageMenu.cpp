@@ -1,4 +1,4 @@
-#include "ui/LanguageMenu.h"
+#include "core/LanguageMenu.h"
 
 #include "platform/ResourceString.h"
 #include "resources/resource.h"

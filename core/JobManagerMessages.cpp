@@ -1,4 +1,4 @@
-#include "engine/JobManagerMessages.h"
+#include "core/JobManagerMessages.h"
 
 const char* JobManagerMessageName(UINT message)
 {

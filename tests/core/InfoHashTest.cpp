@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 
 namespace {
 

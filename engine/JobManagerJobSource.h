@@ -2,7 +2,7 @@
 // The job source of the real program: reads the job manager's jobs and
 // session. One batch of statuses per call where the engine allows it.
 // User-interface thread only.
-#include "ui/TorrentJobSource.h"
+#include "engine/TorrentJobSource.h"
 
 class CJobManagerJobSource : public ITorrentJobSource {
 public:

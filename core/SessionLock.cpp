@@ -1,4 +1,4 @@
-#include "engine/SessionLock.h"
+#include "core/SessionLock.h"
 
 #include "core/RegistrySettings.h"
 

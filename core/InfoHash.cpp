@@ -1,4 +1,4 @@
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 
 #include "core/Format.h"
 

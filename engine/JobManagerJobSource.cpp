@@ -1,4 +1,4 @@
-#include "ui/JobManagerJobSource.h"
+#include "engine/JobManagerJobSource.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "core/PlaceToIncomingFolder.h"
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
-#include "engine/InfoHash.h"
+#include "core/InfoHash.h"
 #include "engine/JobManager.h"
 #include "engine/JobTexts.h"
 #include "platform/StringConv.h"
@@ -177,8 +177,8 @@ void CJobManagerJobSource::OpenFolder(unsigned id, HWND owner)
 
 void CJobManagerJobSource::RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND owner)
 {
-    if (TJob* job = FindJob(id))
-        job->RemoveWithConfirmation(deleteFiles, owner);
+    if (CJobManager* manager = PeekJobManager())
+        manager->RemoveJobWithConfirmation(id, deleteFiles, owner);
 }
 
 void CJobManagerJobSource::SetState(unsigned id, const TorrentState& state)

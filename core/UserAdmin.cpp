@@ -1,4 +1,4 @@
-#include "ui/UserAdmin.h"
+#include "core/UserAdmin.h"
 
 #include <atomic>
 #include <windows.h>

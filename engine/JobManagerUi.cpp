@@ -1,0 +1,36 @@
+#include "engine/JobManagerUi.h"
+
+namespace {
+
+// No windows: no answer to any question, nothing shown.
+class CSilentJobManagerUi final : public IJobManagerUi {
+public:
+    FilesDialogResult AskForNewTorrent(HWND, const std::shared_ptr<const lt::torrent_info>&) override { return {}; }
+    bool AskForUrlDownload(HWND, const std::wstring&, std::wstring&, std::wstring&) override { return false; }
+    int AskWithDoNotShowAgain(HWND, const std::wstring&, UINT, bool&) override { return IDCANCEL; }
+    bool ActivateOpenQuestion() override { return false; }
+    int ShowMessage(HWND, const std::wstring&, UINT) override { return IDCANCEL; }
+    HWND ShowMainWindow(HWND) override { return nullptr; }
+    void ToggleMainWindow(HWND) override {}
+    HWND GetMainWindow() override { return nullptr; }
+    void RefreshMainWindow() override {}
+    void SelectJobInMainWindow(unsigned) override {}
+    void CloseMainWindow() override {}
+};
+
+CSilentJobManagerUi g_silent;
+IJobManagerUi* g_ui = nullptr;
+
+} // namespace
+
+IJobManagerUi* SetJobManagerUi(IJobManagerUi* ui)
+{
+    IJobManagerUi* previous = g_ui;
+    g_ui = ui;
+    return previous;
+}
+
+IJobManagerUi& GetJobManagerUi()
+{
+    return g_ui ? *g_ui : g_silent;
+}

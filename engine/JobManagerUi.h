@@ -1,0 +1,50 @@
+#pragma once
+// What the job manager asks of the person and of the windows: the files
+// dialog of a new torrent, the add-from-web dialog, its questions and
+// messages, and the main window. The windows implement it; the composition
+// root installs it before the job manager is created, tests install a fake.
+// User-interface thread only. Every call may run a modal loop: callers look
+// their jobs up again by id afterwards.
+#include <memory>
+#include <string>
+#include <windows.h>
+
+#include <libtorrent/fwd.hpp>
+
+#include "engine/FilesDialogResult.h"
+
+class IJobManagerUi {
+public:
+    virtual ~IJobManagerUi() = default;
+
+    // The files dialog of a torrent seen for the first time, owned by owner.
+    virtual FilesDialogResult AskForNewTorrent(HWND owner, const std::shared_ptr<const lt::torrent_info>& info) = 0;
+    // The add-from-web dialog pre-filled with address; true with the
+    // downloaded file and the address it came from, false when cancelled.
+    virtual bool AskForUrlDownload(HWND owner, const std::wstring& address, std::wstring& file,
+                                   std::wstring& downloadedFrom) = 0;
+    // A question with a "do not show this again" box (ticked starts cleared
+    // and tells what the user left it at); the button pressed.
+    virtual int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) = 0;
+    // Brings the open do-not-show-again question forward; false when none is open.
+    virtual bool ActivateOpenQuestion() = 0;
+    // A message box with the product caption; the button pressed.
+    virtual int ShowMessage(HWND owner, const std::wstring& text, UINT type) = 0;
+
+    // The main window: created when there is none, shown and brought
+    // forward; null when it cannot be created.
+    virtual HWND ShowMainWindow(HWND owner) = 0;
+    // Visible: closed; otherwise shown.
+    virtual void ToggleMainWindow(HWND owner) = 0;
+    // The window when it exists, else null.
+    virtual HWND GetMainWindow() = 0;
+    // The status bar after a change of limits, pause or DHT.
+    virtual void RefreshMainWindow() = 0;
+    virtual void SelectJobInMainWindow(unsigned id) = 0;
+    virtual void CloseMainWindow() = 0;
+};
+
+// Installed by the composition root before the job manager exists; the
+// previous one back. Without one the manager asks nothing and shows nothing.
+IJobManagerUi* SetJobManagerUi(IJobManagerUi* ui);
+IJobManagerUi& GetJobManagerUi();

@@ -1,0 +1,118 @@
+#pragma once
+// The job manager's questions answered from a script and its windows
+// recorded, so engine tests run without a dialog or a box. The main window
+// is a plain hidden-until-shown window, so ownership and visibility are real.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "engine/JobManagerUi.h"
+
+class FakeJobManagerUi final : public IJobManagerUi {
+public:
+    struct Question {
+        HWND owner;
+        std::wstring text;
+        UINT type;
+    };
+    struct Answer {
+        int button;
+        bool tick = false;
+    };
+
+    FakeJobManagerUi() { m_previous = SetJobManagerUi(this); }
+    ~FakeJobManagerUi() override
+    {
+        SetJobManagerUi(m_previous);
+        if (m_main)
+            ::DestroyWindow(m_main);
+    }
+    FakeJobManagerUi(const FakeJobManagerUi&) = delete;
+    FakeJobManagerUi& operator=(const FakeJobManagerUi&) = delete;
+
+    // What the next questions answer, in turn; with none left, IDNO.
+    std::deque<Answer> answers;
+    // What the files dialog answers; the torrents it was asked for.
+    FilesDialogResult filesAnswer;
+    std::vector<std::shared_ptr<const lt::torrent_info>> filesAsked;
+    // The add-from-web dialog: the addresses it was opened with; a file
+    // here is what it "downloaded".
+    std::vector<std::wstring> urlsAsked;
+    std::wstring urlFile;
+    // Everything asked or shown, in order.
+    std::vector<Question> questions;
+    std::vector<Question> messages;
+    int mainWindowShows = 0;
+    std::vector<unsigned> selectedJobs;
+    int refreshes = 0;
+
+    FilesDialogResult AskForNewTorrent(HWND, const std::shared_ptr<const lt::torrent_info>& info) override
+    {
+        filesAsked.push_back(info);
+        return filesAnswer;
+    }
+    bool AskForUrlDownload(HWND, const std::wstring& address, std::wstring& file,
+                           std::wstring& downloadedFrom) override
+    {
+        urlsAsked.push_back(address);
+        if (urlFile.empty())
+            return false;
+        file = urlFile;
+        downloadedFrom = address;
+        return true;
+    }
+    int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) override
+    {
+        questions.push_back({owner, text, type});
+        Answer answer{IDNO};
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        ticked = answer.tick;
+        if (onQuestion)
+            onQuestion();
+        return answer.button;
+    }
+    bool ActivateOpenQuestion() override { return false; }
+    int ShowMessage(HWND owner, const std::wstring& text, UINT type) override
+    {
+        messages.push_back({owner, text, type});
+        return IDOK;
+    }
+    HWND ShowMainWindow(HWND owner) override
+    {
+        ++mainWindowShows;
+        if (!m_main)
+            m_main = ::CreateWindowExW(0, L"STATIC", L"main window", WS_POPUP, 0, 0, 100, 100, owner, nullptr,
+                                       nullptr, nullptr);
+        ::ShowWindow(m_main, SW_SHOWNA);
+        return m_main;
+    }
+    void ToggleMainWindow(HWND owner) override
+    {
+        if (m_main && ::IsWindowVisible(m_main))
+            CloseMainWindow();
+        else
+            ShowMainWindow(owner);
+    }
+    HWND GetMainWindow() override { return m_main; }
+    void RefreshMainWindow() override { ++refreshes; }
+    void SelectJobInMainWindow(unsigned id) override { selectedJobs.push_back(id); }
+    void CloseMainWindow() override
+    {
+        if (m_main)
+            ::DestroyWindow(m_main);
+        m_main = nullptr;
+    }
+
+    // Runs inside a question, as the modal loop of a real box would let it.
+    std::function<void()> onQuestion;
+
+private:
+    IJobManagerUi* m_previous = nullptr;
+    HWND m_main = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The windows' side of the job manager's interface: the files and
+// add-from-web dialogs, the custom message boxes and the main window.
+// User-interface thread only.
+#include "engine/JobManagerUi.h"
+#include "ui/CustomMessageBox.h"
+#include "ui/DlgDoNotShowThisAgain.h"
+
+class CJobManagerUi final : public IJobManagerUi {
+public:
+    FilesDialogResult AskForNewTorrent(HWND owner, const std::shared_ptr<const lt::torrent_info>& info) override;
+    bool AskForUrlDownload(HWND owner, const std::wstring& address, std::wstring& file,
+                           std::wstring& downloadedFrom) override;
+    int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) override;
+    bool ActivateOpenQuestion() override;
+    int ShowMessage(HWND owner, const std::wstring& text, UINT type) override;
+
+    HWND ShowMainWindow(HWND owner) override;
+    void ToggleMainWindow(HWND owner) override;
+    HWND GetMainWindow() override;
+    void RefreshMainWindow() override;
+    void SelectJobInMainWindow(unsigned id) override;
+    void CloseMainWindow() override;
+
+private:
+    Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_openQuestion = nullptr; // while AskWithDoNotShowAgain runs
+};
