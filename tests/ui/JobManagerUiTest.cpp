@@ -1,0 +1,57 @@
+// The windows' side of the job manager's questions: the do-not-show-again
+// question as the engine sees it (owner, default button, the check box
+// cleared at first and read back), and the open question brought forward.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <windows.h>
+
+#include "ui/JobManagerUi.h"
+#include "BoxDriver.h"
+
+namespace {
+
+TEST(JobManagerUiTest, DoNotShowAgainQuestionStartsClearedAndReportsTheTick)
+{
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                         nullptr, nullptr, nullptr);
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick ? "ticked" : "left cleared");
+        CJobManagerUi ui;
+        EXPECT_FALSE(ui.ActivateOpenQuestion()) << "no question open";
+        BoxView seen;
+        bool activated = false;
+        bool ticked = !tick;
+        int answer = 0;
+        {
+            BoxDriver driver(::GetCurrentThreadId(), IDYES, [&](BoxView& view) {
+                seen = view;
+                if (tick)
+                    ::SendMessageW(::GetDlgItem(view.child, 1066), BM_CLICK, 0, 0);
+            });
+            // A timer of the thread runs inside the box's modal loop, as the
+            // job manager's tray click would.
+            static CJobManagerUi* s_ui;
+            static bool* s_activated;
+            s_ui = &ui;
+            s_activated = &activated;
+            const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+                *s_activated = *s_activated || s_ui->ActivateOpenQuestion();
+            });
+            answer = ui.AskWithDoNotShowAgain(owner, L"Do you really want to exit?",
+                                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, ticked);
+            ::KillTimer(nullptr, timer);
+        }
+        EXPECT_EQ(answer, IDYES);
+        EXPECT_EQ(ticked, tick);
+        EXPECT_EQ(seen.checkState, BST_UNCHECKED);
+        EXPECT_EQ(seen.checkText, L"&Do not show this message again");
+        EXPECT_EQ(seen.defaultButton, IDNO);
+        EXPECT_EQ(seen.owner, owner);
+        EXPECT_TRUE(activated) << "the open question is found while it is shown";
+        EXPECT_FALSE(ui.ActivateOpenQuestion()) << "and not after it closed";
+    }
+    ::DestroyWindow(owner);
+}
+
+} // namespace
