@@ -158,25 +158,26 @@ TEST_F(HosterTest, CommandsOfLiveWidgetsOnlyReachTheParent)
     RecordingWidget removed(&log, "removed");
     root.AddChild(&removed);
     root.RemoveChild(&removed);
-    int notAWidget = 0;
     struct Case {
-        LPARAM address;
+        const char* what;
+        LPARAM lParam;
         bool forwarded;
     } cases[] = {
-        {reinterpret_cast<LPARAM>(&child), true},
-        {reinterpret_cast<LPARAM>(&root), true},
-        {reinterpret_cast<LPARAM>(&removed), false},
-        {reinterpret_cast<LPARAM>(&notAWidget), false},
-        {0, false},
+        {"child's id", child.GetWidgetId(), true},
+        {"root's id", root.GetWidgetId(), true},
+        {"removed widget's id", removed.GetWidgetId(), false},
+        {"a live widget's address is no id", reinterpret_cast<LPARAM>(&child), false},
+        {"an id never given", child.GetWidgetId() + 1000000, false},
+        {"0", 0, false},
     };
     for (const Case& c : cases) {
         hosted.parent.commands.clear();
-        const LRESULT result = ::SendMessageW(hosted.host, WM_COMMAND, 1065, c.address);
-        ASSERT_EQ(hosted.parent.commands.size(), c.forwarded ? 1u : 0u) << c.address;
+        const LRESULT result = ::SendMessageW(hosted.host, WM_COMMAND, 1065, c.lParam);
+        ASSERT_EQ(hosted.parent.commands.size(), c.forwarded ? 1u : 0u) << c.what;
         if (c.forwarded) {
-            EXPECT_EQ(result, 77);
-            EXPECT_EQ(hosted.parent.commands[0].wParam, 1065u);
-            EXPECT_EQ(hosted.parent.commands[0].lParam, c.address);
+            EXPECT_EQ(result, 77) << c.what;
+            EXPECT_EQ(hosted.parent.commands[0].wParam, 1065u) << c.what;
+            EXPECT_EQ(hosted.parent.commands[0].lParam, c.lParam) << c.what;
         }
     }
 }
