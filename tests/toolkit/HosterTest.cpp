@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ToolkitTestSupport.h"
+#include "platform/ExceptionLog.h"
 #include "toolkit/qbxRenderer.h"
 
 using namespace toolkit_test;
@@ -180,6 +184,32 @@ TEST_F(HosterTest, CommandsOfLiveWidgetsOnlyReachTheParent)
             EXPECT_EQ(hosted.parent.commands[0].lParam, c.lParam) << c.what;
         }
     }
+}
+
+std::vector<std::wstring> g_hostLines;
+
+// A widget handler that throws (a libtorrent call on a torrent just gone)
+// ends in the host's dispatcher: a log line, the default answer, and the host
+// goes on working.
+TEST_F(HosterTest, AWidgetsExceptionEndsInTheHostsDispatcher)
+{
+    struct ThrowingWidget : qbxUiWindow {
+        void OnLButtonDown(POINT) override { throw std::runtime_error("torrent gone"); }
+    } thrower;
+    thrower.SetRect(0, 0, 50, 50);
+    root.AddChild(&thrower);
+    Layout(0);
+    g_hostLines.clear();
+    const platform::ExceptionLogger previous =
+        platform::SetExceptionLogger([](const wchar_t* text) { g_hostLines.emplace_back(text); });
+    const LRESULT result = ::SendMessageW(hosted.host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    platform::SetExceptionLogger(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_hostLines, (std::vector<std::wstring>{L"Window message 0x0201: torrent gone"}));
+    hosted.parent.commands.clear();
+    ::SendMessageW(hosted.host, WM_COMMAND, 1065, child.GetWidgetId());
+    EXPECT_EQ(hosted.parent.commands.size(), 1u);
+    root.RemoveChild(&thrower);
 }
 
 TEST_F(HosterTest, KeysAndTimerGoToTheRoot)
