@@ -313,16 +313,6 @@ void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
 // Every step writes its line, so that a hang at exit shows where it stopped.
 void CJobManager::Shutdown()
 {
-    // Paused first: what arrives after the resume data was asked for would be
-    // on disk but missing from its counters.
-    try {
-        if (m_session) {
-            m_session->pause();
-            m_log.Write(L"Shutdown: session paused");
-        }
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: pause");
-    }
     m_log.Write((L"Shutdown: saving resume data (" + std::to_wstring(m_jobs.size()) + L" torrents)").c_str());
     try {
         const size_t left = SaveResumeDataAndWait(kResumeDataWaitMs);

@@ -293,7 +293,6 @@ TEST_F(JobManagerTest, ShutdownLogsEveryStepInOrder)
     std::string content;
     ASSERT_EQ(ReadWholeFile(L"c:\\Crvapp.log", content), S_OK);
     const char* const steps[] = {
-        "Shutdown: session paused",
         "Shutdown: saving resume data (1 torrents)",
         "Shutdown: resume data written (0 left)",
         "Shutdown: main window closed",
