@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/ExceptionLog.h"
 #include "core/LanguageFile.h"
 #include "core/Paths.h"
 #include "core/PayloadExtractor.h"
@@ -147,6 +148,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLineOptions& options)
         ParseArguments(argc > 1 ? ArgsToUtf8(argv + 1, argv + argc) : std::vector<std::string>(), options);
         return true;
     } catch (...) {
+        platform::LogCurrentException(L"Command line");
         ReportMessage(nullptr, IDS_BAD_COMMAND_LINE, MB_ICONERROR);
         return false;
     }

@@ -16,6 +16,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobManagerUi.h"
 #include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
 #include "platform/Hresult.h"
 #include "ui/JobManagerUi.h"
 #include "ui/MessageBoxes.h"
@@ -54,10 +55,14 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     CCRVMessageLoop loop;
     platform::AppModule().AddMessageLoop(&loop);
 
+    // From here until the job manager goes, what the dispatchers catch lands in its log.
+    GetJobManager();
+    platform::SetExceptionLogger([](const wchar_t* text) { GetJobManager()->GetLog().Write(text); });
     GetJobManager()->SetReady(options.autorun);
     const int exitCode = loop.Run();
 
     GetJobManager()->Shutdown();
+    platform::SetExceptionLogger(nullptr);
     DeleteJobManager();
     platform::AppModule().RemoveMessageLoop();
     return exitCode;

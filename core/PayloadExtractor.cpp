@@ -5,6 +5,7 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "platform/ExceptionLog.h"
 #include "core/PlaceholderFormat.h"
 #include "core/WinException.h"
 #include "core/AtomicFile.h"
@@ -146,6 +147,7 @@ void CPayloadExtractor::StoreTorrent(const uint8_t* data, size_t length, const s
             lt::span<const char>(reinterpret_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,
             lt::from_span);
     } catch (...) {
+        platform::LogCurrentException(L"Payload torrent");
         ReportMessage(nullptr, FormatString(IDS_INVALID_TORRENT_FILE, {name}), MB_ICONWARNING);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "platform/ExceptionLog.h"
 #include "core/Format.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
@@ -48,6 +49,7 @@ bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& display
                 if (!ec && !info->is_valid())
                     ec = lt::errors::make_error_code(lt::errors::torrent_file_parse_failed);
             } catch (...) {
+                platform::LogCurrentException(L"Torrent file");
                 failure = FormatString(IDS_INVALID_TORRENT_FILE, {name});
             }
             // Whatever libtorrent found wrong, the user reads the library's

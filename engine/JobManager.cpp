@@ -48,6 +48,22 @@ CJobManager* g_jobManager = nullptr;
 // one-second work, on the user-interface thread.
 constexpr LPARAM kFirstScanDone = 1;
 
+// Only inside a catch block: one line in the log naming the exception.
+void LogCaught(CLog& log, const wchar_t* where) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            log.Write((std::wstring(where) + L": " + platform::Utf8ToWide(e.what())).c_str());
+        } catch (...) {
+            log.Write((std::wstring(where) + L": unknown exception").c_str());
+        }
+    } catch (...) {
+        // The log itself failed: there is nowhere left to write to.
+    }
+}
+
 } // namespace
 
 CJobManager* GetJobManager()
@@ -87,6 +103,7 @@ CJobManager::TJob* FindJobByHashText(const wchar_t* text)
         auto it = manager->FindJobByInfoHash(hash);
         return it == manager->GetJobs().end() ? nullptr : &it->second;
     } catch (...) {
+        LogCaught(manager->GetLog(), L"Job by info-hash");
         return nullptr;
     }
 }
@@ -252,14 +269,15 @@ void CJobManager::SaveAllResumeData()
         try {
             job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
         } catch (...) {
+            LogCaught(m_log, L"Save resume data");
         }
     }
 }
 
-void CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
+size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
 {
     if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
-        return; // nobody would write what arrives
+        return 0; // nobody would write what arrives
     for (auto& [id, job] : m_jobs) {
         try {
             if (!job.handle.is_valid() || !job.handle.need_save_resume_data())
@@ -271,6 +289,7 @@ void CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
             }
             job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
         } catch (...) {
+            LogCaught(m_log, L"Save resume data");
         }
     }
     platform::WaitServingSentMessagesUntil(
@@ -280,7 +299,9 @@ void CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
         },
         timeoutMs);
     std::lock_guard<std::mutex> guard(GetJobLock());
+    const size_t left = m_awaitingResumeData.size();
     m_awaitingResumeData.clear();
+    return left;
 }
 
 void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
@@ -289,40 +310,55 @@ void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
     m_awaitingResumeData.erase(hash);
 }
 
+// Every step writes its line, so that a hang at exit shows where it stopped.
 void CJobManager::Shutdown()
 {
+    m_log.Write((L"Shutdown: saving resume data (" + std::to_wstring(m_jobs.size()) + L" torrents)").c_str());
     try {
-        SaveResumeDataAndWait(kResumeDataWaitMs);
+        const size_t left = SaveResumeDataAndWait(kResumeDataWaitMs);
+        m_log.Write((L"Shutdown: resume data written (" + std::to_wstring(left) + L" left)").c_str());
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: resume data");
     }
     try {
         bool dht = false;
-        if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht)
+        if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht) {
             SaveDhtState(*m_session);
+            m_log.Write(L"Shutdown: DHT state saved");
+        }
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: DHT state");
     }
     try {
         GetJobManagerUi().CloseMainWindow();
+        m_log.Write(L"Shutdown: main window closed");
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: main window");
     }
     try {
         if (IsWindow())
             DestroyWindow(); // stops and joins the workers
+        m_log.Write(L"Shutdown: threads joined");
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: threads");
     }
     try {
         m_order.clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
         m_jobs.clear();
+        m_log.Write(L"Shutdown: jobs released");
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: jobs");
     }
     if (m_alertPumpThread.IsStarted() && !m_alertPumpThread.HasEnded()) {
         // The pump still uses the session: leave it to the end of the process.
+        m_log.Write(L"Shutdown: the alert pump still runs, the session is left to the process' end");
         m_session.release();
         return;
     }
     try {
         if (m_session) {
+            m_log.Write(L"Shutdown: aborting the session");
             // The proxy keeps the session's threads until they have stopped.
             lt::session_proxy proxy = m_session->abort();
             lt::settings_pack pack;
@@ -332,17 +368,23 @@ void CJobManager::Shutdown()
             m_session->apply_settings(std::move(pack));
             for (const lt::torrent_handle& handle : m_session->get_torrents())
                 m_session->remove_torrent(handle);
+            size_t left = 0;
             for (int check = 1; check <= 100; ++check) {
-                if (m_session->get_torrents().empty())
+                left = m_session->get_torrents().size();
+                if (left == 0)
                     break;
                 if (check < 100)
                     ::Sleep(100);
             }
+            m_log.Write((L"Shutdown: torrents removed (" + std::to_wstring(left) + L" left)").c_str());
             m_session.reset();
+            m_log.Write(L"Shutdown: session aborted");
         }
     } catch (...) {
+        LogCaught(m_log, L"Shutdown: session");
     }
     m_session.reset();
+    m_log.Write(L"Shutdown: done");
 }
 
 BOOL CJobManager::OnIdle()
@@ -455,6 +497,7 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
     try {
         CreateMainWindow();
     } catch (...) {
+        LogCaught(m_log, L"Show main window");
     }
     return 0;
 }
@@ -906,6 +949,7 @@ void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
     try {
         RemoveTorrent(TorrentHash(job->handle.info_hashes()), deleteFiles);
     } catch (...) {
+        LogCaught(m_log, L"Remove job");
     }
 }
 
@@ -956,6 +1000,7 @@ LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
         if (it != m_jobs.end())
             ShowJobInMainWindow(it->first);
     } catch (...) {
+        LogCaught(m_log, L"Copy data: show job");
     }
     return 1;
 }
@@ -971,6 +1016,7 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
         if (m_session)
             SaveSessionState(*m_session);
     } catch (...) {
+        LogCaught(m_log, L"End of session: saving");
     }
     RequestQuit();
     return 0;
@@ -1061,6 +1107,7 @@ CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
             return result; // not a torrent: kept, tried again at every scan
         result = AddTorrent(info);
     } catch (...) {
+        LogCaught(m_log, L"Torrents folder");
         return AddResult{}; // deletes nothing
     }
     if (!result.hash.is_all_zeros() || result.refused)

@@ -104,7 +104,8 @@ public:
 
     // Asks for the resume data of every torrent that changed and waits until
     // it is written, at most `timeoutMs`, serving sent messages meanwhile.
-    void SaveResumeDataAndWait(DWORD timeoutMs);
+    // Returns how many replies were still outstanding at the end.
+    size_t SaveResumeDataAndWait(DWORD timeoutMs);
     void SaveAllResumeData();
 
     // Alert-pump thread: "<HEX>.fastresume", written whole, only while the

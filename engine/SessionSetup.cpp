@@ -12,6 +12,7 @@
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/version.hpp>
 
+#include "platform/ExceptionLog.h"
 #include "core/Application.h"
 #include "core/RegistrySettings.h"
 #include "core/TraceLog.h"
@@ -51,6 +52,7 @@ lt::dht::dht_state LoadDhtState()
             return {};
         return lt::read_session_params(node, lt::session::save_dht_state).dht_state;
     } catch (...) {
+        platform::LogCurrentException(L"DHT state");
         return {};
     }
 }

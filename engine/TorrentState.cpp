@@ -8,6 +8,7 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 
+#include "platform/ExceptionLog.h"
 #include "core/AtomicFile.h"
 #include "core/InfoHash.h"
 #include "engine/TorrentFiles.h"
@@ -105,6 +106,7 @@ HRESULT DecodeTorrentState(const std::string& content, TorrentState& state)
         if (addedOn && addedOn.type() == lt::bdecode_node::string_t)
             working.added_on = boost::posix_time::from_iso_string(addedOn.string_value().to_string());
     } catch (...) {
+        platform::LogCurrentException(L"Torrent state added_on");
         working.added_on = boost::posix_time::not_a_date_time;
     }
     state.swap(working);
@@ -129,6 +131,7 @@ HRESULT SaveTorrentState(const lt::sha1_hash& infoHash, const TorrentState& stat
     try {
         content = EncodeTorrentState(state, previous.save_path);
     } catch (...) {
+        platform::LogCurrentException(L"Torrent state encoding");
         return E_FAIL;
     }
     return WriteFileAtomically(TorrentStatePath(infoHash), content);

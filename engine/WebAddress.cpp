@@ -3,6 +3,7 @@
 #include <boost/regex/regex_traits.hpp>
 #include <cwchar>
 
+#include "platform/ExceptionLog.h"
 #include "platform/StringConv.h"
 
 // The accepted language, read as a regular expression:
@@ -149,6 +150,7 @@ bool IsUrl(const std::wstring& text) noexcept
     try {
         return Matches(text);
     } catch (...) {
+        platform::LogCurrentException(L"Web address match");
         return false;
     }
 }
@@ -172,6 +174,7 @@ std::wstring GetClipboardUrl(HWND owner) noexcept
                 return wide;
         }
     } catch (...) {
+        platform::LogCurrentException(L"Clipboard address");
     }
     return std::wstring();
 }

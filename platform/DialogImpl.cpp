@@ -1,6 +1,9 @@
 #include "platform/DialogImpl.h"
 
+#include <cstdio>
+
 #include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
 #include "platform/MessageLoop.h"
 
 namespace platform {
@@ -99,7 +102,18 @@ INT_PTR CDialogImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPAR
     ++m_depth;
 
     LRESULT result = 0;
-    const BOOL handled = ProcessWindowMessage(window, message, wParam, lParam, result, 0);
+    BOOL handled = FALSE;
+    // The one boundary of this dialog's handlers: an exception leaves the
+    // message to the dialog manager's default (FALSE), never unwinds into Win32.
+    try {
+        handled = ProcessWindowMessage(window, message, wParam, lParam, result, 0);
+    } catch (...) {
+        wchar_t where[48];
+        std::swprintf(where, 48, L"Dialog message 0x%04X", message);
+        LogCurrentException(where);
+        handled = FALSE;
+        result = 0;
+    }
 
     --m_depth;
     m_currentMsg = saved;
@@ -114,7 +128,11 @@ INT_PTR CDialogImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPAR
     if (m_depth == 0 && m_finalPending) {
         m_finalPending = false;
         m_hWnd = nullptr;
-        OnFinalMessage(window); // may delete this
+        try {
+            OnFinalMessage(window); // may delete this
+        } catch (...) {
+            LogCurrentException(L"Dialog final message");
+        }
         return handled ? (ReturnsDirectly(message) ? static_cast<INT_PTR>(result) : TRUE) : FALSE;
     }
 

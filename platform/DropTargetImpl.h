@@ -14,6 +14,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/DropFiles.h"
+#include "platform/ExceptionLog.h"
 
 namespace platform {
 
@@ -80,6 +81,7 @@ public:
             *effect = DropEffect();
             return S_OK;
         } catch (...) {
+            LogCurrentException(L"Drop target DragEnter");
             return E_UNEXPECTED;
         }
     }
@@ -96,6 +98,7 @@ public:
             *effect = DropEffect();
             return S_OK;
         } catch (...) {
+            LogCurrentException(L"Drop target DragOver");
             return E_UNEXPECTED;
         }
     }
@@ -108,6 +111,7 @@ public:
             m_dragData.Release();
             return S_OK;
         } catch (...) {
+            LogCurrentException(L"Drop target DragLeave");
             return E_UNEXPECTED;
         }
     }
@@ -128,6 +132,7 @@ public:
             m_dragData.Release();
             return result;
         } catch (...) {
+            LogCurrentException(L"Drop target Drop");
             m_dragData.Release();
             return E_UNEXPECTED;
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ExceptionLog.h"
+
 namespace platform {
 
 CFileDialogImpl::CFileDialogImpl(bool openFileDialog, const std::wstring& defaultExtension,
@@ -43,8 +45,15 @@ UINT_PTR CALLBACK CFileDialogImpl::HookProc(HWND window, UINT message, WPARAM wP
     if (!self)
         return 0;
     LRESULT result = 0;
-    if (!self->ProcessWindowMessage(window, message, wParam, lParam, result))
+    // The hook's handlers end here: an exception leaves the message to the
+    // common dialog, never unwinds into it.
+    try {
+        if (!self->ProcessWindowMessage(window, message, wParam, lParam, result))
+            return 0;
+    } catch (...) {
+        LogCurrentException(L"File dialog hook");
         return 0;
+    }
     if (message == WM_NOTIFY)
         ::SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
     return static_cast<UINT_PTR>(result ? result : TRUE);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
 
 namespace platform {
 namespace {
@@ -108,8 +109,16 @@ LRESULT CWindowImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPAR
     ++m_depth;
 
     LRESULT result = 0;
-    if (!ProcessWindowMessage(window, message, wParam, lParam, result, 0))
+    // The one boundary of this window's handlers: nothing unwinds into Win32.
+    try {
+        if (!ProcessWindowMessage(window, message, wParam, lParam, result, 0))
+            result = DefWindowProc(message, wParam, lParam);
+    } catch (...) {
+        wchar_t where[48];
+        std::swprintf(where, 48, L"Window message 0x%04X", message);
+        LogCurrentException(where);
         result = DefWindowProc(message, wParam, lParam);
+    }
 
     --m_depth;
     m_currentMsg = saved;
@@ -120,7 +129,11 @@ LRESULT CWindowImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPAR
     if (m_depth == 0 && m_finalPending) {
         m_finalPending = false;
         m_hWnd = nullptr;
-        OnFinalMessage(window); // may delete this
+        try {
+            OnFinalMessage(window); // may delete this
+        } catch (...) {
+            LogCurrentException(L"Window final message");
+        }
     }
     return result;
 }

@@ -205,7 +205,7 @@ void qbxUiButtonWindow::OnClick()
 {
     HWND window = GetHosterWindow();
     if (m_commandId != 0 && window)
-        ::PostMessageW(window, WM_COMMAND, m_commandId, reinterpret_cast<LPARAM>(this));
+        ::PostMessageW(window, WM_COMMAND, m_commandId, GetWidgetId());
     if (m_tooltip) {
         ActivateTooltip(false);
         UpdateTooltipText(L"new text");

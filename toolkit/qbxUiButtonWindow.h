@@ -1,7 +1,7 @@
 #pragma once
 // A button drawn from a vertical strip of frames (normal, hot, pressed,
 // disabled, and their checked variants), with an optional centred caption,
-// the hand cursor, an optional tooltip, and WM_COMMAND (id, this) posted to
+// the hand cursor, an optional tooltip, and WM_COMMAND (id, its widget id) posted to
 // the host window on click. The strip is shared and not owned.
 #include <string>
 

@@ -129,13 +129,13 @@ void qbxUiLabelWindow::OnClick(UINT id)
 {
     if (id == 0 || (id != m_commandId && !IsLinkAllowed(static_cast<int>(id))))
         return;
-    PostCommand(id, this);
+    PostCommand(id, *this);
 }
 
-void qbxUiLabelWindow::PostCommand(UINT id, const void* widget)
+void qbxUiLabelWindow::PostCommand(UINT id, const qbxUiWindow& widget)
 {
     if (HWND window = GetHosterWindow())
-        ::PostMessageW(window, WM_COMMAND, id, reinterpret_cast<LPARAM>(widget));
+        ::PostMessageW(window, WM_COMMAND, id, widget.GetWidgetId());
 }
 
 bool qbxUiLabelWindow::IsKindOf(const char* className) const

@@ -1,6 +1,6 @@
 #pragma once
 // One line of marked-up text (see MarkupParser): measured, cut with "...",
-// links highlighted under the mouse, clicks posted as WM_COMMAND (id, this)
+// links highlighted under the mouse, clicks posted as WM_COMMAND (id, widget id)
 // to the host window. Only link ids the owner allowed are ever posted.
 #include <set>
 #include <string>
@@ -37,7 +37,7 @@ public:
 
 protected:
     void Remeasure();
-    void PostCommand(UINT id, const void* widget);
+    void PostCommand(UINT id, const qbxUiWindow& widget);
 
     std::wstring m_text = L"No text";
     COLORREF m_colour = 0xFFFFFF;

@@ -1,11 +1,19 @@
 #include "toolkit/qbxUiWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "toolkit/qbxUiWindowsHoster.h"
 
-qbxUiWindow::qbxUiWindow() = default;
+namespace {
+
+// 64 bits on Win64: counting never wraps in a process' life.
+std::atomic<qbxUiWindow::WidgetId> g_lastWidgetId{0};
+
+} // namespace
+
+qbxUiWindow::qbxUiWindow() : m_widgetId(++g_lastWidgetId) {}
 
 qbxUiWindow::~qbxUiWindow()
 {
@@ -293,15 +301,17 @@ void qbxUiWindow::RemoveChild(qbxUiWindow* child)
         m_hoverChild = nullptr;
 }
 
-bool qbxUiWindow::ContainsWidget(const void* address) const
+qbxUiWindow* qbxUiWindow::FindWidgetById(WidgetId id)
 {
-    if (address == this)
-        return true;
-    for (const qbxUiWindow* child : m_children) {
-        if (child->ContainsWidget(address))
-            return true;
+    if (id == 0)
+        return nullptr;
+    if (id == m_widgetId)
+        return this;
+    for (qbxUiWindow* child : m_children) {
+        if (qbxUiWindow* found = child->FindWidgetById(id))
+            return found;
     }
-    return false;
+    return nullptr;
 }
 
 qbxUiWindow* FindAncestorOfKind(qbxUiWindow* widget, const char* className)

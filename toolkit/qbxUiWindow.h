@@ -11,6 +11,10 @@ class qbxUiWindowsHoster;
 class qbxUiWindow {
 public:
     static constexpr uint32_t kValidityTag = 0x18f3671a;
+    // A widget's id: given at construction from one process-wide counter,
+    // never reused, never 0. Posted messages carry it instead of an address,
+    // which the next widget may reuse.
+    using WidgetId = LPARAM;
 
     qbxUiWindow();
     qbxUiWindow(const qbxUiWindow&) = delete;
@@ -55,9 +59,10 @@ public:
     qbxUiWindow* GetParent() const { return m_parent; }
     const std::vector<qbxUiWindow*>& GetChildren() const { return m_children; }
     qbxUiWindow* GetHoverChild() const { return m_hoverChild; }
-    // True when address is this widget or one of its descendants. Compares
-    // addresses only: address itself is never dereferenced.
-    bool ContainsWidget(const void* address) const;
+    WidgetId GetWidgetId() const { return m_widgetId; }
+    // This widget or its descendant with the id; null for 0 or an id no
+    // longer in the subtree.
+    qbxUiWindow* FindWidgetById(WidgetId id);
 
 protected:
     static bool AllAncestorsVisible(const qbxUiWindow* widget);
@@ -74,6 +79,9 @@ protected:
     std::vector<qbxUiWindow*> m_children;
     qbxUiWindow* m_hoverChild = nullptr;
     uint32_t m_validity = kValidityTag;
+
+private:
+    const WidgetId m_widgetId;
 };
 
 // The widget or its nearest ancestor (at most 100 looked at) of the kind.

@@ -50,9 +50,9 @@ void qbxUiWindowsHoster::ForgetRoot(const qbxUiWindow* root)
         m_root = nullptr;
 }
 
-bool qbxUiWindowsHoster::IsLiveWidget(LPARAM address) const
+qbxUiWindow* qbxUiWindowsHoster::FindWidget(LPARAM widgetId) const
 {
-    return address && m_root && m_root->ContainsWidget(reinterpret_cast<const void*>(address));
+    return m_root ? m_root->FindWidgetById(widgetId) : nullptr;
 }
 
 BOOL qbxUiWindowsHoster::UpdateLayout()
@@ -287,9 +287,9 @@ LRESULT qbxUiWindowsHoster::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT qbxUiWindowsHoster::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
-    // Only commands of widgets still in the tree go on: a widget removed
-    // after posting leaves a dangling address behind.
-    if (!IsLiveWidget(lParam))
+    // Only commands of widgets still in the tree go on: the widget may have
+    // been removed after it posted.
+    if (!FindWidget(lParam))
         return 0;
     return ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The real child window that hosts a widget tree: turns window messages into
 // calls on the root widget, owns the vertical scroll bar and the cursor,
-// forwards widget commands and dropped files to its parent, and paints the
+// forwards widget commands (lParam: the widget's id, see qbxUiWindow) of
+// widgets still in the tree and dropped files to its parent, and paints the
 // tree through a back buffer. The tree is not owned; its owner destroys this
 // window before it deletes the widgets. User-interface thread only.
 #include <windows.h>
@@ -34,9 +35,9 @@ public:
     void SetCursor(HCURSOR cursor);
     HCURSOR GetCursor() const { return m_cursor; }
     bool IsScrollBarShown() const { return m_scrollBarShown; }
-    // True when address is a widget of the hosted tree right now. A posted
-    // WM_COMMAND carries a raw widget address that may have died since.
-    bool IsLiveWidget(LPARAM address) const;
+    // The widget of the hosted tree with the id right now, or null: a posted
+    // WM_COMMAND carries the id of a widget that may have gone since.
+    qbxUiWindow* FindWidget(LPARAM widgetId) const;
 
     BEGIN_MSG_MAP(qbxUiWindowsHoster)
         MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)

@@ -30,6 +30,7 @@ INT_PTR CDlgProgressSimple::RunModal(HWND owner, std::function<void(CDlgProgress
             try {
                 work(*this);
             } catch (...) {
+                // Carried to the dialog's thread, which rethrows it to RunModal's caller.
                 failure = std::current_exception();
             }
         }

@@ -9,6 +9,7 @@
 #include "core/RegistrySettings.h"
 #include "engine/SpeedLimitCommand.h"
 #include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
 #include "ui/CenteredFileDialog.h"
 #include "ui/DroppedData.h"
 #include "ui/MessageBoxes.h"
@@ -63,7 +64,7 @@ CDlgTorrents::~CDlgTorrents()
 {
     if (m_hWnd && ::IsWindow(m_hWnd))
         ::DestroyWindow(m_hWnd);
-    m_contextRow = nullptr;
+    m_contextJobId = -1;
     // Rows go before the view they point to; the host window is gone by now.
     m_rows.clear();
 }
@@ -442,6 +443,7 @@ void CDlgTorrents::Refresh()
             ::InvalidateRect(m_host.m_hWnd, nullptr, TRUE);
     } catch (...) {
         // The next tick starts again from the first row.
+        platform::LogCurrentException(L"Main window refresh");
     }
     bool store = false;
     GetSettings()->GetBool(L"Options", L"StoreLog", &store);
@@ -450,8 +452,8 @@ void CDlgTorrents::Refresh()
 
 void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 {
-    if (m_contextRow == row)
-        m_contextRow = nullptr;
+    if (m_contextJobId == static_cast<long long>(row->GetJobId()))
+        m_contextJobId = -1;
     row->Remove();
     // Out of the tree (hover and posted commands are checked against it),
     // so it can go.
@@ -546,23 +548,36 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
 }
 
 // ---- row commands --------------------------------------------------------
+// A command names its job by id; a row is looked up again after every menu
+// or box (their modal loops run the refresh, which may remove rows).
 
-CTorrentListView::TItem* CDlgTorrents::RowOfCommand(HWND widget)
+long long CDlgTorrents::JobOfCommand(HWND sender)
 {
-    if (!widget) {
-        CTorrentListView::TItem* row = m_contextRow;
-        m_contextRow = nullptr;
-        return row;
+    if (!sender) {
+        const long long id = m_contextJobId;
+        m_contextJobId = -1;
+        return id;
     }
-    return RowOfWidget(widget);
+    return JobOfWidget(sender);
 }
 
-CTorrentListView::TItem* CDlgTorrents::RowOfWidget(HWND widget)
+long long CDlgTorrents::JobOfWidget(HWND sender)
 {
-    const LPARAM address = reinterpret_cast<LPARAM>(widget);
-    if (!address || !m_host.IsLiveWidget(address))
+    qbxUiWindow* widget = m_host.FindWidget(reinterpret_cast<LPARAM>(sender));
+    CTorrentListView::TItem* row = CTorrentListView::FindItemOfWidget(widget);
+    return row ? static_cast<long long>(row->GetJobId()) : -1;
+}
+
+CTorrentListView::TItem* CDlgTorrents::FindRow(long long jobId)
+{
+    if (jobId < 0)
         return nullptr;
-    return CTorrentListView::FindItemOfWidget(reinterpret_cast<qbxUiWindow*>(address));
+    for (int i = 0; i < m_listView.GetItemCount(); ++i) {
+        CTorrentListView::TItem* row = m_listView.GetItem(i);
+        if (row->GetJobId() == static_cast<unsigned>(jobId))
+            return row;
+    }
+    return nullptr;
 }
 
 CTorrentListView::TItem* CDlgTorrents::RowAtHostPoint(POINT point)
@@ -572,148 +587,151 @@ CTorrentListView::TItem* CDlgTorrents::RowAtHostPoint(POINT point)
     return CTorrentListView::FindItemOfWidget(m_listView.ChildFromPoint(point, true));
 }
 
-LRESULT CDlgTorrents::OnPauseCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnPauseCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return 0;
-    if (m_source.HasJob(row->GetJobId()))
-        m_source.Pause(row->GetJobId());
+    if (m_source.HasJob(static_cast<unsigned>(job)))
+        m_source.Pause(static_cast<unsigned>(job));
     RefreshNow();
     return 0;
 }
 
-LRESULT CDlgTorrents::OnResumeCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnResumeCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return 0;
-    if (m_source.HasJob(row->GetJobId()))
-        m_source.Resume(row->GetJobId());
+    if (m_source.HasJob(static_cast<unsigned>(job)))
+        m_source.Resume(static_cast<unsigned>(job));
     RefreshNow();
     return 0;
 }
 
-LRESULT CDlgTorrents::OnOpenFolderCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnOpenFolderCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return 0;
-    if (m_source.HasJob(row->GetJobId()))
-        m_source.OpenFolder(row->GetJobId(), m_hWnd);
+    if (m_source.HasJob(static_cast<unsigned>(job)))
+        m_source.OpenFolder(static_cast<unsigned>(job), m_hWnd);
     RefreshNow();
     return 0;
 }
 
-LRESULT CDlgTorrents::OnRemoveCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnRemoveCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return 0;
-    if (m_source.HasJob(row->GetJobId()))
-        m_source.RemoveWithConfirmation(row->GetJobId(), false, ::GetActiveWindow());
+    // The confirmation box runs a modal loop: only the id is used after it.
+    if (m_source.HasJob(static_cast<unsigned>(job)))
+        m_source.RemoveWithConfirmation(static_cast<unsigned>(job), false, ::GetActiveWindow());
     RefreshNow();
     return 0;
 }
 
-LRESULT CDlgTorrents::OnRemoveWithFilesCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnRemoveWithFilesCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return 0;
-    if (m_source.HasJob(row->GetJobId()))
-        m_source.RemoveWithConfirmation(row->GetJobId(), true, ::GetActiveWindow());
+    if (m_source.HasJob(static_cast<unsigned>(job)))
+        m_source.RemoveWithConfirmation(static_cast<unsigned>(job), true, ::GetActiveWindow());
     RefreshNow();
     return 0;
 }
 
-void CDlgTorrents::SetSeedingOption(HWND widget, int option)
+void CDlgTorrents::SetSeedingOption(HWND sender, int option)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row)
+    const long long job = JobOfCommand(sender);
+    if (job < 0)
         return;
     TTorrentRowFacts facts;
-    if (m_source.GetRowFacts(row->GetJobId(), facts)) {
+    if (m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
         TorrentState state = facts.state;
         state.seeding_option = option;
-        m_source.SetState(row->GetJobId(), state);
+        m_source.SetState(static_cast<unsigned>(job), state);
     }
     RefreshNow();
 }
 
-LRESULT CDlgTorrents::OnShareAlwaysCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnShareAlwaysCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    SetSeedingOption(widget, 0);
+    SetSeedingOption(sender, 0);
     return 0;
 }
 
-LRESULT CDlgTorrents::OnShareWhileRatioCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnShareWhileRatioCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    SetSeedingOption(widget, 1);
+    SetSeedingOption(sender, 1);
     return 0;
 }
 
-LRESULT CDlgTorrents::OnShareForHoursCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnShareForHoursCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    SetSeedingOption(widget, 2);
+    SetSeedingOption(sender, 2);
     return 0;
 }
 
-LRESULT CDlgTorrents::OnRemoveAfterSharingCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnRemoveAfterSharingCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
+    const long long job = JobOfCommand(sender);
+    CTorrentListView::TItem* row = FindRow(job);
     if (!row)
         return 0;
     const int option = row->GetSeedingOption();
     if (option != 1 && option != 2)
         return 0;
     TTorrentRowFacts facts;
-    if (m_source.GetRowFacts(row->GetJobId(), facts)) {
+    if (m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
         TorrentState state = facts.state;
         // The box shows the stored value; a click on the box toggled it.
         state.remove_when_done = !state.remove_when_done;
-        m_source.SetState(row->GetJobId(), state);
+        m_source.SetState(static_cast<unsigned>(job), state);
     }
     RefreshNow();
     return 0;
 }
 
-LRESULT CDlgTorrents::OnHoursCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnHoursCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(widget);
+    const long long job = JobOfCommand(sender);
+    CTorrentListView::TItem* row = FindRow(job);
     if (!row)
         return 0;
     unsigned hours = 0;
     TTorrentRowFacts facts;
-    if (row->GetHours(hours) && m_source.GetRowFacts(row->GetJobId(), facts)) {
+    if (row->GetHours(hours) && m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
         TorrentState state = facts.state;
         state.time = static_cast<int64_t>(hours) * 3600;
-        m_source.SetState(row->GetJobId(), state);
+        m_source.SetState(static_cast<unsigned>(job), state);
     }
     RefreshNow();
     return 0;
 }
 
-void CDlgTorrents::ApplyChosenRatio(CTorrentListView::TItem* row, const wchar_t* text)
+void CDlgTorrents::ApplyChosenRatio(unsigned jobId, const wchar_t* text)
 {
-    if (!row || !text)
+    if (!text)
         return;
     TTorrentRowFacts facts;
-    if (!m_source.GetRowFacts(row->GetJobId(), facts))
+    if (!m_source.GetRowFacts(jobId, facts))
         return;
     TorrentState state = facts.state;
     state.ratio = static_cast<float>(std::wcstod(text, nullptr));
-    m_source.SetState(row->GetJobId(), state);
+    m_source.SetState(jobId, state);
     RefreshNow();
 }
 
-LRESULT CDlgTorrents::OnRatioCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnRatioCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    m_contextRow = nullptr;
-    if (!widget)
+    m_contextJobId = -1;
+    if (!sender)
         return 0;
-    CTorrentListView::TItem* row = RowOfCommand(widget);
-    if (!row || !m_source.HasJob(row->GetJobId()))
+    const long long job = JobOfCommand(sender);
+    if (job < 0 || !m_source.HasJob(static_cast<unsigned>(job)))
         return 0;
     HMENU menus = ::LoadMenuW(platform::AppModule().GetResourceInstance(), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
     if (!menus)
@@ -729,11 +747,12 @@ LRESULT CDlgTorrents::OnRatioCommand(WORD, WORD, HWND widget, BOOL&)
             if (::GetMonitorInfoW(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info))
                 point.x = std::clamp(point.x, info.rcMonitor.left, info.rcMonitor.right);
         }
+        // The menu's modal loop runs the refresh: only the job id survives it.
         const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
             popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, 0, m_host.m_hWnd, nullptr));
         wchar_t text[260] = {};
         if (chosen != 0 && ::GetMenuStringW(popup, chosen, text, 259, MF_BYCOMMAND) > 0)
-            ApplyChosenRatio(row, text);
+            ApplyChosenRatio(static_cast<unsigned>(job), text);
     }
     ::DestroyMenu(menus);
     return 0;
@@ -744,11 +763,11 @@ LRESULT CDlgTorrents::OnVKeyToItem(UINT, WPARAM wParam, LPARAM lParam, BOOL& han
     handled = FALSE;
     if (LOWORD(wParam) == VK_DELETE) {
         BOOL ignored = TRUE;
-        HWND widget = reinterpret_cast<HWND>(lParam);
+        HWND sender = reinterpret_cast<HWND>(lParam); // a widget id, as for the row commands
         if (::GetKeyState(VK_SHIFT) < 0)
-            OnRemoveWithFilesCommand(0, ID_ROW_REMOVE_WITH_FILES, widget, ignored);
+            OnRemoveWithFilesCommand(0, ID_ROW_REMOVE_WITH_FILES, sender, ignored);
         else
-            OnRemoveCommand(0, ID_ROW_REMOVE, widget, ignored);
+            OnRemoveCommand(0, ID_ROW_REMOVE, sender, ignored);
     }
     return -2;
 }
@@ -766,11 +785,11 @@ LRESULT CDlgTorrents::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
     ::EnableMenuItem(popup, ID_ROW_ADD_PEER, MF_BYCOMMAND | MF_GRAYED);
     ::EnableMenuItem(popup, ID_ROW_VIEW_LOG, MF_BYCOMMAND | MF_GRAYED);
     if (HIWORD(lParam))
-        m_contextRow = nullptr;
+        m_contextJobId = -1;
     TTorrentRowFacts facts;
     int upload = -1, download = -1;
-    if (m_contextRow && m_source.GetRowFacts(m_contextRow->GetJobId(), facts) &&
-        m_source.GetTorrentLimits(m_contextRow->GetJobId(), upload, download)) {
+    const unsigned job = static_cast<unsigned>(m_contextJobId);
+    if (m_contextJobId >= 0 && m_source.GetRowFacts(job, facts) && m_source.GetTorrentLimits(job, upload, download)) {
         ::EnableMenuItem(popup, ID_ROW_PAUSE, MF_BYCOMMAND | (facts.paused ? MF_GRAYED : MF_ENABLED));
         ::EnableMenuItem(popup, ID_ROW_RESUME, MF_BYCOMMAND | (facts.paused ? MF_ENABLED : MF_GRAYED));
         if (facts.finished && ::GetMenuState(popup, ID_ROW_RESUME, MF_BYCOMMAND) != static_cast<UINT>(-1))
@@ -857,12 +876,12 @@ void ShowRowPopup(HWND owner, int position, POINT screenPoint)
 
 } // namespace
 
-LRESULT CDlgTorrents::OnRemoveMenuCommand(WORD, WORD, HWND widget, BOOL&)
+LRESULT CDlgTorrents::OnRemoveMenuCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfWidget(widget);
-    if (!row)
+    const long long job = JobOfWidget(sender);
+    if (job < 0)
         return 0;
-    m_contextRow = row;
+    m_contextJobId = job;
     POINT cursor{};
     ::GetCursorPos(&cursor);
     ShowRowPopup(m_hWnd, kRemoveMenuPopup, cursor);
@@ -881,18 +900,18 @@ LRESULT CDlgTorrents::OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& ha
     if (!row)
         return 0; // the platform's default handling
     handled = TRUE;
-    m_contextRow = row;
+    m_contextJobId = row->GetJobId();
     ShowRowPopup(m_hWnd, kRowMenuPopup, screen);
     return 0;
 }
 
 LRESULT CDlgTorrents::OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&)
 {
-    CTorrentListView::TItem* row = RowOfCommand(nullptr);
-    if (!row || !m_source.HasJob(row->GetJobId()))
+    const long long job = JobOfCommand(nullptr);
+    if (job < 0 || !m_source.HasJob(static_cast<unsigned>(job)))
         return 0;
     const SpeedLimitChoice choice = SpeedLimitFromCommand(id);
-    m_source.SetTorrentLimit(row->GetJobId(), choice.download, choice.limit);
+    m_source.SetTorrentLimit(static_cast<unsigned>(job), choice.download, choice.limit);
     RefreshNow();
     return 0;
 }

@@ -72,8 +72,10 @@ public:
     HWND GetTooltip() const { return m_tooltip; }
     long long GetTooltipJobId() const { return m_tooltipJobId; }
     const std::wstring& GetTechText() const { return m_techText; }
-    CTorrentListView::TItem* GetContextRow() const { return m_contextRow; }
-    void SetContextRow(CTorrentListView::TItem* row) { m_contextRow = row; }
+    // The job of the row a menu was opened for, or -1: a job id, never a row,
+    // since the row may go while the menu's modal loop refreshes.
+    long long GetContextJobId() const { return m_contextJobId; }
+    void SetContextJobId(long long id) { m_contextJobId = id; }
     const CLanguageMenu& GetLanguageMenu() const { return m_languageMenu; }
     // The job id of the visible row under a point of the host's client area; -1 when none.
     long long JobIdAtHostPoint(POINT point);
@@ -128,25 +130,26 @@ public:
         CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
     END_MSG_MAP()
 
-    // The row commands, also for the menus: lParam is the posting widget or 0.
-    LRESULT OnPauseCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnResumeCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnOpenFolderCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnRemoveCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnRemoveWithFilesCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnShareAlwaysCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnShareWhileRatioCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnShareForHoursCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnRemoveAfterSharingCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnHoursCommand(WORD, WORD, HWND widget, BOOL&);
-    LRESULT OnRatioCommand(WORD, WORD, HWND widget, BOOL&);
+    // The row commands, also for the menus: lParam is the posting widget's id
+    // (qbxUiWindow::GetWidgetId) or 0 for the context job.
+    LRESULT OnPauseCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnResumeCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnOpenFolderCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnRemoveCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnRemoveWithFilesCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnShareAlwaysCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnShareWhileRatioCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnShareForHoursCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnRemoveAfterSharingCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnHoursCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnRatioCommand(WORD, WORD, HWND sender, BOOL&);
     // The menu bar's commands.
     LRESULT OnAddDownloadCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
     // The row menus: the remove button's menu, the context menu, their limits.
-    LRESULT OnRemoveMenuCommand(WORD, WORD, HWND widget, BOOL&);
+    LRESULT OnRemoveMenuCommand(WORD, WORD, HWND sender, BOOL&);
     LRESULT OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& handled);
     // Popup positions of menu 133.
@@ -158,9 +161,9 @@ public:
     bool HasDroppableText(IDataObject* data);
     HRESULT OnDrop(IDataObject* data, DWORD* effect);
 
-    // The ratio chosen from the share-ratio menu, applied (tests call it
-    // without the menu).
-    void ApplyChosenRatio(CTorrentListView::TItem* row, const wchar_t* text);
+    // The ratio chosen from the share-ratio menu, applied to the job if it is
+    // still there (tests call it without the menu).
+    void ApplyChosenRatio(unsigned jobId, const wchar_t* text);
 
 private:
     void OnFinalMessage(HWND window) override;
@@ -193,11 +196,14 @@ private:
     void UpdateTooltip(POINT clientPoint);
     void RelayMouseMove(POINT hostPoint, bool overRow);
     bool IsDhtShown() const;
-    // The row of a command: the widget's, or the context row (taken) for 0.
-    CTorrentListView::TItem* RowOfCommand(HWND widget);
-    // The row of a live widget of the list; null for none or a stale one.
-    CTorrentListView::TItem* RowOfWidget(HWND widget);
-    void SetSeedingOption(HWND widget, int option);
+    // The job of a command: the posting widget's row's, or the context job
+    // (taken) for 0; -1 when the widget or its row is gone.
+    long long JobOfCommand(HWND sender);
+    // The job of the row of a live widget of the list; -1 for 0 or a stale id.
+    long long JobOfWidget(HWND sender);
+    // The row showing a job, looked up afresh; null when it is gone.
+    CTorrentListView::TItem* FindRow(long long jobId);
+    void SetSeedingOption(HWND sender, int option);
     void RemoveRow(CTorrentListView::TItem* row);
 
     ITorrentJobSource& m_source;
@@ -205,7 +211,7 @@ private:
     qbxUiWindowsHoster m_host;
     CTorrentListView m_listView;
     std::vector<std::unique_ptr<CTorrentListView::TItem>> m_rows;
-    CTorrentListView::TItem* m_contextRow = nullptr;
+    long long m_contextJobId = -1;
     HWND m_statusBar = nullptr;
     HWND m_tooltip = nullptr;
     std::wstring m_techText;

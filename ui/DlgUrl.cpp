@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <urlmon.h>
 
+#include "platform/ExceptionLog.h"
 #include "core/Format.h"
 #include "core/LanguageManager.h"
 #include "engine/WebAddress.h"
@@ -66,6 +67,7 @@ LRESULT CDlgUrl::OnCloseCmd(WORD, WORD id, HWND, BOOL&)
     try {
         progress.RunModal(::GetActiveWindow(), [this](CDlgProgressSimple& p) { DownloadThread(p); });
     } catch (...) {
+        platform::LogCurrentException(L"Web download");
         m_downloadedFile.clear();
     }
     EndDialog(IDOK);

@@ -19,5 +19,5 @@ void CTorrentListView::TButton::OnClick()
         return;
     row->SetClickHandled();
     if (m_commandId != 0)
-        ::PostMessageW(window, WM_COMMAND, m_commandId, reinterpret_cast<LPARAM>(row));
+        ::PostMessageW(window, WM_COMMAND, m_commandId, row->GetWidgetId());
 }

@@ -47,5 +47,5 @@ void CTorrentListView::TEdit::OnTextChanged()
     TItem* row = CTorrentListView::FindItemOfWidget(this);
     HWND window = GetHosterWindow();
     if (row && window && m_commandId != 0)
-        ::PostMessageW(window, WM_COMMAND, m_commandId, reinterpret_cast<LPARAM>(row));
+        ::PostMessageW(window, WM_COMMAND, m_commandId, row->GetWidgetId());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A row's numeric field (the hours): a committed edit posts WM_COMMAND
-// (command id, the row). A committed text that is not a number from 0 to
+// (command id, the row's widget id). A committed text that is not a number from 0 to
 // kMaxValue (a paste can bring any text) is refused: the last good caption
 // comes back and nothing is posted.
 #include <string>

@@ -20,9 +20,9 @@ void CTorrentListView::TLabel::OnClick(UINT id)
         return;
     if (m_hotLink != 0 && id == static_cast<UINT>(m_hotLink) && IsLinkAllowed(m_hotLink)) {
         row->SetClickHandled();
-        PostCommand(id, row);
+        PostCommand(id, *row);
     } else if (id == m_commandId) {
-        PostCommand(id, this);
+        PostCommand(id, *this);
     }
 }
 

@@ -282,6 +282,35 @@ TEST_F(JobManagerTest, AJobRemovedWhileItsRemovalIsAskedIsNotRemovedAgain)
     EXPECT_EQ(FindJob(id), nullptr);
 }
 
+// A hang at exit is found by the last step in the log: every step writes its
+// line, in order (the log's debug copy keeps them all).
+TEST_F(JobManagerTest, ShutdownLogsEveryStepInOrder)
+{
+    CJobManager::TJob& job = AddSeedingJob("shutdown-log");
+    job.handle.set_upload_limit(1000); // resume data to wait for
+    manager->Shutdown();
+
+    std::string content;
+    ASSERT_EQ(ReadWholeFile(L"c:\\Crvapp.log", content), S_OK);
+    const char* const steps[] = {
+        "Shutdown: saving resume data (1 torrents)",
+        "Shutdown: resume data written (0 left)",
+        "Shutdown: main window closed",
+        "Shutdown: threads joined",
+        "Shutdown: jobs released",
+        "Shutdown: aborting the session",
+        "Shutdown: torrents removed (0 left)",
+        "Shutdown: session aborted",
+        "Shutdown: done",
+    };
+    size_t at = 0;
+    for (const char* step : steps) {
+        const size_t found = content.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " missing after offset " << at << " in:\n" << content;
+        at = found + std::strlen(step);
+    }
+}
+
 TEST_F(JobManagerTest, ShutdownWritesTheResumeDataOfChangedTorrents)
 {
     CJobManager::TJob& job = AddSeedingJob("resume");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <new>
 
 #include "ToolkitTestIds.h"
 #include "ToolkitTestSupport.h"
@@ -121,7 +122,7 @@ TEST_F(ButtonTest, ClickPostsItsCommandToTheHost)
     DeliverPostedCommands(hosted.host);
     ASSERT_EQ(hosted.parent.commands.size(), 1u);
     EXPECT_EQ(hosted.parent.commands[0].wParam, 1069u);
-    EXPECT_EQ(hosted.parent.commands[0].lParam, reinterpret_cast<LPARAM>(&button));
+    EXPECT_EQ(hosted.parent.commands[0].lParam, button.GetWidgetId());
 
     button.SetCommandId(0); // posts nothing
     ::SendMessageW(hosted.host, WM_LBUTTONDOWN, 0, MAKELPARAM(6, 6));
@@ -293,6 +294,44 @@ TEST(BitmapStripTest, ListStripsHaveTheirSizes)
         ::SelectObject(dc, old);
         ::DeleteDC(dc);
     }
+}
+
+// The fault ids guard against: a button posts, goes, and the next widget is
+// built at the same address before the message is handled.
+TEST_F(ButtonTest, AStaleCommandIsIgnoredWhenANewButtonLivesAtTheSameAddress)
+{
+    qbxUiWindow root;
+    HostedWindow hosted;
+    hosted.host.SetRoot(&root);
+    alignas(qbxUiButtonWindow) unsigned char storage[sizeof(qbxUiButtonWindow)];
+    auto build = [&]() {
+        auto* button = new (storage) qbxUiButtonWindow;
+        button->Setup(L"", 1069, &strip, 0, 0, 0);
+        root.AddChild(button);
+        hosted.host.UpdateLayout();
+        button->SetRect(5, 5, 8, 16);
+        return button;
+    };
+    auto click = [&]() {
+        ::SendMessageW(hosted.host, WM_LBUTTONDOWN, 0, MAKELPARAM(6, 6));
+        ::SendMessageW(hosted.host, WM_LBUTTONUP, 0, MAKELPARAM(6, 6));
+    };
+
+    qbxUiButtonWindow* first = build();
+    const qbxUiWindow::WidgetId firstId = first->GetWidgetId();
+    click(); // posted, not yet handled
+    first->~qbxUiButtonWindow();
+    qbxUiButtonWindow* second = build();
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
+    EXPECT_NE(second->GetWidgetId(), firstId);
+    DeliverPostedCommands(hosted.host);
+    EXPECT_TRUE(hosted.parent.commands.empty()) << "the first button's click reached the second";
+
+    click();
+    DeliverPostedCommands(hosted.host);
+    ASSERT_EQ(hosted.parent.commands.size(), 1u);
+    EXPECT_EQ(hosted.parent.commands[0].lParam, second->GetWidgetId());
+    second->~qbxUiButtonWindow();
 }
 
 } // namespace

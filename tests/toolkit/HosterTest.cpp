@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ToolkitTestSupport.h"
+#include "platform/ExceptionLog.h"
 #include "toolkit/qbxRenderer.h"
 
 using namespace toolkit_test;
@@ -158,27 +162,54 @@ TEST_F(HosterTest, CommandsOfLiveWidgetsOnlyReachTheParent)
     RecordingWidget removed(&log, "removed");
     root.AddChild(&removed);
     root.RemoveChild(&removed);
-    int notAWidget = 0;
     struct Case {
-        LPARAM address;
+        const char* what;
+        LPARAM lParam;
         bool forwarded;
     } cases[] = {
-        {reinterpret_cast<LPARAM>(&child), true},
-        {reinterpret_cast<LPARAM>(&root), true},
-        {reinterpret_cast<LPARAM>(&removed), false},
-        {reinterpret_cast<LPARAM>(&notAWidget), false},
-        {0, false},
+        {"child's id", child.GetWidgetId(), true},
+        {"root's id", root.GetWidgetId(), true},
+        {"removed widget's id", removed.GetWidgetId(), false},
+        {"a live widget's address is no id", reinterpret_cast<LPARAM>(&child), false},
+        {"an id never given", child.GetWidgetId() + 1000000, false},
+        {"0", 0, false},
     };
     for (const Case& c : cases) {
         hosted.parent.commands.clear();
-        const LRESULT result = ::SendMessageW(hosted.host, WM_COMMAND, 1065, c.address);
-        ASSERT_EQ(hosted.parent.commands.size(), c.forwarded ? 1u : 0u) << c.address;
+        const LRESULT result = ::SendMessageW(hosted.host, WM_COMMAND, 1065, c.lParam);
+        ASSERT_EQ(hosted.parent.commands.size(), c.forwarded ? 1u : 0u) << c.what;
         if (c.forwarded) {
-            EXPECT_EQ(result, 77);
-            EXPECT_EQ(hosted.parent.commands[0].wParam, 1065u);
-            EXPECT_EQ(hosted.parent.commands[0].lParam, c.address);
+            EXPECT_EQ(result, 77) << c.what;
+            EXPECT_EQ(hosted.parent.commands[0].wParam, 1065u) << c.what;
+            EXPECT_EQ(hosted.parent.commands[0].lParam, c.lParam) << c.what;
         }
     }
+}
+
+std::vector<std::wstring> g_hostLines;
+
+// A widget handler that throws (a libtorrent call on a torrent just gone)
+// ends in the host's dispatcher: a log line, the default answer, and the host
+// goes on working.
+TEST_F(HosterTest, AWidgetsExceptionEndsInTheHostsDispatcher)
+{
+    struct ThrowingWidget : qbxUiWindow {
+        void OnLButtonDown(POINT) override { throw std::runtime_error("torrent gone"); }
+    } thrower;
+    thrower.SetRect(0, 0, 50, 50);
+    root.AddChild(&thrower);
+    Layout(0);
+    g_hostLines.clear();
+    const platform::ExceptionLogger previous =
+        platform::SetExceptionLogger([](const wchar_t* text) { g_hostLines.emplace_back(text); });
+    const LRESULT result = ::SendMessageW(hosted.host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    platform::SetExceptionLogger(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_hostLines, (std::vector<std::wstring>{L"Window message 0x0201: torrent gone"}));
+    hosted.parent.commands.clear();
+    ::SendMessageW(hosted.host, WM_COMMAND, 1065, child.GetWidgetId());
+    EXPECT_EQ(hosted.parent.commands.size(), 1u);
+    root.RemoveChild(&thrower);
 }
 
 TEST_F(HosterTest, KeysAndTimerGoToTheRoot)

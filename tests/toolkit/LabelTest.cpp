@@ -63,7 +63,7 @@ TEST_F(LabelTest, LinkClickPostsTheAllowedLinkIdElseTheCommandId)
         std::vector<WPARAM> posted;
         for (const auto& command : commands) {
             posted.push_back(command.wParam);
-            EXPECT_EQ(command.lParam, reinterpret_cast<LPARAM>(&label));
+            EXPECT_EQ(command.lParam, label.GetWidgetId());
         }
         EXPECT_EQ(posted, c.posted);
     }

@@ -71,8 +71,9 @@ protected:
             ids.push_back(Row(i)->GetJobId());
         return ids;
     }
-    // A click at the centre of a widget, through the host window.
-    void Click(qbxUiWindow& widget)
+    // A click at the centre of a widget, through the host window; what it
+    // posts waits for the next Pump.
+    void Press(qbxUiWindow& widget)
     {
         RECT r;
         widget.GetRectInHoster(&r);
@@ -81,7 +82,42 @@ protected:
         ::SendMessageW(host, WM_MOUSEMOVE, 0, at);
         ::SendMessageW(host, WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageW(host, WM_LBUTTONUP, 0, at);
+    }
+    void Click(qbxUiWindow& widget)
+    {
+        Press(widget);
         Pump();
+    }
+    // The recorded commands without the tooltip's reads.
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> commands;
+        for (const std::string& call : source.calls) {
+            if (call.rfind("tech ", 0) != 0)
+                commands.push_back(call);
+        }
+        return commands;
+    }
+    // Empties the source and the list, then shows jobs 1 and 2.
+    void StartWithTwoJobs()
+    {
+        source.jobs.clear();
+        source.order.clear();
+        source.limits.clear();
+        Refresh();
+        source.Add(1, L"first").state.seeding_option = 1;
+        source.Add(2, L"second");
+        Refresh();
+        source.calls.clear();
+    }
+    // What the refresh inside a modal loop does when job 1 went and job 3
+    // came: row 1 is deleted and a new row (often at its address) is built.
+    void ReplaceJobOneByThree()
+    {
+        source.Erase(1);
+        dialog->RefreshNow();
+        source.Add(3, L"third");
+        dialog->RefreshNow();
     }
     void Refresh()
     {
@@ -248,18 +284,175 @@ TEST_F(MainWindowFixture, HoursRatioDeleteKeyAndContextRowCommands)
         EXPECT_EQ(row->HoursField().GetText(), L"48");
     }
 
-    dialog->ApplyChosenRatio(row, L"1.5");
+    dialog->ApplyChosenRatio(row->GetJobId(), L"1.5");
     EXPECT_FLOAT_EQ(source.jobs[1].state.ratio, 1.5f);
     EXPECT_EQ(row->RatioButton().GetText(), L"1.5");
 
     source.calls.clear();
-    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_DELETE, reinterpret_cast<LPARAM>(row));
-    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_SPACE, reinterpret_cast<LPARAM>(row));
-    dialog->SetContextRow(Row(1));
+    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_DELETE, row->GetWidgetId());
+    ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_SPACE, row->GetWidgetId());
+    dialog->SetContextJobId(Row(1)->GetJobId());
     ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_WITH_FILES, 0);
     ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_WITH_FILES, 0); // the context row was taken
     EXPECT_EQ(source.calls, (std::vector<std::string>{"remove 1", "remove 2 files"}));
-    EXPECT_EQ(dialog->GetContextRow(), nullptr);
+    EXPECT_EQ(dialog->GetContextJobId(), -1);
+}
+
+// Runs g_duringModal once from a thread timer, that is inside the next modal
+// loop (menu or box) the test opens; g_fallback ends a menu left open.
+std::function<void()> g_duringModal;
+bool g_modalRan = false;
+
+void CALLBACK RunDuringModal(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(nullptr, timer);
+    if (g_modalRan)
+        return;
+    g_modalRan = true;
+    if (g_duringModal)
+        g_duringModal();
+}
+
+void CALLBACK EndMenuFallback(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(nullptr, timer);
+    ::EndMenu();
+}
+
+// Arms the timer; the modal loop must open within the same call.
+void ArmDuringModal(std::function<void()> during)
+{
+    g_modalRan = false;
+    g_duringModal = std::move(during);
+    ::SetTimer(nullptr, 0, 50, RunDuringModal);
+}
+
+TEST_F(MainWindowFixture, ACommandPostedByARemovedRowIsIgnoredByTheRowBuiltAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::function<qbxUiWindow&()> widget;
+    } cases[] = {
+        {"pause button", [&]() -> qbxUiWindow& { return Row(0)->PauseResumeButton(); }},
+        {"folder button", [&]() -> qbxUiWindow& { return Row(0)->OpenFolderButton(); }},
+        {"option radio", [&]() -> qbxUiWindow& { return Row(0)->OptionRadio(0); }},
+        {"after-sharing box", [&]() -> qbxUiWindow& { return Row(0)->RemoveAfterSharingBox(); }},
+        {"option label", [&]() -> qbxUiWindow& { return Row(0)->OptionLabel(2); }},
+    };
+    int sameAddress = 0;
+    for (const Case& c : cases) {
+        StartWithTwoJobs();
+        const void* oldRow = Row(0);
+        Press(c.widget()); // posted, not yet handled
+        ReplaceJobOneByThree();
+        ASSERT_EQ(RowIds(), (std::vector<unsigned>{2, 3})) << c.what;
+        sameAddress += View().GetItem(1) == oldRow ? 1 : 0;
+        source.calls.clear();
+        Pump();
+        EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.what;
+    }
+    // The allocator handed the freed row's block to the next one at least once.
+    RecordProperty("rows rebuilt at the old address", sameAddress);
+}
+
+TEST_F(MainWindowFixture, ARowMenuWhoseJobGoesWhileItIsOpenActsOnNoOtherJob)
+{
+    const UINT commands[] = {ID_ROW_PAUSE,          ID_ROW_RESUME,        ID_ROW_OPEN_FOLDER,
+                             ID_ROW_REMOVE,         ID_ROW_REMOVE_WITH_FILES, ID_ROW_SHARE_ALWAYS,
+                             ID_ROW_SHARE_FOR_HOURS, ID_ROW_REMOVE_AFTER_SHARING, ID_DOWNLOAD_LIMIT_125,
+                             ID_UPLOAD_LIMIT_25};
+    struct Opener {
+        const char* what;
+        std::function<void()> open;
+    } openers[] = {
+        {"context menu",
+         [&] {
+             RECT r;
+             Row(0)->GetRectInHoster(&r);
+             POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+             ::ClientToScreen(dialog->GetHost().m_hWnd, &at);
+             ::SendMessageW(dialog->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dialog->GetHost().m_hWnd),
+                            MAKELPARAM(at.x, at.y));
+         }},
+        {"remove button's menu",
+         [&] { ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_MENU, Row(0)->GetWidgetId()); }},
+    };
+    for (const Opener& opener : openers) {
+        for (const UINT command : commands) {
+            const std::string what = std::string(opener.what) + ", command " + std::to_string(command);
+            StartWithTwoJobs();
+            // Choosing an item posts its command once the menu's loop ends.
+            ArmDuringModal([&] {
+                ReplaceJobOneByThree();
+                ::EndMenu();
+                ::PostMessageW(dialog->m_hWnd, WM_COMMAND, command, 0);
+            });
+            opener.open();
+            Pump();
+            ASSERT_TRUE(g_modalRan) << what;
+            EXPECT_EQ(Commands(), std::vector<std::string>{}) << what;
+            EXPECT_EQ(source.limits.count(2) + source.limits.count(3), 0u) << what;
+            EXPECT_EQ(RowIds(), (std::vector<unsigned>{2, 3})) << what;
+            EXPECT_EQ(dialog->GetContextJobId(), -1) << what;
+        }
+    }
+}
+
+TEST_F(MainWindowFixture, TheRatioMenuAppliesItsChoiceOnlyToAJobStillThere)
+{
+    struct Case {
+        bool jobGoes;
+        std::vector<std::string> commands;
+    } cases[] = {{false, {"state 1"}}, {true, {}}};
+    for (const Case& c : cases) {
+        StartWithTwoJobs();
+        ArmDuringModal([&] {
+            if (c.jobGoes)
+                ReplaceJobOneByThree();
+            // The first ratio of the menu, by keyboard.
+            HWND menu = ::FindWindowW(L"#32768", nullptr);
+            ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        });
+        const UINT_PTR fallback = ::SetTimer(nullptr, 0, 3000, EndMenuFallback);
+        ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_RATIO, Row(0)->RatioButton().GetWidgetId());
+        ::KillTimer(nullptr, fallback);
+        Pump();
+        ASSERT_TRUE(g_modalRan) << c.jobGoes;
+        EXPECT_EQ(Commands(), c.commands) << c.jobGoes;
+    }
+}
+
+TEST_F(MainWindowFixture, ARemoveWhoseJobGoesWhileItsBoxIsOpenActsOnNoOtherJob)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> remove;
+    } cases[] = {
+        {"delete key", [&] { ::SendMessageW(dialog->m_hWnd, WM_VKEYTOITEM, VK_DELETE, Row(0)->GetWidgetId()); }},
+        {"context job",
+         [&] {
+             dialog->SetContextJobId(1);
+             ::SendMessageW(dialog->m_hWnd, WM_COMMAND, ID_ROW_REMOVE_WITH_FILES, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        StartWithTwoJobs();
+        source.duringConfirmation = [&](unsigned) {
+            ArmDuringModal([&] {
+                ReplaceJobOneByThree();
+                if (HWND box = ::FindWindowW(L"#32770", L"Remove?"))
+                    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+            ::MessageBoxW(dialog->m_hWnd, L"Remove this torrent?", L"Remove?", MB_OKCANCEL);
+        };
+        c.remove();
+        Pump();
+        source.duringConfirmation = nullptr;
+        ASSERT_TRUE(g_modalRan) << c.what;
+        EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(RowIds(), (std::vector<unsigned>{2, 3})) << c.what;
+    }
 }
 
 TEST_F(MainWindowFixture, OnlyOneSizeGripAndTheStatusBarParts)
@@ -752,7 +945,7 @@ TEST_F(MainWindowFixture, RowMenuStatesAndPerTorrentLimits)
         rowMenu = ::GetSubMenu(menus, CDlgTorrents::kRowMenuPopup);
         source.jobs[c.job].paused = c.paused;
         source.limits[c.job] = {c.upload, c.download};
-        dialog->SetContextRow(Row(c.job - 1));
+        dialog->SetContextJobId(c.job);
         ::SendMessageW(dialog->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(rowMenu), 0);
         EXPECT_EQ(grayed(ID_ROW_PAUSE), c.paused) << c.job;
         EXPECT_EQ(grayed(ID_ROW_RESUME), !c.paused) << c.job;
@@ -764,10 +957,10 @@ TEST_F(MainWindowFixture, RowMenuStatesAndPerTorrentLimits)
     ::DestroyMenu(menus);
 
     // A limit chosen from the menu goes to the context row's torrent, once.
-    dialog->SetContextRow(Row(0));
+    dialog->SetContextJobId(Row(0)->GetJobId());
     ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_DOWNLOAD_LIMIT_125, 0), 0);
     EXPECT_EQ(source.limits[1].second, 125 * 1024);
-    EXPECT_EQ(dialog->GetContextRow(), nullptr);
+    EXPECT_EQ(dialog->GetContextJobId(), -1);
     ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_UPLOAD_LIMIT_UNLIMITED, 0), 0);
     EXPECT_EQ(source.limits[1].first, 25600); // no row any more: nothing changes
 }

@@ -1,7 +1,10 @@
 #pragma once
 // A job source without a session: jobs are plain row values, every command
-// is recorded as a line ("pause 3", "state 3", "remove 3 files").
+// is recorded as a line ("pause 3", "state 3", "remove 3 files"). A remove
+// runs `duringConfirmation` where the real source shows its box, and is
+// recorded only when the job is still there afterwards.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ public:
     std::vector<UINT> managerCommands;
     std::map<unsigned, std::pair<int, int>> limits; // upload, download; 0 until set
     std::wstring statisticsText = L"Torrents added: 3";
+    std::function<void(unsigned id)> duringConfirmation;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -78,6 +82,10 @@ public:
     void OpenFolder(unsigned id, HWND) override { calls.push_back("folder " + std::to_string(id)); }
     void RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND) override
     {
+        if (duringConfirmation)
+            duringConfirmation(id);
+        if (!HasJob(id))
+            return;
         calls.push_back("remove " + std::to_string(id) + (deleteFiles ? " files" : ""));
     }
     void SetState(unsigned id, const TorrentState& state) override

@@ -224,9 +224,9 @@ private:
     LRESULT OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     {
         // The host forwards only commands of live widgets.
-        std::printf("command %u from %p\n", static_cast<unsigned>(LOWORD(wParam)), reinterpret_cast<void*>(lParam));
+        std::printf("command %u from widget %lld\n", static_cast<unsigned>(LOWORD(wParam)), static_cast<long long>(lParam));
         std::fflush(stdout);
-        if (reinterpret_cast<qbxUiWindow*>(lParam) == m_hours)
+        if (m_hours && lParam == m_hours->GetWidgetId())
             m_hours->SetText(m_hours->GetText().c_str());
         return 0;
     }
