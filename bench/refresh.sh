@@ -2,6 +2,7 @@
 # The main window's one-second refresh with 1,000 jobs under Wine: fake jobs,
 # then a real job manager on a hermetic session with 1,000 small torrents.
 # Prints "fake: median X ms, worst Y ms" and "session: median X ms, worst Y ms".
+# Usage: bench/refresh.sh [jobs [rounds]]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
@@ -22,5 +23,8 @@ fi
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
 wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
 
-wine "$bench" 2>/dev/null | tr -d '\r'
-wine "$bench" session 2>/dev/null | tr -d '\r'
+# Optional: the number of jobs and of steady rounds (1000 30).
+jobs=${1:-1000}
+rounds=${2:-30}
+wine "$bench" fake "$jobs" "$rounds" 2>/dev/null | tr -d '\r'
+wine "$bench" session "$jobs" "$rounds" 2>/dev/null | tr -d '\r'

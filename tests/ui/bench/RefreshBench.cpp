@@ -2,6 +2,7 @@
 // user-interface thread: the first refresh (rows created), then steady
 // refreshes, each followed by the whole-host repaint it causes. Prints the
 // times; not a pass/fail test.
+//   refresh_bench.exe [fake|session [jobs [rounds]]]
 //   refresh_bench.exe          fake jobs (FakeJobSource), one changed value per row
 //   refresh_bench.exe session  a real job manager on a hermetic session with
 //                              1,000 small seeding torrents (no peers), read
@@ -16,6 +17,11 @@
 #include <functional>
 #include <vector>
 
+#include <fstream>
+
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/hasher.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 
@@ -31,8 +37,8 @@
 
 namespace {
 
-constexpr int kJobs = 1000;
-constexpr int kRounds = 30;
+int kJobs = 1000;
+int kRounds = 30;
 
 double Now()
 {
@@ -80,6 +86,31 @@ void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::funct
     dialog.DestroyWindow();
 }
 
+// A small v1 torrent of folder\name, hashed in memory: a thousand of them
+// take a moment, not the thread start-up of set_piece_hashes each.
+std::shared_ptr<lt::torrent_info> MakeSmallTorrent(const std::string& folder, const std::string& name, int size)
+{
+    std::vector<char> bytes(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + i / 251 + size);
+    std::ofstream(folder + "\\" + name, std::ios::binary).write(bytes.data(), size);
+    constexpr int kPiece = 16 * 1024;
+    lt::file_storage files;
+    files.add_file(name, size);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces((size + kPiece - 1) / kPiece);
+    lt::create_torrent creator(files, kPiece, lt::create_torrent::v1_only);
+    creator.add_tracker("http://127.0.0.1:6969/announce");
+    for (int piece = 0; piece < creator.num_pieces(); ++piece) {
+        const int offset = piece * kPiece;
+        const int length = std::min(kPiece, size - offset);
+        creator.set_hash(lt::piece_index_t(piece), lt::hasher(bytes.data() + offset, length).final());
+    }
+    std::vector<char> buffer;
+    lt::bencode(std::back_inserter(buffer), creator.generate());
+    return LoadTestTorrent(buffer);
+}
+
 int RunFake()
 {
     FakeJobSource source;
@@ -107,7 +138,7 @@ int RunSession()
     for (int i = 1; i <= kJobs; ++i) {
         const std::string name = "payload-" + std::to_string(i) + ".bin";
         lt::add_torrent_params params;
-        params.ti = LoadTestTorrent(MakeTestTorrent(folder, name, 16 * 1024 + i));
+        params.ti = MakeSmallTorrent(folder, name, 16 * 1024 + i);
         params.save_path = folder;
         // The files are whole: no checking, every torrent seeds at once.
         params.flags |= lt::torrent_flags::seed_mode;
@@ -119,8 +150,11 @@ int RunSession()
             return 1;
         }
         manager->InsertJob(handle, TorrentState{});
+        if (i % 100 == 0)
+            std::printf("session: %d torrents added after %.0f ms\n", i, Now() - made);
     }
     std::printf("session: %d torrents made and added in %.0f ms\n", kJobs, Now() - made);
+    std::fflush(stdout);
     manager->EnsureTrayIcon();
     PumpMessages(2000); // the torrents start; the first statuses arrive
 
@@ -147,9 +181,15 @@ int RunSession()
 
 int wmain(int argc, wchar_t** argv)
 {
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // lines as they come, also into a pipe
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&icc);
     platform::AppModule().Init(::GetModuleHandleW(nullptr));
+    // Optional: the number of jobs and of steady rounds.
+    if (argc > 2)
+        kJobs = std::max(1, _wtoi(argv[2]));
+    if (argc > 3)
+        kRounds = std::max(1, _wtoi(argv[3]));
     if (argc > 1 && std::wcscmp(argv[1], L"session") == 0)
         return RunSession();
     return RunFake();
