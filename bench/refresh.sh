@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
-bench="$build/tests/refresh_bench.exe"
+bench=${CRV_REFRESH_BENCH:-$build/tests/refresh_bench.exe}
 
 export WINEPREFIX=$(mktemp -d /tmp/crv-bench.XXXXXX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
