@@ -11,6 +11,7 @@
 #include "core/InfoHash.h"
 #include "engine/JobLock.h"
 #include "engine/JobManager.h"
+#include "engine/JobStatusSnapshot.h"
 #include "engine/Statistic.h"
 #include "platform/StringConv.h"
 
@@ -19,6 +20,11 @@ namespace {
 std::wstring Number(int value)
 {
     return std::to_wstring(value);
+}
+
+std::wstring Widen(const char* text)
+{
+    return platform::Utf8ToWide(text ? text : "");
 }
 
 } // namespace
@@ -39,6 +45,7 @@ const wchar_t* StateChangeWord(int state)
 void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
 {
     CLog& log = m_manager.GetLog();
+    m_session = &session;
     try {
         if (!session.wait_for_alert(lt::seconds(1)))
             return;
@@ -48,24 +55,32 @@ void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
         m_batching = true;
         for (const lt::alert* alert : alerts)
             DispatchAlert(alert);
+    } catch (const std::exception& e) {
+        log.Write((L"Alerts: waiting or popping failed: " + Widen(e.what())).c_str());
     } catch (...) {
+        log.Write(L"Alerts: waiting or popping failed");
     }
     if (m_batching) {
         m_batching = false;
-        try {
-            m_jobLines.Flush();
-        } catch (...) {
-        }
+        FlushJobLines();
         log.EndBatch();
+    }
+}
+
+void CAlertDispatcher::FlushJobLines()
+{
+    try {
+        m_jobLines.Flush();
+    } catch (const std::exception& e) {
+        m_manager.GetLog().Write((L"Alerts: the job log lines were not written: " + Widen(e.what())).c_str());
+    } catch (...) {
+        m_manager.GetLog().Write(L"Alerts: the job log lines were not written");
     }
 }
 
 void CAlertDispatcher::FlushLines()
 {
-    try {
-        m_jobLines.Flush();
-    } catch (...) {
-    }
+    FlushJobLines();
     CLog& log = m_manager.GetLog();
     log.EndBatch();
     log.BeginBatch();
@@ -95,13 +110,16 @@ void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::w
                                     const std::function<void(TJob&)>& then)
 {
     const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
+    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
+    // Read before the job lock: the snapshot has a lock of its own.
+    const std::wstring name = TorrentNameFromRaw(m_manager.GetStatusSnapshot().GetName(hash), 0);
     std::wstring path;
     bool found = false;
-    OnJob(alert, [&](TJob& job) {
+    OnJob(hash, [&](TJob& job) {
         found = true;
         if (addToReport)
             job.AddReportLine(line);
-        path = job.GetLogFilePath();
+        path = job.GetLogFilePath(name);
         if (then)
             then(job);
     });
@@ -114,9 +132,8 @@ void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::w
         AppendLogLine(path, line + L"\n");
 }
 
-void CAlertDispatcher::OnJob(const lt::torrent_alert* alert, const std::function<void(TJob&)>& then)
+void CAlertDispatcher::OnJob(const lt::sha1_hash& hash, const std::function<void(TJob&)>& then)
 {
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
     std::lock_guard<std::mutex> guard(GetJobLock());
     auto it = m_manager.FindJobByInfoHash(hash);
     if (it != m_manager.GetJobs().end())
@@ -178,24 +195,36 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
         case lt::tracker_reply_alert::alert_type:
             WriteGlobalLine(L"Tracker reply: ", alert);
             OnTrackerReply(static_cast<const lt::tracker_reply_alert*>(alert));
+            ReadTrackers(static_cast<const lt::torrent_alert*>(alert));
             break;
         case lt::tracker_error_alert::alert_type:
             WriteGlobalLine(L"Tracker error: ", alert);
             WriteJobLine(static_cast<const lt::torrent_alert*>(alert),
                          L"Failed to receive the response from the tracker", true);
+            ReadTrackers(static_cast<const lt::torrent_alert*>(alert));
             break;
-        case lt::scrape_reply_alert::alert_type:
-            OnJob(static_cast<const lt::torrent_alert*>(alert),
-                  [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
+        case lt::scrape_reply_alert::alert_type: {
+            auto* scrape = static_cast<const lt::scrape_reply_alert*>(alert);
+            OnJob(TorrentHash(scrape->handle.info_hashes()), [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
+            ReadTrackers(scrape);
             break;
+        }
         case lt::tracker_announce_alert::alert_type: {
             WriteGlobalLine(L"Announce: ", alert);
             auto* announce = static_cast<const lt::tracker_announce_alert*>(alert);
             WriteJobLine(announce,
                          std::wstring(L"Sending announce ") + AnnounceEventWord(static_cast<int>(announce->event)),
                          true);
+            ReadTrackers(announce);
             break;
         }
+        case lt::state_update_alert::alert_type:
+            // Asked for every second: no line, only the snapshot.
+            OnStateUpdate(static_cast<const lt::state_update_alert*>(alert));
+            break;
+        case lt::alerts_dropped_alert::alert_type:
+            WriteGlobalLine(L"Alerts dropped (the queue was full): ", alert);
+            break;
         case lt::torrent_resumed_alert::alert_type:
             WriteGlobalLine(L"Resumed: ", alert);
             WriteJobLine(static_cast<const lt::torrent_alert*>(alert), L"Resumed", true);
@@ -218,8 +247,49 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             WriteGlobalLine(L"Alert: ", alert);
             break;
         }
+    } catch (const std::exception& e) {
+        // One failing handler never stops the next alert.
+        m_manager.GetLog().Write((L"Alert handler failed (" + Widen(alert->what()) + L"): " + Widen(e.what())).c_str());
     } catch (...) {
+        m_manager.GetLog().Write((L"Alert handler failed (" + Widen(alert->what()) + L")").c_str());
     }
+}
+
+void CAlertDispatcher::ReadTrackers(const lt::torrent_alert* alert)
+{
+    // A round trip to the network thread, made here and not by the windows.
+    m_manager.GetStatusSnapshot().SetTrackers(TorrentHash(alert->handle.info_hashes()), alert->handle.trackers());
+}
+
+void CAlertDispatcher::OnStateUpdate(const lt::state_update_alert* alert)
+{
+    CJobStatusSnapshot& snapshot = m_manager.GetStatusSnapshot();
+    for (const lt::torrent_status& status : alert->status)
+        snapshot.Update(status);
+    // What a torrent_status does not hold, read once per new job.
+    for (const lt::torrent_handle& handle : snapshot.TakeHandlesNeedingExtras()) {
+        try {
+            TJobStatusExtras extras;
+            extras.trackers = handle.trackers();
+            for (lt::download_priority_t priority : handle.get_file_priorities())
+                extras.wantedFiles += priority > lt::dont_download ? 1 : 0;
+            extras.uploadLimit = handle.upload_limit();
+            extras.downloadLimit = handle.download_limit();
+            snapshot.SetExtras(TorrentHash(handle.info_hashes()), extras);
+        } catch (const std::exception& e) {
+            m_manager.GetLog().Write((L"State update: a removed torrent's trackers: " + Widen(e.what())).c_str());
+        }
+    }
+    if (!m_session)
+        return;
+    TSessionSnapshot session;
+    session.listening = m_session->is_listening();
+    session.listenPort = m_session->listen_port();
+    session.paused = m_session->is_paused();
+    const lt::settings_pack settings = m_session->get_settings();
+    session.downloadLimit = settings.get_int(lt::settings_pack::download_rate_limit);
+    session.uploadLimit = settings.get_int(lt::settings_pack::upload_rate_limit);
+    snapshot.SetSession(session);
 }
 
 void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
@@ -241,8 +311,8 @@ void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)
 void CAlertDispatcher::OnStateChanged(const lt::state_changed_alert* alert)
 {
     m_manager.UpdateTrayTooltip();
-    WriteJobLine(alert, StateChangeWord(static_cast<int>(alert->state)), true,
-                 [](TJob& job) { job.OnStateChanged(); });
+    const int state = static_cast<int>(alert->state);
+    WriteJobLine(alert, StateChangeWord(state), true, [state](TJob& job) { job.OnStateChanged(state); });
 }
 
 void CAlertDispatcher::OnTorrentFinished(const lt::torrent_finished_alert* alert)

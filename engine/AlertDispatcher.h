@@ -2,11 +2,14 @@
 // Pops libtorrent's alerts on the alert-pump thread and hands each to its
 // handler: a line in the text log, a line in the job's own log, and what
 // else the alert asks for (resume data to disk, the tracker flag, the
-// finished message). One failing handler never stops the pump.
+// finished message, the status snapshot). Each alert is handled inside one
+// guard: a failing handler is a line in the text log and the next alert is
+// handled. Alert-pump thread only; no alert pointer is kept past the pop.
 #include <functional>
 #include <string>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/sha1_hash.hpp>
 
 #include "core/LogFileBatch.h"
 
@@ -27,21 +30,28 @@ private:
     void WriteGlobalLine(const wchar_t* prefix, const lt::alert* alert);
     // "[hh:mm:ss] <text>" for the job of the alert's torrent, when there is
     // one; `then` runs on that job under the same hold of the job lock.
-    // Runs `then` on the alert's job under the job lock; nothing when it has none.
-    void OnJob(const lt::torrent_alert* alert, const std::function<void(TJob&)>& then);
+    // Runs `then` on the job of `hash` under the job lock; nothing when none has it.
+    void OnJob(const lt::sha1_hash& hash, const std::function<void(TJob&)>& then);
     void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
                       const std::function<void(TJob&)>& then = nullptr);
 
     // Appends the log-file lines held so far.
     void FlushLines();
+    void FlushJobLines();
     const std::wstring& TimeOfDay();
 
     void OnSaveResumeData(const lt::save_resume_data_alert* alert);
     void OnTrackerReply(const lt::tracker_reply_alert* alert);
     void OnStateChanged(const lt::state_changed_alert* alert);
     void OnTorrentFinished(const lt::torrent_finished_alert* alert);
+    // The statuses of the torrents that changed into the snapshot, the
+    // extras of new jobs, the session's facts.
+    void OnStateUpdate(const lt::state_update_alert* alert);
+    // The alert's tracker list into the snapshot.
+    void ReadTrackers(const lt::torrent_alert* alert);
 
     CJobManager& m_manager;
+    lt::session* m_session = nullptr; // the last one DispatchPendingAlerts served
     bool m_batching = false;
     CLogFileBatch m_jobLines;
     long long m_clockSecond = -1;

@@ -24,6 +24,7 @@
 #include "core/AtomicFile.h"
 #include "core/InfoHash.h"
 #include "engine/JobLock.h"
+#include "engine/JobTexts.h"
 #include "core/SessionLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
@@ -160,6 +161,7 @@ CJobManager::~CJobManager()
         DestroyWindow();
     m_order.clear();
     {
+        m_statusSnapshot.Clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
         m_jobs.clear();
     }
@@ -226,9 +228,16 @@ void CJobManager::SendAddUrl(const wchar_t* text)
 
 JobOrderKeyOf CJobManager::OrderKeyOf()
 {
-    return [this](unsigned id) {
+    // From the snapshot: sorting asks nothing of the network thread.
+    const bool sessionPaused = m_statusSnapshot.GetSession().paused;
+    return [this, sessionPaused](unsigned id) {
         const TJob& job = m_jobs.at(id);
-        return JobOrderKey{job.state.order, job.GetTitleMarkup()};
+        lt::torrent_status status;
+        if (!m_statusSnapshot.GetStatus(id, status))
+            return JobOrderKey{job.state.order, job.GetTitleMarkup()};
+        return JobOrderKey{job.state.order,
+                           TitleMarkup(TorrentNameText(status, 0),
+                                       TorrentStateTextOf(status, sessionPaused, job.GetTrackerReplied()))};
     };
 }
 
@@ -238,6 +247,14 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
     m_lastJobId = id;
     TJob job(id, handle);
     job.state = state;
+    TJobStatusEntry entry;
+    try {
+        entry.status = handle.status(kSnapshotStatusFlags); // once: later ones come in the state updates
+    } catch (const std::exception& e) {
+        m_log.Write((L"Job " + std::to_wstring(id) + L": no first status: " + platform::Utf8ToWide(e.what())).c_str());
+        entry.status.handle = handle;
+    }
+    m_statusSnapshot.Add(id, job.infoHash, entry);
     TJob* inserted;
     {
         std::lock_guard<std::mutex> guard(GetJobLock());
@@ -250,6 +267,7 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
 void CJobManager::EraseJob(unsigned id)
 {
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
+    m_statusSnapshot.Erase(id);
     std::lock_guard<std::mutex> guard(GetJobLock());
     m_jobs.erase(id);
 }
@@ -344,6 +362,7 @@ void CJobManager::Shutdown()
     }
     try {
         m_order.clear();
+        m_statusSnapshot.Clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
         m_jobs.clear();
         m_log.Write(L"Shutdown: jobs released");
@@ -479,8 +498,15 @@ void CJobManager::OnSaveTimer()
 void CJobManager::OnRefreshTimer()
 {
     KillTimer(kRefreshTimer);
-    for (auto& [id, job] : m_jobs)
-        job.ApplySeedingPolicy();
+    if (m_session) {
+        // One batch: the alert-pump thread stores the changed statuses.
+        m_session->post_torrent_updates(kSnapshotStatusFlags);
+    }
+    for (auto& [id, job] : m_jobs) {
+        lt::torrent_status status;
+        if (m_statusSnapshot.GetStatus(id, status))
+            job.ApplySeedingPolicy(status);
+    }
     UpdateStatistics();
     UpdateTrayTooltip();
     GetJobManagerUi().RefreshMainWindow();
@@ -636,6 +662,7 @@ void CJobManager::OnSpeedLimitCommand(UINT commandId)
     pack.set_int(choice.download ? lt::settings_pack::download_rate_limit : lt::settings_pack::upload_rate_limit,
                  choice.limit > 0 ? choice.limit : 0);
     m_session->apply_settings(std::move(pack));
+    m_statusSnapshot.SetSessionLimit(choice.download, choice.limit > 0 ? choice.limit : 0);
     GetJobManagerUi().RefreshMainWindow();
     SaveSessionState(*m_session);
 }
@@ -684,10 +711,12 @@ void CJobManager::OnPauseResumeAll()
 {
     if (!m_session)
         return;
-    if (m_session->is_paused())
-        m_session->resume();
-    else
+    const bool pause = !m_session->is_paused();
+    if (pause)
         m_session->pause();
+    else
+        m_session->resume();
+    m_statusSnapshot.SetSessionPaused(pause); // the refresh below shows it
     GetJobManagerUi().RefreshMainWindow();
     SaveSessionState(*m_session);
 }
@@ -882,14 +911,12 @@ void CJobManager::UpdateTrayTooltip()
     std::wstring text;
     try {
         if (m_session) {
-            const std::vector<lt::torrent_handle> handles = m_session->get_torrents();
-            const bool paused = m_session->is_paused();
+            // The snapshot's copies: no round trip and no job lock.
+            const std::vector<lt::torrent_status> statuses = m_statusSnapshot.GetAllStatuses();
+            const bool paused = m_statusSnapshot.GetSession().paused;
             int downloading = 0, seeding = 0;
             int64_t down = 0, up = 0;
-            for (const lt::torrent_handle& handle : handles) {
-                if (!handle.is_valid())
-                    continue;
-                lt::torrent_status status = handle.status(lt::status_flags_t{});
+            for (lt::torrent_status status : statuses) {
                 ClearRatesWhenPaused(status, paused);
                 down += status.download_payload_rate;
                 up += status.upload_payload_rate;
@@ -908,10 +935,11 @@ void CJobManager::UpdateTrayTooltip()
                     break;
                 }
             }
-            text = FormatString(IDS_TRAY_TOOLTIP, {static_cast<unsigned>(handles.size()), downloading, seeding,
+            text = FormatString(IDS_TRAY_TOOLTIP, {static_cast<unsigned>(statuses.size()), downloading, seeding,
                                                    FormatSize(down) + L"/s", FormatSize(up) + L"/s"});
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        m_log.Write((L"Tray tooltip: " + platform::Utf8ToWide(e.what())).c_str());
         text.clear();
     }
     if (text.empty())
@@ -1052,12 +1080,21 @@ void CJobManager::PumpAlerts()
 
 void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
 {
-    // Written only while the job exists: a removed torrent leaves no file behind.
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    if (FindJobByInfoHash(hash) == m_jobs.end())
+    // Written only while the job exists: a removed torrent leaves no file
+    // behind. The lock is held for the look-ups only, never for the write.
+    const auto hasJob = [this, &hash] {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        return FindJobByInfoHash(hash) != m_jobs.end();
+    };
+    if (!hasJob())
         return;
     const std::vector<char> buffer = lt::write_resume_data_buf(params);
-    WriteFileAtomically(TorrentFilePath(hash, kFastResumeExtension), std::string(buffer.begin(), buffer.end()));
+    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
+    WriteFileAtomically(path, std::string(buffer.begin(), buffer.end()));
+    if (!hasJob()) {
+        // Removed while the file was written: its removal may have missed it.
+        ::DeleteFileW(path.c_str());
+    }
 }
 
 bool CJobManager::IsInstalled()

@@ -22,6 +22,7 @@
 #include "engine/FilesDialogResult.h"
 #include "engine/JobManagerUi.h"
 #include "engine/JobOrder.h"
+#include "engine/JobStatusSnapshot.h"
 #include "engine/PrivateMessageChannel.h"
 #include "engine/Statistic.h"
 #include "engine/TJob.h"
@@ -97,9 +98,14 @@ public:
     JobMap& GetJobs() { return m_jobs; }
     JobOrder& GetJobOrder() { return m_order; }
     JobOrderKeyOf OrderKeyOf();
-    // Inserts under the job lock with the next id (ids only grow), returns it.
+    // Inserts under the job lock with the next id (ids only grow), returns it;
+    // its first status goes into the snapshot at once.
     TJob& InsertJob(const lt::torrent_handle& handle, const TorrentState& state);
+    // Erases the job and its snapshot entry.
     void EraseJob(unsigned id);
+    // The last status of every job, filled by the alert-pump thread from the
+    // one state update the one-second timer asks for; what the windows read.
+    CJobStatusSnapshot& GetStatusSnapshot() { return m_statusSnapshot; }
     JobMap::iterator FindJobByInfoHash(const lt::sha1_hash& hash);
 
     // Asks for the resume data of every torrent that changed and waits until
@@ -109,13 +115,14 @@ public:
     void SaveAllResumeData();
 
     // Alert-pump thread: "<HEX>.fastresume", written whole, only while the
-    // torrent has a job (looked up under the job lock).
+    // torrent has a job: looked up under the job lock, written without it,
+    // and deleted again when the job went meanwhile.
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
     void OnResumeDataWritten(const lt::sha1_hash& hash);
     // Alert-pump thread: the session's byte totals since it started.
     void OnSessionStats(int64_t download, int64_t upload);
     CStatistic& GetStatistic() { return m_statistic; }
-    // Any thread: the tooltip of the tray icon from the session's counts.
+    // Any thread: the tooltip of the tray icon from the status snapshot.
     void UpdateTrayTooltip();
     // Adds the tray icon when there is none; true when one exists.
     bool EnsureTrayIcon();
@@ -225,6 +232,7 @@ private:
     platform::CHandle m_readyEvent;
     std::unique_ptr<lt::session> m_session;
     JobMap m_jobs;
+    CJobStatusSnapshot m_statusSnapshot;
     JobOrder m_order;
     unsigned m_lastJobId = 0;
     bool m_autorun = false;

@@ -1,6 +1,7 @@
 #include "engine/JobManagerJobSource.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <libtorrent/announce_entry.hpp>
 #include <libtorrent/session.hpp>
@@ -12,6 +13,7 @@
 #include "core/PlaceholderFormat.h"
 #include "core/InfoHash.h"
 #include "engine/JobManager.h"
+#include "engine/JobStatusSnapshot.h"
 #include "engine/JobTexts.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
@@ -52,26 +54,29 @@ bool CJobManagerJobSource::HasJob(unsigned id)
 
 bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
 {
-    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
-    if (!job)
+    CJobManager* manager = PeekJobManager();
+    TJob* job = manager ? FindJob(id) : nullptr;
+    TJobStatusEntry entry;
+    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
         return false;
-    const lt::torrent_status status = job->GetStatus();
-    facts.name = job->GetName();
-    facts.titleMarkup = job->GetTitleMarkup();
+    const lt::torrent_status& status = entry.status;
+    const bool sessionPaused = manager->GetStatusSnapshot().GetSession().paused;
+    facts.name = TorrentNameText(status, 0);
+    facts.titleMarkup = TitleMarkup(facts.name, TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied()));
     facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
     facts.finished = status.is_finished;
     facts.progress = status.progress;
-    facts.progressText = job->GetProgressText();
-    facts.downloadRateText = job->GetDownloadRateText();
-    facts.uploadRateText = job->GetUploadRateText();
+    facts.progressText = ProgressTextOf(status);
+    facts.downloadRateText = DownloadRateTextOf(status, entry.extras.downloadLimit);
+    facts.uploadRateText = UploadRateTextOf(status, entry.extras.uploadLimit);
     facts.totalDone = status.total_done;
     facts.totalWanted = status.total_wanted;
     facts.allTimeUpload = status.all_time_upload;
-    facts.remainingText = job->GetRemainingTimeText();
-    facts.peersText = job->GetPeersText();
-    facts.seedsText = job->GetSeedsText();
+    facts.remainingText = RemainingTimeTextOf(status);
+    facts.peersText = PeersTextOf(status);
+    facts.seedsText = SeedsTextOf(status);
     facts.shareRatio = GetShareRatio(status);
-    facts.savePath = job->GetSavePath();
+    facts.savePath = SavePathText(status);
     facts.state = job->state;
     return true;
 }
@@ -79,94 +84,101 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
 bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
 {
     CJobManager* manager = PeekJobManager();
-    lt::session* session = manager ? manager->GetSession() : nullptr;
-    if (!session)
+    if (!manager || !manager->GetSession())
         return false;
-    try {
-        facts.listening = session->is_listening();
-        facts.listenPort = session->listen_port();
-        facts.paused = session->is_paused();
-        // One batch for the payload rates of every torrent.
-        for (lt::torrent_status& status : session->get_torrent_status([](const lt::torrent_status&) { return true; })) {
-            ClearRatesWhenPaused(status, facts.paused);
-            facts.downloadRate += status.download_payload_rate;
-            facts.uploadRate += status.upload_payload_rate;
+    // The snapshot's, as the alert-pump thread stored them.
+    CJobStatusSnapshot& snapshot = manager->GetStatusSnapshot();
+    TSessionSnapshot session = snapshot.GetSession();
+    if (!session.known) {
+        // Before the first state update only: asked once, then kept.
+        try {
+            lt::session& ses = *manager->GetSession();
+            session.listening = ses.is_listening();
+            session.listenPort = ses.listen_port();
+            session.paused = ses.is_paused();
+            const lt::settings_pack settings = ses.get_settings();
+            session.downloadLimit = settings.get_int(lt::settings_pack::download_rate_limit);
+            session.uploadLimit = settings.get_int(lt::settings_pack::upload_rate_limit);
+            snapshot.SetSession(session);
+        } catch (const std::exception& e) {
+            manager->GetLog().Write((L"Session status: " + platform::Utf8ToWide(e.what())).c_str());
+            return false;
         }
-        const lt::settings_pack settings = session->get_settings();
-        const int down = settings.get_int(lt::settings_pack::download_rate_limit);
-        const int up = settings.get_int(lt::settings_pack::upload_rate_limit);
-        facts.downloadLimit = down == 0 ? -1 : down; // the library's 0 is our unlimited
-        facts.uploadLimit = up == 0 ? -1 : up;
-        facts.dhtNodes = 0; // the node count arrives with the session statistics
-        return true;
-    } catch (...) {
-        return false;
     }
+    facts.listening = session.listening;
+    facts.listenPort = session.listenPort;
+    facts.paused = session.paused;
+    for (lt::torrent_status& status : snapshot.GetAllStatuses()) {
+        ClearRatesWhenPaused(status, facts.paused);
+        facts.downloadRate += status.download_payload_rate;
+        facts.uploadRate += status.upload_payload_rate;
+    }
+    facts.downloadLimit = session.downloadLimit == 0 ? -1 : session.downloadLimit; // the library's 0 is our unlimited
+    facts.uploadLimit = session.uploadLimit == 0 ? -1 : session.uploadLimit;
+    facts.dhtNodes = 0; // the node count arrives with the session statistics
+    return true;
 }
 
 bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::wstring& text)
 {
-    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
-    if (!job)
+    CJobManager* manager = PeekJobManager();
+    TJob* job = manager ? FindJob(id) : nullptr;
+    TJobStatusEntry entry;
+    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
         return false;
-    try {
-        const lt::torrent_handle& h = job->handle;
-        const lt::torrent_status status = h.status();
-        const std::shared_ptr<const lt::torrent_info> info = h.torrent_file();
-        const std::vector<lt::download_priority_t> priorities = h.get_file_priorities();
-        int wanted = 0;
-        for (lt::download_priority_t priority : priorities)
-            wanted += priority > lt::dont_download ? 1 : 0;
-        const lt::sha1_hash hash = TorrentHash(h.info_hashes());
-        const std::vector<lt::announce_entry> trackers = h.trackers();
-        // Every listen endpoint announces on its own; the interval is that of
-        // the ones answered (no failure since), not of one retrying.
-        bool counts = false;
-        int64_t answeredNext = -1;
-        const lt::time_point now = lt::clock_type::now();
-        for (const lt::announce_entry& tracker : trackers)
-            for (const lt::announce_endpoint& endpoint : tracker.endpoints)
-                for (const lt::announce_infohash& hashes : endpoint.info_hashes) {
-                    counts = counts || hashes.scrape_complete >= 0 || hashes.scrape_incomplete >= 0;
-                    if (tracker.url == status.current_tracker && hashes.fails == 0 && hashes.next_announce > now)
-                        answeredNext = std::max<int64_t>(
-                            answeredNext,
-                            std::chrono::duration_cast<std::chrono::seconds>(hashes.next_announce - now).count());
-                }
-        uint64_t lastReply = 0, lastScrape = 0;
-        job->GetTrackerReplyTimes(lastReply, lastScrape);
-        const int64_t nextAnnounce = std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count();
-        const TrackerTimes times = TrackerTimesAt(::GetTickCount64(), lastReply, counts, lastScrape,
-                                                  answeredNext >= 0 ? answeredNext : nextAnnounce);
-        UINT storage = IDS_ALLOCATION_SPARSE;
-        if (status.storage_mode == lt::storage_mode_allocate)
-            storage = IDS_ALLOCATION_FULL;
-        text = FormatString(
-            IDS_TECH_INFO,
-            {TorrentHashText(hash),
-             YesNo(static_cast<bool>(status.flags & lt::torrent_flags::auto_managed)), YesNo(status.has_metadata),
-             info ? info->num_pieces() : 0, FormatSize(static_cast<int64_t>(info ? info->piece_length() : 0)), wanted,
-             info ? info->num_files() : 0, TranslateString(storage), YesNo(info && info->priv()), job->GetAddedOnText(),
-             static_cast<int>(trackers.size()), Ansi(status.current_tracker), status.errc ? Ansi(status.errc.message()) : std::wstring(),
-             Duration(nextAnnounce), Duration(times.announceIntervalSeconds),
-             times.secondsSinceScrape < 0 ? std::wstring() : Duration(times.secondsSinceScrape)});
-        title = GetTorrentName(h, 0);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const lt::torrent_status& status = entry.status;
+    const std::shared_ptr<const lt::torrent_info> info = status.torrent_file.lock();
+    const int wanted = entry.extras.wantedFiles;
+    const std::vector<lt::announce_entry>& trackers = entry.extras.trackers;
+    // Every listen endpoint announces on its own; the interval is that of
+    // the ones answered (no failure since), not of one retrying.
+    bool counts = false;
+    int64_t answeredNext = -1;
+    const lt::time_point now = lt::clock_type::now();
+    for (const lt::announce_entry& tracker : trackers)
+        for (const lt::announce_endpoint& endpoint : tracker.endpoints)
+            for (const lt::announce_infohash& hashes : endpoint.info_hashes) {
+                counts = counts || hashes.scrape_complete >= 0 || hashes.scrape_incomplete >= 0;
+                if (tracker.url == status.current_tracker && hashes.fails == 0 && hashes.next_announce > now)
+                    answeredNext = std::max<int64_t>(
+                        answeredNext,
+                        std::chrono::duration_cast<std::chrono::seconds>(hashes.next_announce - now).count());
+            }
+    uint64_t lastReply = 0, lastScrape = 0;
+    job->GetTrackerReplyTimes(lastReply, lastScrape);
+    const int64_t nextAnnounce = std::chrono::duration_cast<std::chrono::seconds>(status.next_announce).count();
+    const TrackerTimes times = TrackerTimesAt(::GetTickCount64(), lastReply, counts, lastScrape,
+                                              answeredNext >= 0 ? answeredNext : nextAnnounce);
+    UINT storage = IDS_ALLOCATION_SPARSE;
+    if (status.storage_mode == lt::storage_mode_allocate)
+        storage = IDS_ALLOCATION_FULL;
+    text = FormatString(
+        IDS_TECH_INFO,
+        {TorrentHashText(job->infoHash),
+         YesNo(static_cast<bool>(status.flags & lt::torrent_flags::auto_managed)), YesNo(status.has_metadata),
+         info ? info->num_pieces() : 0, FormatSize(static_cast<int64_t>(info ? info->piece_length() : 0)), wanted,
+         info ? info->num_files() : 0, TranslateString(storage), YesNo(info && info->priv()), job->GetAddedOnText(),
+         static_cast<int>(trackers.size()), Ansi(status.current_tracker), status.errc ? Ansi(status.errc.message()) : std::wstring(),
+         Duration(nextAnnounce), Duration(times.announceIntervalSeconds),
+         times.secondsSinceScrape < 0 ? std::wstring() : Duration(times.secondsSinceScrape)});
+    title = TorrentNameText(status, 0);
+    return true;
 }
 
 void CJobManagerJobSource::Pause(unsigned id)
 {
-    if (TJob* job = FindJob(id))
+    if (TJob* job = FindJob(id)) {
         job->Pause();
+        PeekJobManager()->GetStatusSnapshot().SetPaused(id, true); // seen before the next state update
+    }
 }
 
 void CJobManagerJobSource::Resume(unsigned id)
 {
-    if (TJob* job = FindJob(id))
+    if (TJob* job = FindJob(id)) {
         job->Resume();
+        PeekJobManager()->GetStatusSnapshot().SetPaused(id, false);
+    }
 }
 
 void CJobManagerJobSource::OpenFolder(unsigned id, HWND owner)
@@ -226,29 +238,33 @@ std::wstring CJobManagerJobSource::GetStatisticsText()
 
 bool CJobManagerJobSource::GetTorrentLimits(unsigned id, int& upload, int& download)
 {
-    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
-    if (!job)
+    CJobManager* manager = PeekJobManager();
+    TJobStatusEntry entry;
+    if (!manager || !FindJob(id) || !manager->GetStatusSnapshot().Get(id, entry))
         return false;
-    try {
-        // The library reports no limit as 0 or -1.
-        upload = job->handle.upload_limit() > 0 ? job->handle.upload_limit() : -1;
-        download = job->handle.download_limit() > 0 ? job->handle.download_limit() : -1;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    // Kept when we set them; the library reports no limit as 0 or -1.
+    upload = entry.extras.uploadLimit > 0 ? entry.extras.uploadLimit : -1;
+    download = entry.extras.downloadLimit > 0 ? entry.extras.downloadLimit : -1;
+    return true;
 }
 
 void CJobManagerJobSource::SetTorrentLimit(unsigned id, bool download, int bytesPerSecond)
 {
-    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
-    if (!job)
+    CJobManager* manager = PeekJobManager();
+    TJob* job = manager ? FindJob(id) : nullptr;
+    TJobStatusEntry entry;
+    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
         return;
     try {
         if (download)
             job->handle.set_download_limit(bytesPerSecond);
         else
             job->handle.set_upload_limit(bytesPerSecond);
+        manager->GetStatusSnapshot().SetLimits(id, download ? entry.extras.uploadLimit : bytesPerSecond,
+                                               download ? bytesPerSecond : entry.extras.downloadLimit);
+    } catch (const std::exception& e) {
+        manager->GetLog().Write((L"Torrent limit not set: " + platform::Utf8ToWide(e.what())).c_str());
     } catch (...) {
+        manager->GetLog().Write(L"Torrent limit not set");
     }
 }

@@ -38,7 +38,10 @@ std::wstring NativePath(const std::string& utf8)
 
 } // namespace
 
-TJob::TJob(unsigned id_, const lt::torrent_handle& handle_) : id(id_), handle(handle_) {}
+TJob::TJob(unsigned id_, const lt::torrent_handle& handle_)
+    : id(id_), handle(handle_), infoHash(TorrentHash(handle_.info_hashes()))
+{
+}
 
 void TJob::Pause()
 {
@@ -59,6 +62,7 @@ void TJob::ConnectPeer(const lt::tcp::endpoint& endpoint)
     try {
         handle.connect_peer(endpoint, lt::peer_source_flags_t{});
     } catch (...) {
+        // An invalid handle or a closed session: there is no torrent to connect.
     }
 }
 
@@ -84,12 +88,6 @@ void TJob::MarkCompleted()
     }
 }
 
-void TJob::Log(const std::wstring& line, bool addToReport)
-{
-    if (addToReport)
-        AddReportLine(line);
-    AppendLogLine(GetLogFilePath(), line + L"\n");
-}
 
 void TJob::AddReportLine(const std::wstring& line)
 {
@@ -98,11 +96,10 @@ void TJob::AddReportLine(const std::wstring& line)
         m_logLines.pop_front();
 }
 
-const std::wstring& TJob::GetLogFilePath()
+const std::wstring& TJob::GetLogFilePath(const std::wstring& name)
 {
-    // The name is a round trip to libtorrent's thread: once it is known it is kept.
+    // Once a name is known the path is kept: a later rename does not move the log.
     if (!m_logFilePathNamed) {
-        const std::wstring name = GetName();
         m_logFilePath = JobLogFilePath(name);
         m_logFilePathNamed = !name.empty();
     }
@@ -122,13 +119,10 @@ void TJob::GetTrackerReplyTimes(uint64_t& lastReplyMs, uint64_t& lastScrapeMs) c
     lastScrapeMs = m_lastScrapeMs;
 }
 
-void TJob::OnStateChanged()
+void TJob::OnStateChanged(int newState)
 {
-    try {
-        if (handle.status(lt::status_flags_t{}).state == lt::torrent_status::downloading)
-            SetTrackerReplied(false);
-    } catch (...) {
-    }
+    if (newState == lt::torrent_status::downloading)
+        SetTrackerReplied(false);
 }
 
 bool TJob::GetTrackerReplied() const
@@ -139,10 +133,20 @@ bool TJob::GetTrackerReplied() const
 
 void TJob::ApplySeedingPolicy()
 {
+    if (state.seeding_option != 1 && state.seeding_option != 2)
+        return;
+    try {
+        ApplySeedingPolicy(handle.status(lt::status_flags_t{}));
+    } catch (...) {
+        // An invalid handle: no torrent whose policy could end.
+    }
+}
+
+void TJob::ApplySeedingPolicy(const lt::torrent_status& status)
+{
     try {
         if (state.seeding_option != 1 && state.seeding_option != 2)
             return;
-        const lt::torrent_status status = handle.status(lt::status_flags_t{});
         if ((status.flags & lt::torrent_flags::paused) || !status.is_finished)
             return;
         if (!SeedingPolicyEnds(state.seeding_option, GetShareRatio(status), state.ratio,
@@ -153,6 +157,7 @@ void TJob::ApplySeedingPolicy()
         else
             Pause();
     } catch (...) {
+        // Pausing a torrent that went meanwhile: nothing is left to pause.
     }
 }
 
@@ -188,7 +193,7 @@ void TJob::OpenFolder(HWND owner) const
 
 bool TJob::HasInfoHash(const lt::sha1_hash& hash) const
 {
-    return TorrentHash(handle.info_hashes()) == hash;
+    return infoHash == hash;
 }
 
 lt::torrent_status TJob::GetStatus() const
@@ -223,6 +228,7 @@ std::wstring TJob::GetContentPath() const
         const std::wstring first = NativePath(info->files().file_path(lt::file_index_t{0}));
         path += first.substr(0, first.find(L'\\'));
     } catch (...) {
+        // An invalid handle: the save path is all there is to open.
     }
     return path;
 }
@@ -239,12 +245,12 @@ std::wstring TJob::GetTitleMarkup() const
 
 std::wstring TJob::GetUploadRateText() const
 {
-    return RateText(GetStatus().upload_payload_rate, handle.upload_limit());
+    return UploadRateTextOf(handle.status(lt::status_flags_t{}), handle.upload_limit());
 }
 
 std::wstring TJob::GetDownloadRateText() const
 {
-    return RateText(GetStatus().download_payload_rate, handle.download_limit());
+    return DownloadRateTextOf(handle.status(lt::status_flags_t{}), handle.download_limit());
 }
 
 std::wstring TJob::GetAddedOnText() const
@@ -254,76 +260,126 @@ std::wstring TJob::GetAddedOnText() const
 
 std::wstring TJob::GetRemainingTimeText() const
 {
-    const lt::torrent_status status = GetStatus();
-    return RemainingTimeText(status.total_wanted, status.progress, status.download_payload_rate);
+    return RemainingTimeTextOf(GetStatus());
 }
 
 std::wstring TJob::GetSeedsText() const
 {
     try {
-        const lt::torrent_status status = GetStatus();
-        return SeedsText(status.num_seeds, status.num_complete, status.list_seeds);
+        return SeedsTextOf(GetStatus());
     } catch (...) {
-        return std::wstring();
+        return std::wstring(); // an invalid handle: no text
     }
 }
 
 std::wstring TJob::GetPeersText() const
 {
     try {
-        const lt::torrent_status status = GetStatus();
-        return PeersText(status.num_peers, status.num_complete, status.list_seeds, status.num_incomplete,
-                         status.list_peers);
+        return PeersTextOf(GetStatus());
     } catch (...) {
-        return std::wstring();
+        return std::wstring(); // an invalid handle: no text
     }
 }
 
 std::wstring TJob::GetProgressText() const
 {
     try {
-        const lt::torrent_status status = GetStatus();
-        ProgressFacts facts;
-        facts.finished = status.is_finished;
-        facts.totalDone = status.total_done;
-        facts.totalWanted = status.total_wanted;
-        facts.progress = status.progress;
-        facts.allTimeUpload = status.all_time_upload;
-        facts.shareRatio = GetShareRatio(status);
-        if (!facts.finished)
-            facts.remainingTime = RemainingTimeText(status.total_wanted, status.progress, status.download_payload_rate);
-        return ProgressText(facts);
+        return ProgressTextOf(GetStatus());
     } catch (...) {
-        return std::wstring();
+        return std::wstring(); // an invalid handle: no text
     }
 }
 
 std::wstring GetTorrentName(const lt::torrent_handle& handle, unsigned maxChars)
 {
-    std::wstring name;
     try {
-        const std::string raw = handle.status(lt::torrent_handle::query_name).name;
-        if (!platform::MultiByteToWide(CP_UTF8, raw, name) || name.empty())
-            name = platform::AnsiToWide(raw);
+        return TorrentNameText(handle.status(lt::torrent_handle::query_name), maxChars);
     } catch (...) {
+        return std::wstring(); // an invalid handle has no name
     }
-    return TruncateName(name, maxChars);
 }
 
 std::wstring GetTorrentStateText(const lt::torrent_handle& handle, bool trackerReplied)
 {
     try {
-        const lt::torrent_status status = handle.status(lt::status_flags_t{});
-        TorrentStateFacts facts;
-        facts.sessionPaused = IsSessionPaused();
-        facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
-        facts.autoManaged = static_cast<bool>(status.flags & lt::torrent_flags::auto_managed);
-        facts.state = static_cast<int>(status.state);
-        facts.trackerReplied = trackerReplied;
-        return TorrentStateText(facts);
+        return TorrentStateTextOf(handle.status(lt::status_flags_t{}), IsSessionPaused(), trackerReplied);
     } catch (...) {
-        return std::wstring();
+        return std::wstring(); // an invalid handle has no state
     }
+}
+
+std::wstring TorrentNameText(const lt::torrent_status& status, unsigned maxChars)
+{
+    return TorrentNameFromRaw(status.name, maxChars);
+}
+
+std::wstring TorrentNameFromRaw(const std::string& raw, unsigned maxChars)
+{
+    std::wstring name;
+    if (!platform::MultiByteToWide(CP_UTF8, raw, name) || name.empty())
+        name = platform::AnsiToWide(raw);
+    return TruncateName(name, maxChars);
+}
+
+std::wstring TorrentStateTextOf(const lt::torrent_status& status, bool sessionPaused, bool trackerReplied)
+{
+    TorrentStateFacts facts;
+    facts.sessionPaused = sessionPaused;
+    facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
+    facts.autoManaged = static_cast<bool>(status.flags & lt::torrent_flags::auto_managed);
+    facts.state = static_cast<int>(status.state);
+    facts.trackerReplied = trackerReplied;
+    return TorrentStateText(facts);
+}
+
+std::wstring SavePathText(const lt::torrent_status& status)
+{
+    return NativePath(status.save_path);
+}
+
+std::wstring UploadRateTextOf(const lt::torrent_status& status, int uploadLimit)
+{
+    lt::torrent_status cleared = status;
+    ClearRatesWhenPaused(cleared, false);
+    return RateText(cleared.upload_payload_rate, uploadLimit);
+}
+
+std::wstring DownloadRateTextOf(const lt::torrent_status& status, int downloadLimit)
+{
+    lt::torrent_status cleared = status;
+    ClearRatesWhenPaused(cleared, false);
+    return RateText(cleared.download_payload_rate, downloadLimit);
+}
+
+std::wstring RemainingTimeTextOf(const lt::torrent_status& status)
+{
+    const int rate = (status.flags & lt::torrent_flags::paused) ? 0 : status.download_payload_rate;
+    return RemainingTimeText(status.total_wanted, status.progress, rate);
+}
+
+std::wstring SeedsTextOf(const lt::torrent_status& status)
+{
+    return SeedsText(status.num_seeds, status.num_complete, status.list_seeds);
+}
+
+std::wstring PeersTextOf(const lt::torrent_status& status)
+{
+    return PeersText(status.num_peers, status.num_complete, status.list_seeds, status.num_incomplete,
+                     status.list_peers);
+}
+
+std::wstring ProgressTextOf(const lt::torrent_status& status)
+{
+    ProgressFacts facts;
+    facts.finished = status.is_finished;
+    facts.totalDone = status.total_done;
+    facts.totalWanted = status.total_wanted;
+    facts.progress = status.progress;
+    facts.allTimeUpload = status.all_time_upload;
+    facts.shareRatio = GetShareRatio(status);
+    if (!facts.finished)
+        facts.remainingTime = RemainingTimeTextOf(status);
+    return ProgressText(facts);
 }
 
 std::wstring GetTorrentTitleMarkup(const lt::torrent_handle& handle, unsigned maxChars, bool trackerReplied)

@@ -1,9 +1,10 @@
 #pragma once
 // One torrent as the program manages it: the libtorrent handle, its stored
 // state, its own log lines and the flag the tracker replies feed. Jobs live
-// by value in the job manager's map; everything but Log, OnStateChanged and
-// the tracker flag runs on the user-interface thread. The log lines and the
-// tracker flag are guarded by the job lock (GetJobLock).
+// by value in the job manager's map; everything but the report lines, the
+// log path, OnStateChanged and the tracker flag runs on the user-interface
+// thread. The log lines and the tracker flag are guarded by the job lock
+// (GetJobLock); nothing that holds it calls into libtorrent.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/sha1_hash.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -25,6 +27,9 @@ public:
 
     unsigned id;
     lt::torrent_handle handle;
+    // Read once from the handle: looking a job up by hash under the job lock
+    // asks nothing of libtorrent.
+    lt::sha1_hash infoHash;
     TorrentState state;
 
     void Pause();
@@ -37,17 +42,15 @@ public:
     void MarkCompleted();
     bool StartsResumed() const { return state.start_resumed; }
 
-    // Alert-pump thread, with the job lock held (the job was looked up under
-    // it). Every line goes to the job's log file; with addToReport also to
-    // the lines the report window shows.
-    void Log(const std::wstring& line, bool addToReport);
     // With the job lock held: the line joins the report lines (bounded).
     void AddReportLine(const std::wstring& line);
-    // With the job lock held: "c:\log_<name>.log", the name read once (again
-    // while the torrent has none yet).
-    const std::wstring& GetLogFilePath();
-    // With the job lock held: a torrent seen downloading waits for a tracker reply.
-    void OnStateChanged();
+    // With the job lock held: "c:\log_<name>.log" from the first name that is
+    // not empty; the caller reads `name` (from the status snapshot) before
+    // taking the lock.
+    const std::wstring& GetLogFilePath(const std::wstring& name);
+    // With the job lock held: a torrent seen downloading (the alert's new
+    // state) waits for a tracker reply.
+    void OnStateChanged(int newState);
     void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
     // With the job lock held; times of GetTickCount64. Errors leave the last
     // reply alone: each listen endpoint announces, and one may fail while
@@ -61,7 +64,9 @@ public:
     bool GetTrackerReplied() const;
 
     // Every second: pauses or removes (files kept) a finished, running torrent
-    // whose seeding policy has ended.
+    // whose seeding policy has ended, judged from `status` (the snapshot's).
+    void ApplySeedingPolicy(const lt::torrent_status& status);
+    // The same with a status asked of the handle (a round trip).
     void ApplySeedingPolicy();
 
     // Posts the removal to the job manager.
@@ -100,6 +105,21 @@ std::wstring GetTorrentName(const lt::torrent_handle& handle, unsigned maxChars)
 std::wstring GetTorrentStateText(const lt::torrent_handle& handle, bool trackerReplied);
 std::wstring GetTorrentTitleMarkup(const lt::torrent_handle& handle, unsigned maxChars, bool trackerReplied);
 float GetShareRatio(const lt::torrent_status& status);
+
+// The texts of a status read before (the snapshot's); no call into libtorrent.
+// The status must carry its name (query_name) or save path (query_save_path).
+std::wstring TorrentNameText(const lt::torrent_status& status, unsigned maxChars);
+// A name as the library holds it: UTF-8, else read in the ANSI code page.
+std::wstring TorrentNameFromRaw(const std::string& raw, unsigned maxChars);
+std::wstring TorrentStateTextOf(const lt::torrent_status& status, bool sessionPaused, bool trackerReplied);
+std::wstring SavePathText(const lt::torrent_status& status);
+// Rates as the row shows them: those of a paused torrent cleared.
+std::wstring UploadRateTextOf(const lt::torrent_status& status, int uploadLimit);
+std::wstring DownloadRateTextOf(const lt::torrent_status& status, int downloadLimit);
+std::wstring RemainingTimeTextOf(const lt::torrent_status& status);
+std::wstring SeedsTextOf(const lt::torrent_status& status);
+std::wstring PeersTextOf(const lt::torrent_status& status);
+std::wstring ProgressTextOf(const lt::torrent_status& status);
 // The library lets the rates of a paused torrent fade out over many seconds:
 // a paused torrent (or any, in a paused session) moves nothing, so its rates are 0.
 void ClearRatesWhenPaused(lt::torrent_status& status, bool sessionPaused);

@@ -1,17 +1,44 @@
-// Measures the main window's one-second refresh with 1,000 fake jobs: the
-// first refresh (rows created), then steady refreshes with one changed value
-// per row, each followed by the whole-host repaint it causes. Prints the
+// Times the main window's one-second refresh with 1,000 jobs on the
+// user-interface thread: the first refresh (rows created), then steady
+// refreshes, each followed by the whole-host repaint it causes. Prints the
 // times; not a pass/fail test.
+//   refresh_bench.exe [fake|session [jobs [rounds]]]
+//   refresh_bench.exe          fake jobs (FakeJobSource), one changed value per row
+//   refresh_bench.exe session  a real job manager on a hermetic session with
+//                              1,000 small seeding torrents (no peers), read
+//                              through CJobManagerJobSource; the manager's own
+//                              one-second timer runs between the refreshes
 #include <windows.h>
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <vector>
 
+#include <fstream>
+
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/hasher.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_flags.hpp>
+
+#include "engine/JobManager.h"
+#include "engine/JobManagerJobSource.h"
 #include "platform/AppModule.h"
 #include "ui/DlgTorrents.h"
 #include "../FakeJobSource.h"
+#include "../../engine/FakeJobManagerUi.h"
+#include "../../engine/HermeticSession.h"
+#include "../../engine/PumpMessages.h"
+#include "../../engine/TestTorrent.h"
 
 namespace {
+
+int kJobs = 1000;
+int kRounds = 30;
 
 double Now()
 {
@@ -21,36 +48,28 @@ double Now()
     return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-} // namespace
-
-int wmain()
+// The first refresh, then kRounds steady ones; `between` runs before each
+// steady refresh, outside the timing.
+void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::function<void(int)>& between)
 {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    platform::AppModule().Init(::GetModuleHandleW(nullptr));
-    constexpr int kJobs = 1000;
-    FakeJobSource source;
-    for (int i = 1; i <= kJobs; ++i)
-        source.Add(static_cast<unsigned>(i), L"torrent number " + std::to_wstring(i)).savePath = L"C:\\downloads";
     CDlgTorrents dialog(source);
     dialog.SetFreeSpaceFunction([](const std::wstring&) { return 1ull << 40; });
-    if (!dialog.Create(nullptr))
-        return 1;
+    if (!dialog.Create(nullptr)) {
+        std::printf("%s: the main window was not created\n", mode);
+        return;
+    }
     ::SetWindowPos(dialog.m_hWnd, nullptr, 0, 0, 760, 900, SWP_NOZORDER);
     dialog.ShowWindow(SW_SHOW);
 
     double start = Now();
     dialog.Refresh();
     ::UpdateWindow(dialog.GetHost().m_hWnd);
-    std::printf("first refresh, %d rows created and painted: %.1f ms\n", kJobs, Now() - start);
+    std::printf("%s: first refresh, %d rows created and painted: %.1f ms\n", mode, kJobs, Now() - start);
 
-    constexpr int kRounds = 20;
-    double refresh = 0, paint = 0, worst = 0;
+    std::vector<double> totals;
+    double refresh = 0, paint = 0;
     for (int round = 0; round < kRounds; ++round) {
-        for (auto& [id, job] : source.jobs) {
-            job.progress = (round % 10) / 10.0;
-            job.downloadRateText = std::to_wstring(round) + L" kB/s";
-        }
+        between(round);
         start = Now();
         dialog.Refresh();
         const double middle = Now();
@@ -58,10 +77,120 @@ int wmain()
         const double end = Now();
         refresh += middle - start;
         paint += end - middle;
-        worst = std::max(worst, end - start);
+        totals.push_back(end - start);
     }
-    std::printf("steady refresh of %d rows: %.1f ms sync + %.1f ms repaint on average, worst %.1f ms (%d rounds)\n",
-                kJobs, refresh / kRounds, paint / kRounds, worst, kRounds);
+    std::sort(totals.begin(), totals.end());
+    std::printf("%s: steady refresh of %d rows: %.1f ms sync + %.1f ms repaint on average (%d rounds)\n", mode,
+                kJobs, refresh / kRounds, paint / kRounds, kRounds);
+    std::printf("%s: median %.1f ms, worst %.1f ms\n", mode, totals[totals.size() / 2], totals.back());
     dialog.DestroyWindow();
+}
+
+// A small v1 torrent of folder\name, hashed in memory: a thousand of them
+// take a moment, not the thread start-up of set_piece_hashes each.
+std::shared_ptr<lt::torrent_info> MakeSmallTorrent(const std::string& folder, const std::string& name, int size)
+{
+    std::vector<char> bytes(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + i / 251 + size);
+    std::ofstream(folder + "\\" + name, std::ios::binary).write(bytes.data(), size);
+    constexpr int kPiece = 16 * 1024;
+    lt::file_storage files;
+    files.add_file(name, size);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces((size + kPiece - 1) / kPiece);
+    lt::create_torrent creator(files, kPiece, lt::create_torrent::v1_only);
+    creator.add_tracker("http://127.0.0.1:6969/announce");
+    for (int piece = 0; piece < creator.num_pieces(); ++piece) {
+        const int offset = piece * kPiece;
+        const int length = std::min(kPiece, size - offset);
+        creator.set_hash(lt::piece_index_t(piece), lt::hasher(bytes.data() + offset, length).final());
+    }
+    std::vector<char> buffer;
+    lt::bencode(std::back_inserter(buffer), creator.generate());
+    return LoadTestTorrent(buffer);
+}
+
+int RunFake()
+{
+    FakeJobSource source;
+    for (int i = 1; i <= kJobs; ++i)
+        source.Add(static_cast<unsigned>(i), L"torrent number " + std::to_wstring(i)).savePath = L"C:\\downloads";
+    TimeRefreshes("fake", source, [&](int round) {
+        for (auto& [id, job] : source.jobs) {
+            job.progress = (round % 10) / 10.0;
+            job.downloadRateText = std::to_wstring(round) + L" kB/s";
+        }
+    });
     return 0;
+}
+
+int RunSession()
+{
+    FakeJobManagerUi ui;
+    auto* manager = new CJobManager([] { return MakeHermeticSession(); });
+    if (!manager->GetSession()) {
+        std::printf("session: no session\n");
+        return 1;
+    }
+    const double made = Now();
+    const std::string folder = MakeTestFolder("refresh-bench");
+    for (int i = 1; i <= kJobs; ++i) {
+        const std::string name = "payload-" + std::to_string(i) + ".bin";
+        lt::add_torrent_params params;
+        params.ti = MakeSmallTorrent(folder, name, 16 * 1024 + i);
+        params.save_path = folder;
+        // The files are whole: no checking, every torrent seeds at once.
+        params.flags |= lt::torrent_flags::seed_mode;
+        params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+        lt::error_code ec;
+        const lt::torrent_handle handle = manager->GetSession()->add_torrent(std::move(params), ec);
+        if (ec) {
+            std::printf("session: adding torrent %d failed: %s\n", i, ec.message().c_str());
+            return 1;
+        }
+        manager->InsertJob(handle, TorrentState{});
+        if (i % 100 == 0)
+            std::printf("session: %d torrents added after %.0f ms\n", i, Now() - made);
+    }
+    std::printf("session: %d torrents made and added in %.0f ms\n", kJobs, Now() - made);
+    std::fflush(stdout);
+    manager->EnsureTrayIcon();
+    PumpMessages(2000); // the torrents start; the first statuses arrive
+
+    CJobManagerJobSource source;
+    TimeRefreshes("session", source, [](int) { PumpMessages(1000); });
+
+    // The tray tooltip, also on the user-interface thread every second.
+    std::vector<double> tray;
+    for (int round = 0; round < 10; ++round) {
+        PumpMessages(100);
+        const double start = Now();
+        manager->UpdateTrayTooltip();
+        tray.push_back(Now() - start);
+    }
+    std::sort(tray.begin(), tray.end());
+    std::printf("tray tooltip%s: median %.2f ms, worst %.2f ms\n", manager->GetTrayIconId() ? "" : " (no tray icon)",
+                tray[tray.size() / 2], tray.back());
+    manager->Shutdown();
+    DeleteJobManager();
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // lines as they come, also into a pipe
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    platform::AppModule().Init(::GetModuleHandleW(nullptr));
+    // Optional: the number of jobs and of steady rounds.
+    if (argc > 2)
+        kJobs = std::max(1, _wtoi(argv[2]));
+    if (argc > 3)
+        kRounds = std::max(1, _wtoi(argv[3]));
+    if (argc > 1 && std::wcscmp(argv[1], L"session") == 0)
+        return RunSession();
+    return RunFake();
 }

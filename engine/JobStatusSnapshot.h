@@ -1,0 +1,87 @@
+#pragma once
+// The last status of every job and of the session, so that the windows read
+// them without a round trip to libtorrent's network thread. The alert-pump
+// thread writes what the one state_update_alert a second and the tracker
+// alerts bring; the user-interface thread adds an entry when it inserts a job
+// and drops it when it erases one. Any thread reads copies. Its own small
+// lock, never the job lock; nothing here calls into libtorrent.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <libtorrent/announce_entry.hpp>
+#include <libtorrent/sha1_hash.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+// The fields the snapshot's statuses carry besides the plain ones.
+constexpr lt::status_flags_t kSnapshotStatusFlags =
+    lt::torrent_handle::query_name | lt::torrent_handle::query_save_path | lt::torrent_handle::query_torrent_file;
+
+// What a torrent_status does not hold, read on the alert-pump thread once per
+// new job; the trackers again whenever tracker alerts arrive.
+struct TJobStatusExtras {
+    std::vector<lt::announce_entry> trackers;
+    // Files with a priority above "don't download".
+    int wantedFiles = 0;
+    // The torrent's own limits as the library reports them (0 or -1: none);
+    // we set every one ourselves, so they are kept when set.
+    int uploadLimit = -1;
+    int downloadLimit = -1;
+};
+
+struct TJobStatusEntry {
+    lt::torrent_status status;
+    TJobStatusExtras extras;
+    bool extrasKnown = false;
+    bool extrasAsked = false;
+};
+
+struct TSessionSnapshot {
+    bool known = false;
+    bool listening = false;
+    int listenPort = 0;
+    bool paused = false;
+    int downloadLimit = 0; // the library's values: 0 unlimited
+    int uploadLimit = 0;
+};
+
+class CJobStatusSnapshot {
+public:
+    // User-interface thread, when a job is inserted: its first status.
+    void Add(unsigned id, const lt::sha1_hash& hash, const TJobStatusEntry& entry);
+    // User-interface thread, when a job is erased.
+    void Erase(unsigned id);
+    void Clear();
+
+    // Alert-pump thread: a status of the state update. False (and nothing
+    // stored) for a torrent with no job.
+    bool Update(const lt::torrent_status& status);
+    // The handles of the entries whose extras were never asked for; each is
+    // handed out once.
+    std::vector<lt::torrent_handle> TakeHandlesNeedingExtras();
+    bool SetExtras(const lt::sha1_hash& hash, const TJobStatusExtras& extras);
+    bool SetTrackers(const lt::sha1_hash& hash, std::vector<lt::announce_entry> trackers);
+    void SetSession(const TSessionSnapshot& session);
+    // What the user-interface thread changed itself, seen before the next update.
+    void SetLimits(unsigned id, int upload, int download);
+    void SetPaused(unsigned id, bool paused);
+    void SetSessionPaused(bool paused);
+    void SetSessionLimit(bool download, int limit);
+
+    // Any thread: copies. False when the job has no entry.
+    bool Get(unsigned id, TJobStatusEntry& entry) const;
+    bool GetStatus(unsigned id, lt::torrent_status& status) const;
+    // The raw (UTF-8) name of the job of `hash`; empty when none.
+    std::string GetName(const lt::sha1_hash& hash) const;
+    std::vector<lt::torrent_status> GetAllStatuses() const;
+    TSessionSnapshot GetSession() const;
+    size_t Size() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<unsigned, TJobStatusEntry> m_entries;
+    std::map<lt::sha1_hash, unsigned> m_ids;
+    TSessionSnapshot m_session;
+};

@@ -1,0 +1,266 @@
+// The status snapshot on its own, and with the job manager on a hermetic
+// session: entries follow the jobs, the state updates fill them, the job
+// source's texts come from them, resume data after a removal writes nothing,
+// and one failing alert handler does not stop the next alert.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <windows.h>
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/session.hpp>
+
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
+#include "engine/AlertDispatcher.h"
+#include "engine/JobManager.h"
+#include "engine/JobManagerJobSource.h"
+#include "engine/JobStatusSnapshot.h"
+#include "engine/TorrentFiles.h"
+#include "platform/StringConv.h"
+#include "FakeJobManagerUi.h"
+#include "HermeticSession.h"
+#include "PumpMessages.h"
+#include "TestTorrent.h"
+
+namespace {
+
+lt::sha1_hash HashOf(char c)
+{
+    lt::sha1_hash hash;
+    for (auto& byte : hash)
+        byte = static_cast<std::uint8_t>(c);
+    return hash;
+}
+
+lt::torrent_status StatusOf(const lt::sha1_hash& hash, const std::string& name)
+{
+    lt::torrent_status status;
+    status.info_hashes = lt::info_hash_t(hash);
+    status.name = name;
+    return status;
+}
+
+TEST(JobStatusSnapshotTest, EntriesFollowTheJobsAndUpdatesOfOtherTorrentsAreIgnored)
+{
+    CJobStatusSnapshot snapshot;
+    TJobStatusEntry first;
+    first.status = StatusOf(HashOf('a'), "first");
+    snapshot.Add(1, HashOf('a'), first);
+    TJobStatusEntry entry;
+    ASSERT_TRUE(snapshot.Get(1, entry));
+    EXPECT_EQ(entry.status.name, "first");
+    EXPECT_EQ(snapshot.GetName(HashOf('a')), "first");
+
+    EXPECT_TRUE(snapshot.Update(StatusOf(HashOf('a'), "renamed")));
+    EXPECT_EQ(snapshot.GetName(HashOf('a')), "renamed");
+    EXPECT_FALSE(snapshot.Update(StatusOf(HashOf('b'), "no job"))) << "a torrent with no job";
+    EXPECT_EQ(snapshot.Size(), 1u);
+    EXPECT_FALSE(snapshot.SetTrackers(HashOf('b'), {}));
+
+    // The extras of a new entry are asked for once.
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 1u);
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+    TJobStatusExtras extras;
+    extras.wantedFiles = 3;
+    extras.uploadLimit = 500;
+    EXPECT_TRUE(snapshot.SetExtras(HashOf('a'), extras));
+    snapshot.SetLimits(1, 700, 800);
+    ASSERT_TRUE(snapshot.Get(1, entry));
+    EXPECT_TRUE(entry.extrasKnown);
+    EXPECT_EQ(entry.extras.wantedFiles, 3);
+    EXPECT_EQ(entry.extras.uploadLimit, 700);
+    EXPECT_EQ(entry.extras.downloadLimit, 800);
+
+    snapshot.SetPaused(1, true);
+    ASSERT_TRUE(snapshot.Get(1, entry));
+    EXPECT_TRUE(entry.status.flags & lt::torrent_flags::paused);
+    EXPECT_FALSE(entry.status.flags & lt::torrent_flags::auto_managed);
+
+    snapshot.Erase(1);
+    EXPECT_FALSE(snapshot.Get(1, entry));
+    EXPECT_FALSE(snapshot.Update(StatusOf(HashOf('a'), "late"))) << "an update after the erase";
+    EXPECT_EQ(snapshot.GetName(HashOf('a')), "");
+    EXPECT_EQ(snapshot.Size(), 0u);
+}
+
+class SnapshotJobManagerTest : public ::testing::Test {
+protected:
+    FakeJobManagerUi ui;
+    CJobManager* manager = nullptr;
+    std::string folder;
+    std::shared_ptr<lt::torrent_info> info;
+
+    void SetUp() override
+    {
+        manager = new CJobManager([] { return MakeHermeticSession(); });
+        ASSERT_NE(manager->GetSession(), nullptr);
+    }
+    void TearDown() override
+    {
+        manager->Shutdown();
+        DeleteJobManager();
+    }
+    CJobManager::TJob& AddSeedingJob(const std::string& tag)
+    {
+        folder = MakeTestFolder(tag);
+        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
+        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
+        return manager->InsertJob(handle, TorrentState{});
+    }
+    // Pumps (the one-second timer runs) until `done`, at most 20 s.
+    template <class Done> bool PumpUntil(Done done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            PumpMessages(100);
+        return done();
+    }
+    TJobStatusEntry Entry(unsigned id)
+    {
+        TJobStatusEntry entry;
+        EXPECT_TRUE(manager->GetStatusSnapshot().Get(id, entry));
+        return entry;
+    }
+};
+
+TEST_F(SnapshotJobManagerTest, AJobsEntryAppearsAtOnceFollowsTheUpdatesAndGoesWithTheJob)
+{
+    CJobManager::TJob& job = AddSeedingJob("snapshot");
+    const unsigned id = job.id;
+    const lt::torrent_handle handle = job.handle;
+    // At once, without waiting for the timer.
+    TJobStatusEntry entry = Entry(id);
+    EXPECT_EQ(entry.status.name, "payload.bin");
+    EXPECT_TRUE(entry.status.is_seeding);
+
+    handle.unset_flags(lt::torrent_flags::auto_managed);
+    handle.pause();
+    EXPECT_TRUE(PumpUntil([&] { return static_cast<bool>(Entry(id).status.flags & lt::torrent_flags::paused); }))
+        << "the state update after the one-second timer";
+    EXPECT_TRUE(PumpUntil([&] { return Entry(id).extrasKnown; }));
+    EXPECT_EQ(Entry(id).extras.wantedFiles, 1);
+    EXPECT_EQ(Entry(id).extras.trackers.size(), 1u);
+
+    manager->EraseJob(id);
+    TJobStatusEntry gone;
+    EXPECT_FALSE(manager->GetStatusSnapshot().Get(id, gone));
+    handle.resume(); // the torrent lives on in the session and changes
+    PumpMessages(2500);
+    EXPECT_FALSE(manager->GetStatusSnapshot().Get(id, gone)) << "an update of a torrent with no job";
+    EXPECT_EQ(manager->GetStatusSnapshot().Size(), 0u);
+}
+
+TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
+{
+    CJobManager::TJob& job = AddSeedingJob("source");
+    ASSERT_TRUE(PumpUntil([&] { return Entry(job.id).extrasKnown; }));
+    CJobManagerJobSource source;
+    source.SetTorrentLimit(job.id, false, 25600);
+    ASSERT_TRUE(PumpUntil([&] { return job.handle.upload_limit() == 25600; }));
+    PumpMessages(1500); // a state update after every change
+
+    // What the job's own getters (round trips) say is what the rows show.
+    TTorrentRowFacts facts;
+    ASSERT_TRUE(source.GetRowFacts(job.id, facts));
+    EXPECT_EQ(facts.name, job.GetName());
+    EXPECT_EQ(facts.titleMarkup, job.GetTitleMarkup());
+    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>seeding</span>");
+    EXPECT_EQ(facts.progressText, job.GetProgressText());
+    EXPECT_EQ(facts.uploadRateText, job.GetUploadRateText());
+    EXPECT_EQ(facts.uploadRateText, L"0 B/s (25 kB/s)");
+    EXPECT_EQ(facts.downloadRateText, job.GetDownloadRateText());
+    EXPECT_EQ(facts.remainingText, job.GetRemainingTimeText());
+    EXPECT_EQ(facts.peersText, job.GetPeersText());
+    EXPECT_EQ(facts.seedsText, job.GetSeedsText());
+    EXPECT_EQ(facts.savePath, job.GetSavePath());
+    EXPECT_TRUE(facts.finished);
+    EXPECT_EQ(facts.totalWanted, 200000);
+
+    int upload = 0, download = 0;
+    ASSERT_TRUE(source.GetTorrentLimits(job.id, upload, download));
+    EXPECT_EQ(upload, 25600);
+    EXPECT_EQ(download, -1);
+
+    TSessionStatusFacts session;
+    ASSERT_TRUE(source.GetSessionStatus(session));
+    EXPECT_TRUE(session.listening);
+    EXPECT_EQ(session.listenPort, manager->GetSession()->listen_port());
+    EXPECT_FALSE(session.paused);
+    EXPECT_EQ(session.downloadLimit, -1);
+
+    std::wstring title, text;
+    ASSERT_TRUE(source.GetTechInfo(job.id, title, text));
+    EXPECT_EQ(title, L"payload.bin");
+    const std::wstring hash = TorrentHashText(TorrentHash(info->info_hashes()));
+    EXPECT_NE(text.find(L"Info hash: " + hash + L"\r\n"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"Metadata: Yes\r\n"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"Pieces: 13 x 16 kB\r\nFiles: 1 (1)\r\n"), std::wstring::npos) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(L"Total trackers: 1\r\n"), std::wstring::npos) << platform::WideToUtf8(text);
+
+    // Pausing shows at once, before the next state update.
+    source.Pause(job.id);
+    ASSERT_TRUE(source.GetRowFacts(job.id, facts));
+    EXPECT_TRUE(facts.paused);
+    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>paused</span>");
+
+    manager->EraseJob(job.id);
+    EXPECT_FALSE(source.GetRowFacts(job.id, facts));
+    EXPECT_FALSE(source.GetTechInfo(job.id, title, text));
+}
+
+TEST_F(SnapshotJobManagerTest, ResumeDataArrivingAfterTheRemovalWritesNothing)
+{
+    CJobManager::TJob& job = AddSeedingJob("late-resume");
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
+    ::DeleteFileW(path.c_str());
+    lt::add_torrent_params params;
+    params.info_hashes = info->info_hashes();
+    params.save_path = folder;
+
+    manager->WriteFastResume(hash, params);
+    EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "written while the job exists";
+    ::DeleteFileW(path.c_str());
+
+    manager->EraseJob(job.id);
+    manager->WriteFastResume(hash, params);
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the job is gone";
+}
+
+// An alert of our own, so that a handler fails on purpose.
+class TestAlert final : public lt::alert {
+public:
+    explicit TestAlert(std::string text, bool fail) : m_text(std::move(text)), m_fail(fail) {}
+    int type() const noexcept override { return 9999; }
+    const char* what() const noexcept override { return "test_alert"; }
+    std::string message() const override
+    {
+        if (m_fail)
+            throw std::runtime_error("no message");
+        return m_text;
+    }
+    lt::alert_category_t category() const noexcept override { return lt::alert_category::status; }
+
+private:
+    std::string m_text;
+    bool m_fail;
+};
+
+TEST_F(SnapshotJobManagerTest, AnExceptionInOneAlertHandlerIsLoggedAndTheNextAlertIsHandled)
+{
+    std::wstring recent;
+    manager->GetLog().SetStoreToFile(recent, false);
+    CAlertDispatcher dispatcher(*manager);
+    const TestAlert failing("first", true), next("the next one", false);
+    dispatcher.DispatchAlert(&failing);
+    dispatcher.DispatchAlert(&next);
+    manager->GetLog().SetStoreToFile(recent, false);
+    const size_t failure = recent.find(L"Alert handler failed (test_alert): no message");
+    const size_t handled = recent.find(L"Alert: the next one");
+    EXPECT_NE(failure, std::wstring::npos) << platform::WideToUtf8(recent);
+    EXPECT_NE(handled, std::wstring::npos) << platform::WideToUtf8(recent);
+    EXPECT_LT(failure, handled);
+}
+
+} // namespace
