@@ -1,69 +1,31 @@
 #include "engine/JobManager.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <objbase.h>
-#include <vector>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-#include <libtorrent/alert_types.hpp>
-#include <libtorrent/read_resume_data.hpp>
-#include <libtorrent/torrent_info.hpp>
 #include <libtorrent/session.hpp>
-#include <libtorrent/write_resume_data.hpp>
 
-#include "core/Autorun.h"
-#include "core/Format.h"
+#include "core/InfoHash.h"
 #include "core/LanguageManager.h"
-#include "core/PlaceToIncomingFolder.h"
+#include "core/LanguageMenu.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
+#include "core/UserAdmin.h"
 #include "core/WinException.h"
 #include "engine/AlertDispatcher.h"
-#include "core/AtomicFile.h"
-#include "core/InfoHash.h"
 #include "engine/JobLock.h"
-#include "engine/JobTexts.h"
-#include "core/SessionLock.h"
 #include "engine/SessionSetup.h"
 #include "engine/SessionState.h"
 #include "engine/SetupProgram.h"
-#include "engine/TorrentFiles.h"
-#include "engine/TorrentsFolderWatcher.h"
-#include "engine/WebAddress.h"
-#include "platform/AppModule.h"
-#include "platform/StringConv.h"
-#include "resources/resource.h"
-#include "platform/Menu.h"
 #include "engine/SpeedLimitCommand.h"
-#include "core/UserAdmin.h"
-#include "core/LanguageMenu.h"
-#include "core/PopupMenu.h"
+#include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
+#include "resources/resource.h"
 
 namespace {
 
 CJobManager* g_jobManager = nullptr;
-
-// The watcher's first scan is over: the tray icon, then one round of the
-// one-second work, on the user-interface thread.
-constexpr LPARAM kFirstScanDone = 1;
-
-// Only inside a catch block: one line in the log naming the exception.
-void LogCaught(CLog& log, const wchar_t* where) noexcept
-{
-    try {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            log.Write((std::wstring(where) + L": " + platform::Utf8ToWide(e.what())).c_str());
-        } catch (...) {
-            log.Write((std::wstring(where) + L": unknown exception").c_str());
-        }
-    } catch (...) {
-        // The log itself failed: there is nowhere left to write to.
-    }
-}
 
 } // namespace
 
@@ -104,7 +66,7 @@ CJobManager::TJob* FindJobByHashText(const wchar_t* text)
         auto it = manager->FindJobByInfoHash(hash);
         return it == manager->GetJobs().end() ? nullptr : &it->second;
     } catch (...) {
-        LogCaught(manager->GetLog(), L"Job by info-hash");
+        platform::LogCurrentException(L"Job by info-hash");
         return nullptr;
     }
 }
@@ -147,12 +109,6 @@ CJobManager::CJobManager(const SessionFactory& makeSession)
         m_tray.SetOwner(m_hWnd);
         ShowWindow(SW_HIDE);
     }
-}
-
-UINT CJobManager::TaskbarCreatedMessage()
-{
-    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
-    return message;
 }
 
 CJobManager::~CJobManager()
@@ -224,186 +180,6 @@ void CJobManager::SendTorrentFinished(unsigned id)
 void CJobManager::SendAddUrl(const wchar_t* text)
 {
     m_channel.Send(m_hWnd, WM_JM_ADD_URL, reinterpret_cast<WPARAM>(text));
-}
-
-JobOrderKeyOf CJobManager::OrderKeyOf()
-{
-    // From the snapshot: sorting asks nothing of the network thread.
-    const bool sessionPaused = m_statusSnapshot.GetSession().paused;
-    return [this, sessionPaused](unsigned id) {
-        const TJob& job = m_jobs.at(id);
-        lt::torrent_status status;
-        if (!m_statusSnapshot.GetStatus(id, status))
-            return JobOrderKey{job.state.order, job.GetTitleMarkup()};
-        return JobOrderKey{job.state.order,
-                           TitleMarkup(TorrentNameText(status, 0),
-                                       TorrentStateTextOf(status, sessionPaused, job.GetTrackerReplied()))};
-    };
-}
-
-CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, const TorrentState& state)
-{
-    const unsigned id = NextFreeJobId(m_jobs, m_lastJobId);
-    m_lastJobId = id;
-    TJob job(id, handle);
-    job.state = state;
-    TJobStatusEntry entry;
-    try {
-        entry.status = handle.status(kSnapshotStatusFlags); // once: later ones come in the state updates
-    } catch (const std::exception& e) {
-        m_log.Write((L"Job " + std::to_wstring(id) + L": no first status: " + platform::Utf8ToWide(e.what())).c_str());
-        entry.status.handle = handle;
-    }
-    m_statusSnapshot.Add(id, job.infoHash, entry);
-    TJob* inserted;
-    {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        inserted = &m_jobs.emplace(id, std::move(job)).first->second;
-    }
-    InsertJobOrder(m_order, id, OrderKeyOf());
-    return *inserted;
-}
-
-void CJobManager::EraseJob(unsigned id)
-{
-    m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
-    m_statusSnapshot.Erase(id);
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    m_jobs.erase(id);
-}
-
-CJobManager::JobMap::iterator CJobManager::FindJobByInfoHash(const lt::sha1_hash& hash)
-{
-    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-        if (it->second.HasInfoHash(hash))
-            return it;
-    }
-    return m_jobs.end();
-}
-
-void CJobManager::SaveAllResumeData()
-{
-    for (auto& [id, job] : m_jobs) {
-        try {
-            job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
-        } catch (...) {
-            LogCaught(m_log, L"Save resume data");
-        }
-    }
-}
-
-size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
-{
-    if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
-        return 0; // nobody would write what arrives
-    for (auto& [id, job] : m_jobs) {
-        try {
-            if (!job.handle.is_valid() || !job.handle.need_save_resume_data())
-                continue;
-            const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
-            {
-                std::lock_guard<std::mutex> guard(GetJobLock());
-                m_awaitingResumeData.insert(hash);
-            }
-            job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
-        } catch (...) {
-            LogCaught(m_log, L"Save resume data");
-        }
-    }
-    platform::WaitServingSentMessagesUntil(
-        [this] {
-            std::lock_guard<std::mutex> guard(GetJobLock());
-            return m_awaitingResumeData.empty();
-        },
-        timeoutMs);
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    const size_t left = m_awaitingResumeData.size();
-    m_awaitingResumeData.clear();
-    return left;
-}
-
-void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
-{
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    m_awaitingResumeData.erase(hash);
-}
-
-// Every step writes its line, so that a hang at exit shows where it stopped.
-void CJobManager::Shutdown()
-{
-    m_log.Write((L"Shutdown: saving resume data (" + std::to_wstring(m_jobs.size()) + L" torrents)").c_str());
-    try {
-        const size_t left = SaveResumeDataAndWait(kResumeDataWaitMs);
-        m_log.Write((L"Shutdown: resume data written (" + std::to_wstring(left) + L" left)").c_str());
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: resume data");
-    }
-    try {
-        bool dht = false;
-        if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht) {
-            SaveDhtState(*m_session);
-            m_log.Write(L"Shutdown: DHT state saved");
-        }
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: DHT state");
-    }
-    try {
-        GetJobManagerUi().CloseMainWindow();
-        m_log.Write(L"Shutdown: main window closed");
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: main window");
-    }
-    try {
-        if (IsWindow())
-            DestroyWindow(); // stops and joins the workers
-        m_log.Write(L"Shutdown: threads joined");
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: threads");
-    }
-    try {
-        m_order.clear();
-        m_statusSnapshot.Clear();
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        m_jobs.clear();
-        m_log.Write(L"Shutdown: jobs released");
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: jobs");
-    }
-    if (m_alertPumpThread.IsStarted() && !m_alertPumpThread.HasEnded()) {
-        // The pump still uses the session: leave it to the end of the process.
-        m_log.Write(L"Shutdown: the alert pump still runs, the session is left to the process' end");
-        m_session.release();
-        return;
-    }
-    try {
-        if (m_session) {
-            m_log.Write(L"Shutdown: aborting the session");
-            // The proxy keeps the session's threads until they have stopped.
-            lt::session_proxy proxy = m_session->abort();
-            lt::settings_pack pack;
-            pack.set_bool(lt::settings_pack::enable_lsd, false);
-            pack.set_bool(lt::settings_pack::enable_natpmp, false);
-            pack.set_bool(lt::settings_pack::enable_upnp, false);
-            m_session->apply_settings(std::move(pack));
-            for (const lt::torrent_handle& handle : m_session->get_torrents())
-                m_session->remove_torrent(handle);
-            size_t left = 0;
-            for (int check = 1; check <= 100; ++check) {
-                left = m_session->get_torrents().size();
-                if (left == 0)
-                    break;
-                if (check < 100)
-                    ::Sleep(100);
-            }
-            m_log.Write((L"Shutdown: torrents removed (" + std::to_wstring(left) + L" left)").c_str());
-            m_session.reset();
-            m_log.Write(L"Shutdown: session aborted");
-        }
-    } catch (...) {
-        LogCaught(m_log, L"Shutdown: session");
-    }
-    m_session.reset();
-    m_log.Write(L"Shutdown: done");
 }
 
 BOOL CJobManager::OnIdle()
@@ -484,17 +260,6 @@ LRESULT CJobManager::OnTimer(UINT, WPARAM id, LPARAM, BOOL&)
     return 0;
 }
 
-// Each timer is killed while it works and armed again after: a slow round
-// delays the next one instead of queueing timer messages.
-void CJobManager::OnSaveTimer()
-{
-    KillTimer(kSaveTimer);
-    SaveAllResumeData();
-    if (m_session)
-        SaveSessionState(*m_session);
-    SetTimer(kSaveTimer, kSaveTimerPeriodMs);
-}
-
 void CJobManager::OnRefreshTimer()
 {
     KillTimer(kRefreshTimer);
@@ -523,7 +288,7 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
     try {
         CreateMainWindow();
     } catch (...) {
-        LogCaught(m_log, L"Show main window");
+        platform::LogCurrentException(L"Show main window");
     }
     return 0;
 }
@@ -721,108 +486,6 @@ void CJobManager::OnPauseResumeAll()
     SaveSessionState(*m_session);
 }
 
-void CJobManager::ShowTrayMenu()
-{
-    if (ExitBoxIsOpen())
-        return;
-    POINT cursor;
-    ::GetCursorPos(&cursor);
-    platform::CMenu menu;
-    if (!menu.LoadMenu(platform::AppModule().GetResourceInstance(), IDR_POPUP_MENUS))
-        return;
-    HMENU popup = menu.GetSubMenu(kTrayPopup);
-    if (!popup)
-        return;
-    ::SetMenuDefaultItem(popup, ID_OPEN_MAIN_WINDOW, FALSE);
-    const std::wstring upload = TranslateString(IDS_LIMIT_UPLOAD);
-    const std::wstring download = TranslateString(IDS_LIMIT_DOWNLOAD);
-    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_POPUP,
-                  reinterpret_cast<UINT_PTR>(menu.GetSubMenu(kUploadLimitPopup)), upload.c_str());
-    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_POPUP,
-                  reinterpret_cast<UINT_PTR>(menu.GetSubMenu(kDownloadLimitPopup)), download.c_str());
-    ::InsertMenuW(popup, ID_TOOLS_OPTIONS, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
-    m_trayLanguageMenu.Rebuild(popup, kTrayLanguagePosition, TranslateString(IDS_LANGUAGE_MENU));
-    // The command comes back here rather than as a WM_COMMAND any process could send.
-    const UINT command = static_cast<UINT>(
-        TrackPopupMenuOnMonitor(m_hWnd, popup, &cursor, TPM_LEFTBUTTON | TPM_RETURNCMD));
-    if (command)
-        m_channel.Post(m_hWnd, WM_COMMAND, MAKEWPARAM(command, 0));
-}
-
-LRESULT CJobManager::OnInitMenuPopup(UINT, WPARAM menuParam, LPARAM, BOOL&)
-{
-    HMENU menu = reinterpret_cast<HMENU>(menuParam);
-    if (!::IsMenu(menu))
-        return 0;
-    const bool visible = IsMainWindowVisible();
-    ::EnableMenuItem(menu, ID_HIDE_ALL_TORRENT_WINDOWS,
-                     MF_BYCOMMAND | (!m_jobs.empty() && visible ? MF_ENABLED : MF_GRAYED));
-    if (visible) {
-        const std::wstring hide = TranslateString(IDS_HIDE_CORVANE);
-        ::ModifyMenuW(menu, ID_OPEN_MAIN_WINDOW, MF_BYCOMMAND | MF_STRING, ID_OPEN_MAIN_WINDOW, hide.c_str());
-        ::SetMenuDefaultItem(menu, ID_OPEN_MAIN_WINDOW, FALSE); // the new item is plain again
-    }
-    const bool paused = m_session && m_session->is_paused();
-    const std::wstring pauseText = TranslateString(paused ? IDS_RESUME_CORVANE : IDS_PAUSE_CORVANE);
-    if (!::ModifyMenuW(menu, ID_PAUSE_RESUME_ALL, MF_BYCOMMAND | MF_STRING, ID_PAUSE_RESUME_ALL, pauseText.c_str()) &&
-        m_session) {
-        // A speed-limit popup: the preset the current limit falls into.
-        const SessionStateValues values = ReadSessionValues(*m_session);
-        CheckSpeedLimitItems(menu, values.downloadRateLimit, values.uploadRateLimit);
-    }
-    return 0;
-}
-
-LRESULT CJobManager::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL& handled)
-{
-    m_tray.OnTaskbarCreated();
-    handled = TRUE;
-    return 0;
-}
-
-LRESULT CJobManager::OnTrayCallback(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
-{
-    return m_tray.OnNotify(message, wParam, lParam, handled);
-}
-
-LRESULT CJobManager::OnTrayNotify(HWND window, UINT iconId, UINT notification, BOOL& handled)
-{
-    if (iconId != m_trayIconId.load())
-        return 0;
-    handled = TRUE;
-    ::SetForegroundWindow(window);
-    switch (notification) {
-    case WM_LBUTTONDBLCLK:
-        GetJobManagerUi().ToggleMainWindow(m_hWnd);
-        break;
-    case WM_RBUTTONUP:
-        ShowTrayMenu();
-        break;
-    case NIN_BALLOONHIDE:
-        m_balloonJobId = 0;
-        break;
-    case NIN_BALLOONUSERCLICK:
-        if (m_balloonJobId)
-            OnBalloonClick();
-        break;
-    case WM_LBUTTONDOWN:
-        break;
-    default:
-        handled = FALSE;
-        return 0;
-    }
-    ::PostMessageW(window, WM_NULL, 0, 0); // lets a menu opened from the icon close
-    return 0;
-}
-
-void CJobManager::OnBalloonClick()
-{
-    const unsigned id = m_balloonJobId;
-    m_balloonJobId = 0;
-    if (FindJob(id))
-        ShowJobInMainWindow(id);
-}
-
 void CJobManager::OnShowJob(unsigned id)
 {
     if (ExitBoxIsOpen())
@@ -881,140 +544,6 @@ void CJobManager::OnAskToInstall()
                    MB_ICONWARNING);
 }
 
-bool CJobManager::EnsureTrayIcon()
-{
-    if (m_trayIconId.load() == 0) {
-        HICON icon = static_cast<HICON>(::LoadImageW(platform::AppModule().GetResourceInstance(),
-                                                     MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-        const UINT id = icon ? m_tray.AddIcon(icon) : 0;
-        if (!id && icon)
-            ::DestroyIcon(icon);
-        m_trayIconId = id;
-    }
-    if (m_trayIconId.load() == 0)
-        return false;
-    UpdateTrayTooltip();
-    return true;
-}
-
-bool CJobManager::ShowTrayBalloon(const std::wstring& text)
-{
-    static const std::wstring title = TranslateString(IDS_PRODUCT_NAME);
-    return m_tray.ShowBalloon(m_trayIconId.load(), text, title, 3000);
-}
-
-void CJobManager::UpdateTrayTooltip()
-{
-    const UINT id = m_trayIconId.load();
-    if (!id)
-        return;
-    std::wstring text;
-    try {
-        if (m_session) {
-            // The snapshot's copies: no round trip and no job lock.
-            const std::vector<lt::torrent_status> statuses = m_statusSnapshot.GetAllStatuses();
-            const bool paused = m_statusSnapshot.GetSession().paused;
-            int downloading = 0, seeding = 0;
-            int64_t down = 0, up = 0;
-            for (lt::torrent_status status : statuses) {
-                ClearRatesWhenPaused(status, paused);
-                down += status.download_payload_rate;
-                up += status.upload_payload_rate;
-                if (paused || (status.flags & lt::torrent_flags::paused))
-                    continue;
-                switch (status.state) {
-                case lt::torrent_status::downloading_metadata:
-                case lt::torrent_status::downloading:
-                    ++downloading;
-                    break;
-                case lt::torrent_status::finished:
-                case lt::torrent_status::seeding:
-                    ++seeding;
-                    break;
-                default:
-                    break;
-                }
-            }
-            text = FormatString(IDS_TRAY_TOOLTIP, {static_cast<unsigned>(statuses.size()), downloading, seeding,
-                                                   FormatSize(down) + L"/s", FormatSize(up) + L"/s"});
-        }
-    } catch (const std::exception& e) {
-        m_log.Write((L"Tray tooltip: " + platform::Utf8ToWide(e.what())).c_str());
-        text.clear();
-    }
-    if (text.empty())
-        text = TranslateString(IDS_PRODUCT_NAME);
-    m_tray.SetTooltip(id, text);
-}
-
-void CJobManager::RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND owner)
-{
-    const TJob* job = FindJob(id);
-    if (!job)
-        return;
-    bool ask = true;
-    if (FAILED(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask)))
-        ask = true;
-    if (ask) {
-        const std::wstring text =
-            FormatString(deleteFiles ? IDS_REMOVE_WITH_DATA : IDS_REMOVE_KEEP_DATA, {job->GetName()});
-        job = nullptr; // the box's modal loop may remove it: only the id is kept
-        bool ticked = false;
-        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, MB_YESNO | MB_ICONQUESTION, ticked);
-        if (ticked)
-            GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", false);
-        if (answer != IDYES)
-            return;
-    }
-    PostRemoveJob(id, deleteFiles); // a job gone meanwhile is not found there
-}
-
-void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
-{
-    TJob* job = FindJob(id);
-    if (!job)
-        return;
-    try {
-        RemoveTorrent(TorrentHash(job->handle.info_hashes()), deleteFiles);
-    } catch (...) {
-        LogCaught(m_log, L"Remove job");
-    }
-}
-
-LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
-{
-    if (!path || m_stopping)
-        return FALSE;
-    return AddTorrentFromFile(path).hash.is_all_zeros() ? FALSE : TRUE;
-}
-
-void CJobManager::OnTorrentFinished(unsigned id)
-{
-    TJob* job = id && !m_stopping ? FindJob(id) : nullptr;
-    if (!job || job->state.completion)
-        return;
-    m_channel.Post(m_hWnd, WM_JM_ASK_TO_INSTALL);
-    if (m_jobs.size() == 1 && !IsMainWindowVisible())
-        ShowJobInMainWindow(id);
-    job->MarkCompleted();
-    m_balloonJobId = id;
-    if (m_trayIconId.load())
-        ShowTrayBalloon(FormatString(IDS_DOWNLOAD_FINISHED, {GetTorrentName(job->handle, 0)}));
-}
-
-void CJobManager::OnAddUrl(const wchar_t* text)
-{
-    // A given text is only ever an address, never the clipboard's.
-    std::wstring address;
-    if (text)
-        address = IsUrl(text) ? text : L"";
-    else
-        address = GetClipboardUrl(m_hWnd);
-    std::wstring file, downloadedFrom;
-    if (GetJobManagerUi().AskForUrlDownload(::GetActiveWindow(), address, file, downloadedFrom))
-        CRV::PlaceToIncomingFolder(file, downloadedFrom, nullptr);
-}
-
 LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
 {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data);
@@ -1028,47 +557,9 @@ LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
         if (it != m_jobs.end())
             ShowJobInMainWindow(it->first);
     } catch (...) {
-        LogCaught(m_log, L"Copy data: show job");
+        platform::LogCurrentException(L"Copy data: show job");
     }
     return 1;
-}
-
-LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
-{
-    if (!ending)
-        return 0;
-    // Windows may end the process once this returns: keep what was downloaded
-    // first, then leave the loop for the orderly shutdown.
-    try {
-        SaveResumeDataAndWait(kResumeDataWaitMs);
-        if (m_session)
-            SaveSessionState(*m_session);
-    } catch (...) {
-        LogCaught(m_log, L"End of session: saving");
-    }
-    RequestQuit();
-    return 0;
-}
-
-void CJobManager::WatchTorrentsFolder()
-{
-    CTorrentsFolderWatcher::Hooks hooks;
-    hooks.add = [this](const std::wstring& path) { return SendAddTorrentFile(path.c_str()) != FALSE; };
-    hooks.noJobs = [this] {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        return m_jobs.empty();
-    };
-    hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
-    hooks.quit = [this] { PostQuit(); };
-    hooks.firstScanDone = [this] {
-        // The one-second work touches the main window and the tray: it runs
-        // on the user-interface thread.
-        m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer, kFirstScanDone);
-        if (!m_autorun && CRegistrySettings::IsInstalledCopyRegistered(nullptr))
-            m_channel.Post(m_hWnd, WM_LBUTTONDBLCLK);
-    };
-    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), std::move(hooks));
-    watcher.Run(m_stopEvent.Get(), m_readyEvent.Get());
 }
 
 void CJobManager::PumpAlerts()
@@ -1076,48 +567,6 @@ void CJobManager::PumpAlerts()
     CAlertDispatcher dispatcher(*this);
     while (::WaitForSingleObject(m_stopEvent.Get(), 0) != WAIT_OBJECT_0)
         dispatcher.DispatchPendingAlerts(*m_session);
-}
-
-void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
-{
-    // Written only while the job exists: a removed torrent leaves no file
-    // behind. The lock is held for the look-ups only, never for the write.
-    const auto hasJob = [this, &hash] {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        return FindJobByInfoHash(hash) != m_jobs.end();
-    };
-    if (!hasJob())
-        return;
-    const std::vector<char> buffer = lt::write_resume_data_buf(params);
-    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
-    WriteFileAtomically(path, std::string(buffer.begin(), buffer.end()));
-    if (!hasJob()) {
-        // Removed while the file was written: its removal may have missed it.
-        ::DeleteFileW(path.c_str());
-    }
-}
-
-bool CJobManager::IsInstalled()
-{
-    if (m_installed < 0)
-        m_installed = CRegistrySettings::IsInstalledCopyRegistered(nullptr) ? 1 : 0;
-    return m_installed == 1;
-}
-
-bool CJobManager::AnyJobStartsResumed() const
-{
-    for (const auto& [id, job] : m_jobs) {
-        if (job.StartsResumed())
-            return true;
-    }
-    return false;
-}
-
-FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info)
-{
-    const FilesDialogResult result = GetJobManagerUi().AskForNewTorrent(m_hWnd, info);
-    RepostQuitAfterModalLoop();
-    return result;
 }
 
 void CJobManager::RequestQuit()
@@ -1131,147 +580,4 @@ bool CJobManager::RepostQuitAfterModalLoop()
     if (m_quitRequested)
         ::PostQuitMessage(0); // a modal loop may have taken the quit for itself
     return m_quitRequested;
-}
-
-CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
-{
-    AddResult result;
-    std::shared_ptr<lt::torrent_info> info;
-    try {
-        lt::error_code ec;
-        info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
-        if (ec)
-            return result; // not a torrent: kept, tried again at every scan
-        result = AddTorrent(info);
-    } catch (...) {
-        LogCaught(m_log, L"Torrents folder");
-        return AddResult{}; // deletes nothing
-    }
-    if (!result.hash.is_all_zeros() || result.refused)
-        return result;
-    const std::wstring own = TorrentFilePath(TorrentHash(info->info_hashes()), kTorrentExtension);
-    if (result.duplicate) {
-        // Another job holds this torrent: only a second copy of its file goes.
-        if (_wcsicmp(own.c_str(), path) != 0) {
-            ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(path);
-        }
-        return result;
-    }
-    if (result.cancelled && FAILED(RemoveJobFiles(TorrentHash(info->info_hashes())))) {
-        ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path);
-    }
-    return result;
-}
-
-CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info)
-{
-    AddResult result;
-    if (!info || info->piece_length() <= 0 || !m_session || m_stopping || m_quitRequested) {
-        result.refused = m_stopping || m_quitRequested; // no new question once the program is ending
-        return result;
-    }
-    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
-    if (FindJobByInfoHash(hash) != m_jobs.end()) {
-        result.duplicate = true;
-        return result;
-    }
-    const bool installed = IsInstalled();
-    TorrentState state;
-    const bool isNew = FAILED(LoadTorrentState(hash, state));
-    bool openWindow = false;
-    std::vector<lt::download_priority_t> priorities;
-    if (isNew) {
-        const FilesDialogResult answer = AskForNewTorrent(info);
-        if (answer.outcome != FilesDialogResult::Outcome::accepted) {
-            result.cancelled = answer.outcome == FilesDialogResult::Outcome::cancelled;
-            result.refused = !result.cancelled;
-            return result;
-        }
-        if (m_stopping || FindJobByInfoHash(hash) != m_jobs.end()) {
-            result.refused = true; // the program is ending, or the torrent came another way meanwhile
-            return result;
-        }
-        state.save_path = answer.saveFolder;
-        priorities = answer.filePriorities;
-        state.added_on = boost::posix_time::second_clock::local_time();
-        int32_t order = 2;
-        for (unsigned id : m_order) {
-            TJob& job = m_jobs.at(id);
-            if (job.state.order != order) {
-                job.state.order = order;
-                job.SaveState();
-            }
-            ++order;
-        }
-        state.order = 1;
-        SaveTorrentState(hash, state);
-        m_statistic.OnTorrentAdded();
-        openWindow = answer.openTorrentWindow;
-    }
-
-    lt::add_torrent_params params;
-    std::string resume;
-    if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
-        !resume.empty()) {
-        lt::error_code ec;
-        lt::add_torrent_params stored =
-            lt::read_resume_data({resume.data(), static_cast<std::ptrdiff_t>(resume.size())}, ec);
-        // Resume data of another torrent, or damaged, is left out: the files are checked instead.
-        if (!ec && TorrentHash(stored.info_hashes) == hash)
-            params = std::move(stored);
-    }
-    params.ti = std::const_pointer_cast<lt::torrent_info>(info);
-    params.save_path = platform::WideToUtf8(state.save_path);
-    params.storage_mode = lt::storage_mode_sparse;
-    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
-                      lt::torrent_flags::duplicate_is_error);
-    if (!priorities.empty())
-        params.file_priorities = priorities;
-    lt::error_code ec;
-    const lt::torrent_handle handle = m_session->add_torrent(std::move(params), ec);
-    if (ec)
-        throw std::runtime_error(ec.message());
-    TJob& job = InsertJob(handle, state);
-    if (!installed) {
-        if (m_autorun) {
-            if (job.StartsResumed())
-                job.Resume();
-            else
-                job.Pause();
-        }
-        SetAutorun(GetSettings(), AnyJobStartsResumed());
-    }
-    if (openWindow)
-        ShowJobInMainWindow(job.id);
-    UpdateTrayTooltip();
-    result.hash = hash;
-    return result;
-}
-
-void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
-{
-    if (!m_session)
-        return;
-    const lt::torrent_handle handle = m_session->find_torrent(hash);
-    if (!handle.is_valid())
-        return;
-    CSessionLock lock;
-    const HRESULT hr = RemoveJobFiles(hash);
-    if (FAILED(hr)) {
-        lock.Unlock(); // never held across a dialog
-        GetJobManagerUi().ShowMessage(nullptr, FormatString(IDS_CANNOT_DELETE_TORRENT, {static_cast<unsigned long>(hr),
-                                                                          GetSystemErrorText(hr)}),
-                       MB_ICONWARNING);
-        return;
-    }
-    auto it = FindJobByInfoHash(hash);
-    if (it != m_jobs.end())
-        EraseJob(it->first);
-    m_session->remove_torrent(handle, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
-    UpdateTrayTooltip();
-    RemoveJobFiles(hash); // a ".fastresume" written meanwhile goes too
-    if (!IsInstalled())
-        SetAutorun(GetSettings(), AnyJobStartsResumed());
 }

@@ -202,6 +202,10 @@ protected:
     void UpdateStatistics();
 
 private:
+    // The watcher's first scan is over: the tray icon, then one round of the
+    // one-second work, on the user-interface thread.
+    static constexpr LPARAM kFirstScanDone = 1;
+
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);

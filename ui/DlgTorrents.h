@@ -166,6 +166,9 @@ public:
     void ApplyChosenRatio(unsigned jobId, const wchar_t* text);
 
 private:
+    // A boolean of "Options"; false when missing.
+    static bool ReadOption(const wchar_t* name);
+
     void OnFinalMessage(HWND window) override;
 
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled);

@@ -70,3 +70,15 @@ POINT SnapWindowPosition(POINT p, int width, int height, const RECT& w)
         p.y = w.bottom - height;
     return p;
 }
+
+RECT WorkAreaNearest(const RECT& rect)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = ::MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
+    if (monitor && ::GetMonitorInfoW(monitor, &info))
+        return info.rcWork;
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}

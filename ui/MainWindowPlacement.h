@@ -8,6 +8,8 @@ constexpr int kDockDistance = 15;
 // R moved into the work area W: no wider or taller than W, then shifted
 // right, down, left, up in that order.
 RECT ClampRectToWorkArea(RECT rect, const RECT& workArea);
+// The work area of the monitor nearest to rect.
+RECT WorkAreaNearest(const RECT& rect);
 // The first-start rectangle: the normal rectangle moved so that its right
 // and bottom edges lie on the work area's.
 RECT PlaceBottomRight(const RECT& normal, const RECT& workArea);

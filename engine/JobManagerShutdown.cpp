@@ -1,0 +1,192 @@
+// The job manager: resume data (the ten-second round, at the end of a
+// Windows session, at exit) and the shutdown sequence.
+#include "engine/JobManager.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+#include "core/AtomicFile.h"
+#include "core/InfoHash.h"
+#include "core/RegistrySettings.h"
+#include "engine/JobLock.h"
+#include "engine/SessionSetup.h"
+#include "engine/SessionState.h"
+#include "engine/TorrentFiles.h"
+#include "platform/ExceptionLog.h"
+
+void CJobManager::SaveAllResumeData()
+{
+    for (auto& [id, job] : m_jobs) {
+        try {
+            job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
+        } catch (...) {
+            platform::LogCurrentException(L"Save resume data");
+        }
+    }
+}
+
+size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
+{
+    if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
+        return 0; // nobody would write what arrives
+    for (auto& [id, job] : m_jobs) {
+        try {
+            if (!job.handle.is_valid() || !job.handle.need_save_resume_data())
+                continue;
+            const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
+            {
+                std::lock_guard<std::mutex> guard(GetJobLock());
+                m_awaitingResumeData.insert(hash);
+            }
+            job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+        } catch (...) {
+            platform::LogCurrentException(L"Save resume data");
+        }
+    }
+    platform::WaitServingSentMessagesUntil(
+        [this] {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            return m_awaitingResumeData.empty();
+        },
+        timeoutMs);
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    const size_t left = m_awaitingResumeData.size();
+    m_awaitingResumeData.clear();
+    return left;
+}
+
+void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    m_awaitingResumeData.erase(hash);
+}
+
+// Every step writes its line, so that a hang at exit shows where it stopped.
+void CJobManager::Shutdown()
+{
+    m_log.Write((L"Shutdown: saving resume data (" + std::to_wstring(m_jobs.size()) + L" torrents)").c_str());
+    try {
+        const size_t left = SaveResumeDataAndWait(kResumeDataWaitMs);
+        m_log.Write((L"Shutdown: resume data written (" + std::to_wstring(left) + L" left)").c_str());
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: resume data");
+    }
+    try {
+        bool dht = false;
+        if (m_session && SUCCEEDED(GetSettings()->GetBool(L"Options", L"EnableDHT", &dht)) && dht) {
+            SaveDhtState(*m_session);
+            m_log.Write(L"Shutdown: DHT state saved");
+        }
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: DHT state");
+    }
+    try {
+        GetJobManagerUi().CloseMainWindow();
+        m_log.Write(L"Shutdown: main window closed");
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: main window");
+    }
+    try {
+        if (IsWindow())
+            DestroyWindow(); // stops and joins the workers
+        m_log.Write(L"Shutdown: threads joined");
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: threads");
+    }
+    try {
+        m_order.clear();
+        m_statusSnapshot.Clear();
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        m_jobs.clear();
+        m_log.Write(L"Shutdown: jobs released");
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: jobs");
+    }
+    if (m_alertPumpThread.IsStarted() && !m_alertPumpThread.HasEnded()) {
+        // The pump still uses the session: leave it to the end of the process.
+        m_log.Write(L"Shutdown: the alert pump still runs, the session is left to the process' end");
+        m_session.release();
+        return;
+    }
+    try {
+        if (m_session) {
+            m_log.Write(L"Shutdown: aborting the session");
+            // The proxy keeps the session's threads until they have stopped.
+            lt::session_proxy proxy = m_session->abort();
+            lt::settings_pack pack;
+            pack.set_bool(lt::settings_pack::enable_lsd, false);
+            pack.set_bool(lt::settings_pack::enable_natpmp, false);
+            pack.set_bool(lt::settings_pack::enable_upnp, false);
+            m_session->apply_settings(std::move(pack));
+            for (const lt::torrent_handle& handle : m_session->get_torrents())
+                m_session->remove_torrent(handle);
+            size_t left = 0;
+            for (int check = 1; check <= 100; ++check) {
+                left = m_session->get_torrents().size();
+                if (left == 0)
+                    break;
+                if (check < 100)
+                    ::Sleep(100);
+            }
+            m_log.Write((L"Shutdown: torrents removed (" + std::to_wstring(left) + L" left)").c_str());
+            m_session.reset();
+            m_log.Write(L"Shutdown: session aborted");
+        }
+    } catch (...) {
+        platform::LogCurrentException(L"Shutdown: session");
+    }
+    m_session.reset();
+    m_log.Write(L"Shutdown: done");
+}
+
+// Each timer is killed while it works and armed again after: a slow round
+// delays the next one instead of queueing timer messages.
+void CJobManager::OnSaveTimer()
+{
+    KillTimer(kSaveTimer);
+    SaveAllResumeData();
+    if (m_session)
+        SaveSessionState(*m_session);
+    SetTimer(kSaveTimer, kSaveTimerPeriodMs);
+}
+
+LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
+{
+    if (!ending)
+        return 0;
+    // Windows may end the process once this returns: keep what was downloaded
+    // first, then leave the loop for the orderly shutdown.
+    try {
+        SaveResumeDataAndWait(kResumeDataWaitMs);
+        if (m_session)
+            SaveSessionState(*m_session);
+    } catch (...) {
+        platform::LogCurrentException(L"End of session: saving");
+    }
+    RequestQuit();
+    return 0;
+}
+
+void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
+{
+    // Written only while the job exists: a removed torrent leaves no file
+    // behind. The lock is held for the look-ups only, never for the write.
+    const auto hasJob = [this, &hash] {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        return FindJobByInfoHash(hash) != m_jobs.end();
+    };
+    if (!hasJob())
+        return;
+    const std::vector<char> buffer = lt::write_resume_data_buf(params);
+    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
+    WriteFileAtomically(path, std::string(buffer.begin(), buffer.end()));
+    if (!hasJob()) {
+        // Removed while the file was written: its removal may have missed it.
+        ::DeleteFileW(path.c_str());
+    }
+}

@@ -1,0 +1,158 @@
+// The main window: its menu bar and the row menus.
+#include "ui/DlgTorrents.h"
+
+#include <commctrl.h>
+#include <cwchar>
+
+#include "core/LanguageManager.h"
+#include "core/PlaceholderFormat.h"
+#include "core/PopupMenu.h"
+#include "core/RegistrySettings.h"
+#include "engine/SpeedLimitCommand.h"
+#include "platform/AppModule.h"
+#include "platform/ExceptionLog.h"
+#include "ui/CenteredFileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TorrentListViewItem.h"
+
+LRESULT CDlgTorrents::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    handled = FALSE;
+    HMENU popup = reinterpret_cast<HMENU>(wParam);
+    HMENU bar = ::GetMenu(m_hWnd);
+    if (bar && popup == ::GetSubMenu(bar, 1))
+        m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU));
+    // No add-peer dialog here yet; the report window neither.
+    ::EnableMenuItem(popup, ID_ROW_ADD_PEER, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(popup, ID_ROW_VIEW_LOG, MF_BYCOMMAND | MF_GRAYED);
+    if (HIWORD(lParam))
+        m_contextJobId = -1;
+    TTorrentRowFacts facts;
+    int upload = -1, download = -1;
+    const unsigned job = static_cast<unsigned>(m_contextJobId);
+    if (m_contextJobId >= 0 && m_source.GetRowFacts(job, facts) && m_source.GetTorrentLimits(job, upload, download)) {
+        ::EnableMenuItem(popup, ID_ROW_PAUSE, MF_BYCOMMAND | (facts.paused ? MF_GRAYED : MF_ENABLED));
+        ::EnableMenuItem(popup, ID_ROW_RESUME, MF_BYCOMMAND | (facts.paused ? MF_ENABLED : MF_GRAYED));
+        if (facts.finished && ::GetMenuState(popup, ID_ROW_RESUME, MF_BYCOMMAND) != static_cast<UINT>(-1))
+            ::EnableMenuItem(popup, 4, MF_BYPOSITION | MF_GRAYED);
+        ::CheckMenuItem(popup, CommandFromSpeedLimit(upload, false), MF_BYCOMMAND | MF_CHECKED);
+        ::CheckMenuItem(popup, CommandFromSpeedLimit(download, true), MF_BYCOMMAND | MF_CHECKED);
+    }
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnLanguageCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
+    std::wstring code;
+    if (!m_languageMenu.FindCode(LOWORD(wParam), code)) {
+        handled = FALSE;
+        return 0;
+    }
+    CLanguageManager* manager = GetLanguageManager();
+    if (manager->SelectLanguage(code)) {
+        manager->BroadcastLanguageChanged();
+        GetSettings()->SetString(L"View", L"Language", manager->GetCurrentCode());
+    }
+    return 0;
+}
+
+// ---- menu bar ------------------------------------------------------------
+
+LRESULT CDlgTorrents::OnAddDownloadCommand(WORD, WORD, HWND, BOOL&)
+{
+    CCenteredFileDialogImpl dialog(true, L"torrent", L"",
+                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_ENABLESIZING,
+                                   TranslateString(IDS_TORRENT_FILE_FILTER), ::GetActiveWindow());
+    if (dialog.DoModal(::GetActiveWindow()) == IDOK)
+        m_source.PlaceTorrentFile(dialog.GetPathName(), m_hWnd);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnAddFromWebCommand(WORD, WORD, HWND, BOOL&)
+{
+    m_source.AddUrl(std::wstring()); // the clipboard's address, if any
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnManagerCommand(WORD, WORD id, HWND, BOOL&)
+{
+    m_source.PostManagerCommand(id);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnStatisticsCommand(WORD, WORD, HWND, BOOL&)
+{
+    ShowMessageBox(m_hWnd, m_source.GetStatisticsText(), MB_ICONINFORMATION);
+    return 0;
+}
+
+// ---- row menus -------------------------------------------------------------
+
+namespace {
+
+// Shows popup `position` of menu 133; its command arrives as WM_COMMAND.
+void ShowRowPopup(HWND owner, int position, POINT screenPoint)
+{
+    HMENU menu = ::LoadMenuW(platform::AppModule().GetResourceInstance(), MAKEINTRESOURCEW(IDR_POPUP_MENUS));
+    if (!menu)
+        return;
+    HMENU popup = ::GetSubMenu(menu, position);
+    if (popup) {
+        if (position == CDlgTorrents::kRowMenuPopup) {
+            const std::pair<int, UINT> titles[] = {{4, IDS_ROW_LIMIT_DOWNLOAD}, {5, IDS_ROW_LIMIT_UPLOAD}};
+            for (const auto& [at, id] : titles) {
+                std::wstring text = TranslateString(id);
+                MENUITEMINFOW item{};
+                item.cbSize = sizeof(item);
+                item.fMask = MIIM_STRING;
+                item.dwTypeData = text.data();
+                if (!text.empty() && ::GetSubMenu(popup, at))
+                    ::SetMenuItemInfoW(popup, at, TRUE, &item);
+            }
+        }
+        TrackPopupMenuOnMonitor(owner, popup, &screenPoint);
+    }
+    ::DestroyMenu(menu);
+}
+
+} // namespace
+
+LRESULT CDlgTorrents::OnRemoveMenuCommand(WORD, WORD, HWND sender, BOOL&)
+{
+    const long long job = JobOfWidget(sender);
+    if (job < 0)
+        return 0;
+    m_contextJobId = job;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    ShowRowPopup(m_hWnd, kRemoveMenuPopup, cursor);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnContextMenu(UINT, WPARAM window, LPARAM lParam, BOOL& handled)
+{
+    handled = FALSE;
+    if (reinterpret_cast<HWND>(window) != m_host.m_hWnd)
+        return 0;
+    const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    POINT point = screen;
+    ::ScreenToClient(m_host.m_hWnd, &point);
+    CTorrentListView::TItem* row = RowAtHostPoint(point);
+    if (!row)
+        return 0; // the platform's default handling
+    handled = TRUE;
+    m_contextJobId = row->GetJobId();
+    ShowRowPopup(m_hWnd, kRowMenuPopup, screen);
+    return 0;
+}
+
+LRESULT CDlgTorrents::OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&)
+{
+    const long long job = JobOfCommand(nullptr);
+    if (job < 0 || !m_source.HasJob(static_cast<unsigned>(job)))
+        return 0;
+    const SpeedLimitChoice choice = SpeedLimitFromCommand(id);
+    m_source.SetTorrentLimit(static_cast<unsigned>(job), choice.download, choice.limit);
+    RefreshNow();
+    return 0;
+}
