@@ -39,6 +39,14 @@ std::wstring Ansi(const std::string& text)
     return out;
 }
 
+// The job and its last status; null when either is gone.
+TJob* FindJobWithStatus(unsigned id, TJobStatusEntry& entry)
+{
+    CJobManager* manager = PeekJobManager();
+    TJob* job = manager ? FindJob(id) : nullptr;
+    return job && manager->GetStatusSnapshot().Get(id, entry) ? job : nullptr;
+}
+
 } // namespace
 
 std::vector<unsigned> CJobManagerJobSource::GetJobOrder()
@@ -55,9 +63,9 @@ bool CJobManagerJobSource::HasJob(unsigned id)
 bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
 {
     CJobManager* manager = PeekJobManager();
-    TJob* job = manager ? FindJob(id) : nullptr;
     TJobStatusEntry entry;
-    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
+    TJob* job = FindJobWithStatus(id, entry);
+    if (!job)
         return false;
     const lt::torrent_status& status = entry.status;
     const bool sessionPaused = manager->GetStatusSnapshot().GetSession().paused;
@@ -121,10 +129,9 @@ bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
 
 bool CJobManagerJobSource::GetTechInfo(unsigned id, std::wstring& title, std::wstring& text)
 {
-    CJobManager* manager = PeekJobManager();
-    TJob* job = manager ? FindJob(id) : nullptr;
     TJobStatusEntry entry;
-    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
+    TJob* job = FindJobWithStatus(id, entry);
+    if (!job)
         return false;
     const lt::torrent_status& status = entry.status;
     const std::shared_ptr<const lt::torrent_info> info = status.torrent_file.lock();
@@ -238,9 +245,8 @@ std::wstring CJobManagerJobSource::GetStatisticsText()
 
 bool CJobManagerJobSource::GetTorrentLimits(unsigned id, int& upload, int& download)
 {
-    CJobManager* manager = PeekJobManager();
     TJobStatusEntry entry;
-    if (!manager || !FindJob(id) || !manager->GetStatusSnapshot().Get(id, entry))
+    if (!FindJobWithStatus(id, entry))
         return false;
     // Kept when we set them; the library reports no limit as 0 or -1.
     upload = entry.extras.uploadLimit > 0 ? entry.extras.uploadLimit : -1;
@@ -251,9 +257,9 @@ bool CJobManagerJobSource::GetTorrentLimits(unsigned id, int& upload, int& downl
 void CJobManagerJobSource::SetTorrentLimit(unsigned id, bool download, int bytesPerSecond)
 {
     CJobManager* manager = PeekJobManager();
-    TJob* job = manager ? FindJob(id) : nullptr;
     TJobStatusEntry entry;
-    if (!job || !manager->GetStatusSnapshot().Get(id, entry))
+    TJob* job = FindJobWithStatus(id, entry);
+    if (!job)
         return;
     try {
         if (download)

@@ -168,6 +168,8 @@ public:
 private:
     // A boolean of "Options"; false when missing.
     static bool ReadOption(const wchar_t* name);
+    // A row command: act on its job while the source still has it, then refresh.
+    void ActOnCommandJob(HWND sender, const std::function<void(unsigned)>& act);
 
     void OnFinalMessage(HWND window) override;
 

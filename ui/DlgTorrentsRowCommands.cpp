@@ -50,59 +50,44 @@ CTorrentListView::TItem* CDlgTorrents::RowAtHostPoint(POINT point)
     return CTorrentListView::FindItemOfWidget(m_listView.ChildFromPoint(point, true));
 }
 
-LRESULT CDlgTorrents::OnPauseCommand(WORD, WORD, HWND sender, BOOL&)
+void CDlgTorrents::ActOnCommandJob(HWND sender, const std::function<void(unsigned)>& act)
 {
     const long long job = JobOfCommand(sender);
     if (job < 0)
-        return 0;
+        return;
     if (m_source.HasJob(static_cast<unsigned>(job)))
-        m_source.Pause(static_cast<unsigned>(job));
+        act(static_cast<unsigned>(job));
     RefreshNow();
+}
+
+LRESULT CDlgTorrents::OnPauseCommand(WORD, WORD, HWND sender, BOOL&)
+{
+    ActOnCommandJob(sender, [&](unsigned job) { m_source.Pause(job); });
     return 0;
 }
 
 LRESULT CDlgTorrents::OnResumeCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    const long long job = JobOfCommand(sender);
-    if (job < 0)
-        return 0;
-    if (m_source.HasJob(static_cast<unsigned>(job)))
-        m_source.Resume(static_cast<unsigned>(job));
-    RefreshNow();
+    ActOnCommandJob(sender, [&](unsigned job) { m_source.Resume(job); });
     return 0;
 }
 
 LRESULT CDlgTorrents::OnOpenFolderCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    const long long job = JobOfCommand(sender);
-    if (job < 0)
-        return 0;
-    if (m_source.HasJob(static_cast<unsigned>(job)))
-        m_source.OpenFolder(static_cast<unsigned>(job), m_hWnd);
-    RefreshNow();
+    ActOnCommandJob(sender, [&](unsigned job) { m_source.OpenFolder(job, m_hWnd); });
     return 0;
 }
 
 LRESULT CDlgTorrents::OnRemoveCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    const long long job = JobOfCommand(sender);
-    if (job < 0)
-        return 0;
     // The confirmation box runs a modal loop: only the id is used after it.
-    if (m_source.HasJob(static_cast<unsigned>(job)))
-        m_source.RemoveWithConfirmation(static_cast<unsigned>(job), false, ::GetActiveWindow());
-    RefreshNow();
+    ActOnCommandJob(sender, [&](unsigned job) { m_source.RemoveWithConfirmation(job, false, ::GetActiveWindow()); });
     return 0;
 }
 
 LRESULT CDlgTorrents::OnRemoveWithFilesCommand(WORD, WORD, HWND sender, BOOL&)
 {
-    const long long job = JobOfCommand(sender);
-    if (job < 0)
-        return 0;
-    if (m_source.HasJob(static_cast<unsigned>(job)))
-        m_source.RemoveWithConfirmation(static_cast<unsigned>(job), true, ::GetActiveWindow());
-    RefreshNow();
+    ActOnCommandJob(sender, [&](unsigned job) { m_source.RemoveWithConfirmation(job, true, ::GetActiveWindow()); });
     return 0;
 }
 
