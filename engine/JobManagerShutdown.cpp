@@ -36,7 +36,13 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
         return 0; // nobody would write what arrives
     for (auto& [id, job] : m_jobs) {
         try {
-            if (!job.handle.is_valid() || !job.handle.need_save_resume_data())
+            // The library marks a torrent only when a piece passed or a setting
+            // changed; bytes moved since the last round (blocks of pieces not yet
+            // checked, uploads) would be missing from the stored counters.
+            TJobStatusEntry entry;
+            const bool moved = m_statusSnapshot.Get(id, entry) &&
+                               (entry.status.total_payload_download > 0 || entry.status.total_payload_upload > 0);
+            if (!job.handle.is_valid() || !(moved || job.handle.need_save_resume_data()))
                 continue;
             const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
             {
