@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 
 #include "crash/AppendFormat.h"
 #include "crash/CrashContext.h"
@@ -31,6 +32,10 @@ CrashHooks g_hooks;
 // The report thread's id: a fault on it cannot wait for the crash lock,
 // which the crashing thread holds while it waits for the report.
 std::atomic<DWORD> g_reportThread{0};
+std::terminate_handler g_previousTerminate = nullptr;
+
+// g++'s code for a thrown C++ exception ("\0GCC").
+constexpr DWORD kGccThrowCode = 0x20474343;
 
 using MiniDumpWriter = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
@@ -86,6 +91,25 @@ DWORD WINAPI CrashReportThread(void* parameter)
     if (setTraceFile)
         g_hooks.traceSetFile(nullptr);
     return 0;
+}
+
+// An uncaught C++ exception never reaches the unhandled-exception filter:
+// MinGW's start-up frame continues g++'s exception (code 0x20474343) so that
+// the runtime calls std::terminate. Report it from there as that exception.
+[[noreturn]] void OnTerminate()
+{
+    EXCEPTION_RECORD record{};
+    CONTEXT context{};
+    ::RtlCaptureContext(&context);
+    record.ExceptionCode = kGccThrowCode;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+    EXCEPTION_POINTERS pointers{&record, &context};
+    TopLevelExceptionFilter(&pointers);
+    // Ignore or Debug: the runtime's own ending.
+    if (g_previousTerminate)
+        g_previousTerminate();
+    std::abort();
 }
 
 } // namespace
@@ -217,6 +241,7 @@ void InstallCrashHandler(const CrashHooks& hooks)
     ::InitializeCriticalSection(&g_crashLock);
     g_installed = true;
     g_previous = ::SetUnhandledExceptionFilter(TopLevelExceptionFilter);
+    g_previousTerminate = std::set_terminate(OnTerminate);
     std::atexit(UninstallCrashHandler);
 }
 

@@ -14,7 +14,9 @@
 namespace halyard::crash {
 
 // Keeps the hooks, initialises the crash lock, installs the filter (keeping
-// the previous one) and registers UninstallCrashHandler to run at exit.
+// the previous one) and a terminate handler that reports an uncaught C++
+// exception (MinGW's start-up frame keeps those from the filter), and
+// registers UninstallCrashHandler to run at exit.
 void InstallCrashHandler(const CrashHooks& hooks);
 // Puts the previous filter back unless someone replaced ours meanwhile.
 void UninstallCrashHandler();
