@@ -6,13 +6,18 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "core/Application.h"
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
+#include "core/CrashReportSettings.h"
 #include "core/LanguageManager.h"
 #include "core/MessageSink.h"
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
+#include "core/RunMarker.h"
 #include "core/SingleInstance.h"
+#include "core/TraceLog.h"
+#include "crash/CrashHandler.h"
 #include "engine/JobManager.h"
 #include "engine/JobManagerUi.h"
 #include "platform/AppModule.h"
@@ -22,6 +27,24 @@
 #include "ui/MessageBoxes.h"
 
 namespace {
+
+// The crash reporter, installed before the entry point runs (after the
+// runtime's own filter), in CRV.exe only.
+const bool g_crashHandlerInstalled = [] {
+    halyard::crash::CrashHooks hooks;
+    hooks.dumpFolder = &GetCrashDumpFolder;
+    hooks.versionString = &GetCrashVersionString;
+    hooks.reportDone = &OnCrashReportDone;
+    hooks.restart = &RestartApplication;
+    hooks.reportAddress = &GetCrashReportAddress;
+    hooks.traceFile = &TraceGetFile;
+    hooks.traceSetFile = &TraceSetFile;
+    hooks.traceFlush = &TraceFlush;
+    hooks.traceLockOutput = &TraceLockOutput;
+    hooks.traceUnlockOutput = &TraceUnlockOutput;
+    halyard::crash::InstallCrashHandler(hooks);
+    return true;
+}();
 
 // The main routine; the command line comes from the runtime's argument vector.
 int Run(wchar_t* /*commandLine*/, int /*show*/)
@@ -72,6 +95,8 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, wchar_t* commandLine, int show)
 {
+    RegisterRunMarker();
+
     // Character classification follows the OEM code page, per thread.
     _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
     std::setlocale(LC_CTYPE, ".OCP");
@@ -86,5 +111,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, wchar_t* command
 
     platform::AppModule().Term();
     ::OleUninitialize();
+    UnregisterRunMarker();
     return result;
 }

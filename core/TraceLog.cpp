@@ -204,6 +204,14 @@ void TraceSetFile(const wchar_t* path)
     TraceUnlockBuffer();
 }
 
+std::wstring TraceGetFile()
+{
+    TraceLockBuffer();
+    const std::wstring path = g_trace.hasOutput ? g_trace.outputPath : std::wstring();
+    TraceUnlockBuffer();
+    return path;
+}
+
 bool TraceFlush()
 {
     TraceLockBuffer();

@@ -50,6 +50,7 @@ void TraceLeaveCode(uint16_t code);
 
 // Output, for the crash reporter.
 void TraceSetFile(const wchar_t* path);  // null: none
+std::wstring TraceGetFile();             // empty: none
 bool TraceFlush();
 void TraceLockOutput();
 void TraceUnlockOutput();

@@ -241,3 +241,22 @@
 #define IDS_PAUSE_TIP                   660
 #define IDS_OPEN_FOLDER_TIP             661
 #define IDS_DELETE_TORRENT_TIP          662
+
+// Crash reporter dialogs (English only; their texts are the resources').
+#define IDD_CRASH                       101
+#define IDD_CRASH_SENDING               102
+#define IDD_CRASH_TICKET                103
+#define IDI_CRASH                       104
+#define IDC_CRASH_RESTART               1001
+#define IDC_CRASH_IGNORE                1003
+#define IDC_CRASH_DEBUG                 1004
+#define IDC_CRASH_OPEN_LINK             1005
+#define IDC_CRASH_COPY_LINK             1006
+#define IDC_CRASH_SEND                  1007
+#define IDC_CRASH_EMAIL                 1008
+#define IDC_CRASH_MESSAGE               1009
+#define IDC_CRASH_PROGRESS              1010
+#define IDC_CRASH_STAGE                 1011
+#define IDC_CRASH_SIZES                 1012
+#define IDC_CRASH_TICKET                1013
+#define IDC_CRASH_EXIT                  1057

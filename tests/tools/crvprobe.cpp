@@ -5,6 +5,11 @@
 //   crvprobe send CLASS MESSAGE [WPARAM LPARAM]  prints the reply (5 s bound)
 //   crvprobe post CLASS MESSAGE [WPARAM LPARAM]
 //   crvprobe msgbox CAPTION TIMEOUT_MS [BUTTON]  prints the text of the box, then presses BUTTON (default IDOK)
+//   crvprobe dialog PREFIX TIMEOUT_MS            prints the caption of a dialog whose caption starts with PREFIX
+//   crvprobe dialog-click PREFIX ID TIMEOUT_MS   clicks control ID once it is enabled
+//   crvprobe dialog-close PREFIX ID TIMEOUT_MS   sends WM_CLOSE once control ID is enabled
+//   crvprobe dialog-set PREFIX ID TEXT           sets the text of control ID
+//   crvprobe dialog-get PREFIX ID                prints the text of control ID
 #include <windows.h>
 
 #include <cstdio>
@@ -63,6 +68,72 @@ BOOL CALLBACK CollectStatic(HWND window, LPARAM param)
     return TRUE;
 }
 
+struct DialogSearch {
+    std::wstring prefix;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindDialogByPrefix(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    wchar_t className[64] = L"", caption[256] = L"";
+    ::GetClassNameW(window, className, 64);
+    ::GetWindowTextW(window, caption, 256);
+    if (std::wstring(className) == L"#32770" && ::IsWindowVisible(window) &&
+        std::wstring(caption).rfind(search->prefix, 0) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The dialog whose caption starts with prefix, and (id != 0) whose control
+// id is enabled, within timeout.
+HWND WaitDialog(const wchar_t* prefix, int id, DWORD timeout)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        DialogSearch search;
+        search.prefix = prefix;
+        ::EnumWindows(FindDialogByPrefix, reinterpret_cast<LPARAM>(&search));
+        if (search.found && (id == 0 || ::IsWindowEnabled(::GetDlgItem(search.found, id))))
+            return search.found;
+        if (::GetTickCount() - start > timeout)
+            return nullptr;
+        ::Sleep(50);
+    }
+}
+
+int DialogCommand(const std::wstring& command, int argc, wchar_t** argv)
+{
+    const bool waits = command == L"dialog" || command == L"dialog-click" || command == L"dialog-close";
+    const int id = command == L"dialog" ? 0 : static_cast<int>(Number(argv[3]));
+    const DWORD timeout = waits ? Number(argv[command == L"dialog" ? 3 : 4]) : 5000;
+    HWND dialog = WaitDialog(argv[2], id, timeout);
+    if (!dialog) {
+        Print(L"no dialog\n");
+        return 1;
+    }
+    wchar_t text[1024] = L"";
+    if (command == L"dialog") {
+        ::GetWindowTextW(dialog, text, 1024);
+        Print(std::wstring(text) + L"\n");
+    } else if (command == L"dialog-click") {
+        ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    } else if (command == L"dialog-close") {
+        ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    } else if (command == L"dialog-set" && argc >= 5) {
+        ::SetDlgItemTextW(dialog, id, argv[4]);
+    } else if (command == L"dialog-get") {
+        ::GetDlgItemTextW(dialog, id, text, 1024);
+        Print(std::wstring(text) + L"\n");
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
 int WaitWindow(const wchar_t* className, DWORD timeout, bool gone)
 {
     const DWORD start = ::GetTickCount();
@@ -115,6 +186,12 @@ int wmain(int argc, wchar_t** argv)
         return WaitWindow(argv[2], Number(argv[3]), true);
     if (command == L"msgbox" && argc >= 4)
         return MessageBoxCommand(argv[2], Number(argv[3]), argc >= 5 ? static_cast<WORD>(Number(argv[4])) : IDOK);
+    if (command == L"dialog" && argc >= 4)
+        return DialogCommand(command, argc, argv);
+    if ((command == L"dialog-click" || command == L"dialog-close") && argc >= 5)
+        return DialogCommand(command, argc, argv);
+    if ((command == L"dialog-set" && argc >= 5) || (command == L"dialog-get" && argc >= 4))
+        return DialogCommand(command, argc, argv);
     if ((command == L"send" || command == L"post") && argc >= 4) {
         HWND window = ::FindWindowW(argv[2], nullptr);
         if (!window) {
