@@ -8,7 +8,6 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <libtorrent/alert_types.hpp>
-#include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/write_resume_data.hpp>
@@ -36,6 +35,7 @@
 #include "resources/resource.h"
 #include "platform/Menu.h"
 #include "engine/SpeedLimitCommand.h"
+#include "engine/StoredResumeData.h"
 #include "core/UserAdmin.h"
 #include "core/LanguageMenu.h"
 #include "core/PopupMenu.h"
@@ -1130,14 +1130,8 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     lt::add_torrent_params params;
     std::string resume;
     if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
-        !resume.empty()) {
-        lt::error_code ec;
-        lt::add_torrent_params stored =
-            lt::read_resume_data({resume.data(), static_cast<std::ptrdiff_t>(resume.size())}, ec);
-        // Resume data of another torrent, or damaged, is left out: the files are checked instead.
-        if (!ec && TorrentHash(stored.info_hashes) == hash)
-            params = std::move(stored);
-    }
+        !resume.empty())
+        ReadStoredResumeData(resume, hash, params); // damaged or another torrent's: the files are checked instead
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
     params.save_path = platform::WideToUtf8(state.save_path);
     params.storage_mode = lt::storage_mode_sparse;
