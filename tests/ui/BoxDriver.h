@@ -10,6 +10,8 @@
 #include <vector>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 struct BoxView {
     HWND box = nullptr;
     std::vector<std::wstring> statics;   // texts of the box's own static controls
@@ -90,33 +92,56 @@ inline BoxView ReadBox(HWND box)
     return view;
 }
 
-// Finds the box of thread `owner`, calls `look`, presses `button`.
+// Finds the box of thread `owner`, calls `look`, presses `button`. A box not
+// seen within kWaitMs fails the test with what was waited for; one that comes
+// later still is answered, so the test thread is never left in it.
 class BoxDriver {
 public:
+    static constexpr DWORD kWaitMs = 10000;
     BoxDriver(DWORD ownerThread, int button, std::function<void(BoxView&)> look = nullptr)
         : m_thread([=] { Run(ownerThread, button, look); })
     {
     }
-    ~BoxDriver() { m_thread.join(); }
-    bool found = false;
+    ~BoxDriver()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<bool> found{false};
 
 private:
     void Run(DWORD ownerThread, int button, std::function<void(BoxView&)> look)
     {
         BoxSearch search;
-        for (int i = 0; i < 400 && !search.found; ++i) {
+        const ULONGLONG start = ::GetTickCount64();
+        bool late = false;
+        while (!search.found) {
             ::EnumThreadWindows(ownerThread, FindCorvaneBox, reinterpret_cast<LPARAM>(&search));
-            if (!search.found)
-                ::Sleep(25);
+            if (search.found)
+                break;
+            if (m_stop)
+                break;
+            if (!late && ::GetTickCount64() - start > kWaitMs) {
+                late = true;
+                ADD_FAILURE() << "BoxDriver: no visible \"Corvane\" box of thread " << ownerThread << " within "
+                              << kWaitMs / 1000 << " s (it would have pressed button " << button << ")";
+            }
+            ::Sleep(25);
         }
         if (!search.found)
             return;
+        if (late) {
+            // Only to free the test thread: the test has failed already.
+            ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            return;
+        }
         found = true;
         BoxView view = ReadBox(search.found);
         if (look)
             look(view);
         ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 
