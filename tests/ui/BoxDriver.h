@@ -92,21 +92,19 @@ inline BoxView ReadBox(HWND box)
     return view;
 }
 
-// Finds the box of thread `owner`, calls `look`, presses `button`. A box not
-// seen within kWaitMs fails the test with what was waited for; one that comes
-// later still is answered, so the test thread is never left in it.
+// Finds the box of thread `owner`, calls `look`, presses `button`; the
+// destructor waits for that. A box not seen within kWaitMs fails the test
+// with what was waited for; one coming within kLateMs more is still answered,
+// so the test thread is not left in it until ctest's limit.
 class BoxDriver {
 public:
     static constexpr DWORD kWaitMs = 10000;
+    static constexpr DWORD kLateMs = 60000;
     BoxDriver(DWORD ownerThread, int button, std::function<void(BoxView&)> look = nullptr)
         : m_thread([=] { Run(ownerThread, button, look); })
     {
     }
-    ~BoxDriver()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
+    ~BoxDriver() { m_thread.join(); }
     std::atomic<bool> found{false};
 
 private:
@@ -115,23 +113,21 @@ private:
         BoxSearch search;
         const ULONGLONG start = ::GetTickCount64();
         bool late = false;
-        while (!search.found) {
+        for (;;) {
             ::EnumThreadWindows(ownerThread, FindCorvaneBox, reinterpret_cast<LPARAM>(&search));
             if (search.found)
-                break;
-            if (m_stop)
                 break;
             if (!late && ::GetTickCount64() - start > kWaitMs) {
                 late = true;
                 ADD_FAILURE() << "BoxDriver: no visible \"Corvane\" box of thread " << ownerThread << " within "
-                              << kWaitMs / 1000 << " s (it would have pressed button " << button << ")";
+                              << kWaitMs / 1000 << " s (it was to press button " << button << ")";
             }
+            if (::GetTickCount64() - start > kWaitMs + kLateMs)
+                return;
             ::Sleep(25);
         }
-        if (!search.found)
-            return;
         if (late) {
-            // Only to free the test thread: the test has failed already.
+            // Only to free the test thread from a late box: the test has failed already.
             ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
             return;
         }
@@ -141,7 +137,6 @@ private:
             look(view);
         ::PostMessageW(view.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
-    std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 
