@@ -149,7 +149,7 @@ TEST(EngineFuzz, Statistic)
         CStatistic reread(path, &FakeTicks);
         const CStatistic::TCounters second = reread.GetCounters();
         check.Feature((first.startCount != 0) | ((first.totalDownload != 0) << 1) | ((first.runningTimeSeconds != 0) << 2));
-        if (second.startCount != first.startCount || second.cleanShutdownCount != first.cleanShutdownCount + 1 ||
+        if (second.startCount != first.startCount || second.cleanShutdownCount != first.cleanShutdownCount + (first.cleanShutdownCount < INT64_MAX) ||
             second.totalDownload != first.totalDownload || second.totalUpload != first.totalUpload ||
             second.torrentsAdded != first.torrentsAdded || second.torrentsCreated != first.torrentsCreated ||
             second.runningTimeSeconds != first.runningTimeSeconds)
