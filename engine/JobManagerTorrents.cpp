@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/session.hpp>
 
@@ -22,6 +21,7 @@
 #include "core/WinException.h"
 #include "engine/JobLock.h"
 #include "engine/JobTexts.h"
+#include "engine/StoredResumeData.h"
 #include "engine/TorrentFiles.h"
 #include "engine/TorrentsFolderWatcher.h"
 #include "engine/WebAddress.h"
@@ -277,14 +277,8 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     lt::add_torrent_params params;
     std::string resume;
     if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
-        !resume.empty()) {
-        lt::error_code ec;
-        lt::add_torrent_params stored =
-            lt::read_resume_data({resume.data(), static_cast<std::ptrdiff_t>(resume.size())}, ec);
-        // Resume data of another torrent, or damaged, is left out: the files are checked instead.
-        if (!ec && TorrentHash(stored.info_hashes) == hash)
-            params = std::move(stored);
-    }
+        !resume.empty())
+        ReadStoredResumeData(resume, hash, params); // damaged or another torrent's: the files are checked instead
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
     params.save_path = platform::WideToUtf8(state.save_path);
     params.storage_mode = lt::storage_mode_sparse;

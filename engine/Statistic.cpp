@@ -1,5 +1,6 @@
 #include "engine/Statistic.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include <libtorrent/bdecode.hpp>
@@ -30,6 +31,13 @@ int32_t StoredSeconds(int64_t microseconds)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(microseconds / kMicrosecondsPerSecond)));
 }
 
+// A count read from the file may stand at its top already: it stays there.
+void CountOne(int64_t& counter)
+{
+    if (counter < INT64_MAX)
+        ++counter;
+}
+
 } // namespace
 
 CStatistic::CStatistic() : CStatistic(DefaultPath(), &SystemTicks) {}
@@ -55,25 +63,25 @@ std::wstring CStatistic::DefaultPath()
 void CStatistic::OnStart()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ++m_startCount;
+    CountOne(m_startCount);
 }
 
 void CStatistic::OnCleanShutdown()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ++m_cleanShutdownCount;
+    CountOne(m_cleanShutdownCount);
 }
 
 void CStatistic::OnTorrentAdded()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ++m_torrentsAdded;
+    CountOne(m_torrentsAdded);
 }
 
 void CStatistic::OnTorrentCreated()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    ++m_torrentsCreated;
+    CountOne(m_torrentsCreated);
 }
 
 void CStatistic::Update(int64_t sessionDownload, int64_t sessionUpload)

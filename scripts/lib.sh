@@ -20,3 +20,11 @@ deps_prefix() {
            cat "$lib_dir/build-deps" "$top/cmake/mingw-w64.cmake"; } | sha256sum | cut -c1-16)
   echo "$(crv_cache_root)/deps-$key"
 }
+
+# build-deps runs one at a time: a second run waits here, then finds the
+# prefix built (taken here so that the script's text, part of the key, stays).
+if [ "$(basename "$0")" = build-deps ]; then
+  mkdir -p "$(crv_cache_root)"
+  exec 9>"$(crv_cache_root)/build-deps.lock"
+  flock 9
+fi

@@ -83,6 +83,23 @@ TEST_F(StatisticTest, LoadTableOfDamagedFiles)
     }
 }
 
+// Found by the fuzzer: a count at its top wrapped to the lowest value.
+TEST_F(StatisticTest, CountsAtTheirTopStayThere)
+{
+    WriteFile("d20:clean_shutdown_counti9223372036854775807e11:start_counti9223372036854775807e"
+              "14:torrents_addedi9223372036854775807e16:torrents_createdi9223372036854775807ee");
+    CStatistic statistic(Path(), &FakeTicks);
+    statistic.OnStart();
+    statistic.OnCleanShutdown();
+    statistic.OnTorrentAdded();
+    statistic.OnTorrentCreated();
+    const CStatistic::TCounters counters = statistic.GetCounters();
+    EXPECT_EQ(counters.startCount, INT64_MAX);
+    EXPECT_EQ(counters.cleanShutdownCount, INT64_MAX);
+    EXPECT_EQ(counters.torrentsAdded, INT64_MAX);
+    EXPECT_EQ(counters.torrentsCreated, INT64_MAX);
+}
+
 TEST_F(StatisticTest, BasesReadBeforeADamagedKeyAreSavedEvenBeforeTheFirstRefresh)
 {
     WriteFile("d12:running_timei7200e11:start_count1:x14:total_downloadi1000e12:total_uploadi2000ee");

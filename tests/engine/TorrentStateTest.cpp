@@ -89,7 +89,7 @@ TEST(TorrentStateTest, DecodeTable)
          }},
         {"unknown keys ignored", "d5:extrali1ee5:orderi1ee", S_OK, [](const TorrentState& s) { EXPECT_EQ(s.order, 1); }},
         {"save_path integer fails", "d9:save_pathi1ee", E_FAIL, nullptr},
-        {"save_path not UTF-8 fails", "d9:save_path2:\xFF\xFEe", E_FAIL, nullptr},
+        {"save_path not UTF-8 fails", "d9:save_path2:\xFF\xFE" "e", E_FAIL, nullptr},
         {"order string fails", "d5:order1:3e", E_FAIL, nullptr},
         {"a list at the top", "li1ee", E_FAIL, nullptr},
         {"not bencoded", "hello", E_FAIL, nullptr},

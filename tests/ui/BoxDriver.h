@@ -10,6 +10,8 @@
 #include <vector>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 struct BoxView {
     HWND box = nullptr;
     std::vector<std::wstring> statics;   // texts of the box's own static controls
@@ -90,27 +92,45 @@ inline BoxView ReadBox(HWND box)
     return view;
 }
 
-// Finds the box of thread `owner`, calls `look`, presses `button`.
+// Finds the box of thread `owner`, calls `look`, presses `button`; the
+// destructor waits for that. A box not seen within kWaitMs fails the test
+// with what was waited for; one coming within kLateMs more is still answered,
+// so the test thread is not left in it until ctest's limit.
 class BoxDriver {
 public:
+    static constexpr DWORD kWaitMs = 10000;
+    static constexpr DWORD kLateMs = 60000;
     BoxDriver(DWORD ownerThread, int button, std::function<void(BoxView&)> look = nullptr)
         : m_thread([=] { Run(ownerThread, button, look); })
     {
     }
     ~BoxDriver() { m_thread.join(); }
-    bool found = false;
+    std::atomic<bool> found{false};
 
 private:
     void Run(DWORD ownerThread, int button, std::function<void(BoxView&)> look)
     {
         BoxSearch search;
-        for (int i = 0; i < 400 && !search.found; ++i) {
+        const ULONGLONG start = ::GetTickCount64();
+        bool late = false;
+        for (;;) {
             ::EnumThreadWindows(ownerThread, FindCorvaneBox, reinterpret_cast<LPARAM>(&search));
-            if (!search.found)
-                ::Sleep(25);
+            if (search.found)
+                break;
+            if (!late && ::GetTickCount64() - start > kWaitMs) {
+                late = true;
+                ADD_FAILURE() << "BoxDriver: no visible \"Corvane\" box of thread " << ownerThread << " within "
+                              << kWaitMs / 1000 << " s (it was to press button " << button << ")";
+            }
+            if (::GetTickCount64() - start > kWaitMs + kLateMs)
+                return;
+            ::Sleep(25);
         }
-        if (!search.found)
+        if (late) {
+            // Only to free the test thread from a late box: the test has failed already.
+            ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
             return;
+        }
         found = true;
         BoxView view = ReadBox(search.found);
         if (look)
