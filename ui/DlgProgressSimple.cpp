@@ -63,7 +63,7 @@ LRESULT CDlgProgressSimple::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 LRESULT CDlgProgressSimple::OnCancel(WORD, WORD, HWND, BOOL&)
 {
     if (::SetEvent(m_cancel.Get())) {
-        SetStatus(IDS_CANCELING);
+        SetDlgItemText(IDC_PROGRESS_STATUS, TranslateString(IDS_CANCELING).c_str());
         ::EnableWindow(GetDlgItem(IDCANCEL), FALSE);
     }
     return 0;
@@ -83,7 +83,27 @@ bool CDlgProgressSimple::SetStatus(UINT id)
 bool CDlgProgressSimple::SetStatusText(const std::wstring& text)
 {
     HWND window = m_window.load();
-    return window && ::SetDlgItemTextW(window, IDC_PROGRESS_STATUS, text.c_str());
+    if (!window)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        m_pendingText = text;
+    }
+    // Shown on the dialog's thread, in order with the cancel: a text the
+    // worker sent just before it never replaces "Canceling...".
+    return ::SendMessageW(window, WM_PROGRESS_TEXT, 0, 0) != FALSE;
+}
+
+LRESULT CDlgProgressSimple::OnProgressText(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (IsCancelled())
+        return FALSE;
+    std::wstring text;
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        text = m_pendingText;
+    }
+    return SetDlgItemText(IDC_PROGRESS_STATUS, text.c_str());
 }
 
 void CDlgProgressSimple::SetProgress(int position, int range)

@@ -33,6 +33,8 @@ public:
     enum { IDD = IDD_PROGRESS_SIMPLE };
     // Posted by the worker when the work is over.
     static constexpr UINT WM_PROGRESS_DONE = WM_APP + 0x141;
+    // Sent by SetStatusText: the pending status text is shown on the dialog's thread.
+    static constexpr UINT WM_PROGRESS_TEXT = WM_APP + 0x142;
 
     CDlgProgressSimple();
     ~CDlgProgressSimple() override;
@@ -47,7 +49,8 @@ public:
     // thrown by work is rethrown here once the worker has been joined.
     INT_PTR RunModal(HWND owner, std::function<void(CDlgProgressSimple&)> work);
 
-    // Any thread: the status text of control 1090 from a string id or as text.
+    // Any thread: the status text of control 1090 from a string id or as
+    // text; once cancelled, "Canceling..." stays.
     bool SetStatus(UINT id);
     bool SetStatusText(const std::wstring& text);
     // Any thread: bar range 0..range at position.
@@ -77,6 +80,7 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
         MESSAGE_HANDLER(WM_PROGRESS_DONE, OnProgressDone)
+        MESSAGE_HANDLER(WM_PROGRESS_TEXT, OnProgressText)
         CHAIN_MSG_MAP(TLocalized)
     END_MSG_MAP()
 
@@ -84,11 +88,14 @@ private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
     LRESULT OnProgressDone(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnProgressText(UINT, WPARAM, LPARAM, BOOL&);
 
     platform::CHandle m_cancel;
     platform::CHandle m_ready;
     std::atomic<HWND> m_progressBar{nullptr};
     std::atomic<HWND> m_window{nullptr}; // the dialog window for the worker, set before ready
+    std::mutex m_textLock;
+    std::wstring m_pendingText; // under m_textLock
     UINT m_statusId = 0;
     UINT m_formatId = 0;
 };

@@ -41,7 +41,7 @@ TEST_F(DlgProgressSimpleTest, CancelOnlyAsksTheWorkToStopAndTheWorkerEndsTheDial
     CDlgProgressSimple dialog;
     dialog.SetStatusId(IDS_ADD_DOWNLOAD);
     dialog.SetFormatId(IDS_SIZE_AND_FREE_SPACE); // any text with %1% and %2%
-    platform::CHandle unsized = NewEvent(), goOn = NewEvent(), sized = NewEvent();
+    platform::CHandle unsized = NewEvent(), goOn = NewEvent(), sized = NewEvent(), checked = NewEvent();
     HRESULT last = S_OK;
     DialogDriver driver(L"Corvane", [&](HWND w) {
         EXPECT_FALSE(::GetWindowLongPtrW(w, GWL_STYLE) & WS_SYSMENU) << "no close box";
@@ -57,6 +57,7 @@ TEST_F(DlgProgressSimpleTest, CancelOnlyAsksTheWorkToStopAndTheWorkerEndsTheDial
         EXPECT_EQ(StatusText(w), L"Canceling...");
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(w, IDCANCEL)));
         EXPECT_TRUE(::IsWindowVisible(w)) << "Cancel does not end the dialog";
+        ::SetEvent(checked.Get());
     });
     const INT_PTR result = dialog.RunModal(nullptr, [&](CDlgProgressSimple& progress) {
         EXPECT_EQ(progress.OnProgress(0, 0, 0, nullptr), S_OK);
@@ -67,10 +68,32 @@ TEST_F(DlgProgressSimpleTest, CancelOnlyAsksTheWorkToStopAndTheWorkerEndsTheDial
         // A download calls back until the callback refuses.
         for (int i = 0; i < 2000 && (last = progress.OnProgress(3000, 10240, 0, nullptr)) == S_OK; ++i)
             ::Sleep(10);
+        // The work ends when it likes: the dialog waits for it, whatever the load.
+        ::WaitForSingleObject(checked.Get(), 20000);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(last, E_ABORT);
     EXPECT_TRUE(dialog.IsCancelled());
+}
+
+TEST_F(DlgProgressSimpleTest, AStatusTheWorkerSetsAfterTheCancelDoesNotReplaceCanceling)
+{
+    CDlgProgressSimple dialog;
+    platform::CHandle late = NewEvent();
+    std::wstring shown;
+    DialogDriver driver(L"Corvane", [&](HWND w) {
+        Command(w, IDCANCEL);
+        ASSERT_TRUE(Wait(late));
+        shown = StatusText(w);
+    });
+    dialog.RunModal(nullptr, [&](CDlgProgressSimple& progress) {
+        ::WaitForSingleObject(progress.GetCancelEvent(), 20000);
+        // A text the work had computed before it saw the cancel.
+        progress.SetStatusText(L"2.93 kB (disk free space: 10 kB)");
+        ::SetEvent(late.Get());
+        ::Sleep(200);
+    });
+    EXPECT_EQ(shown, L"Canceling...");
 }
 
 TEST_F(DlgProgressSimpleTest, FailedWorkStillEndsTheDialog)
