@@ -25,6 +25,7 @@ SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
 def pytest_addoption(parser):
     parser.addoption("--crv", required=True, help="path of the built CRV.exe")
     parser.addoption("--probe", required=True, help="path of the built crvprobe.exe")
+    parser.addoption("--create", default=None, help="path of the built crvcreate.exe")
 
 
 class Wine:
