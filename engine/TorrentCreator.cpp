@@ -105,12 +105,12 @@ public:
                 progress.onHashing(done, total);
                 reported = done;
             }
-            if (done == total || m_failed.load())
-                break;
             if (progress.isCancelled && progress.isCancelled()) {
-                m_stop = true;
+                m_cancelled = true;
                 break;
             }
+            if (done == total || m_failed.load())
+                break;
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait_for(lock, std::chrono::milliseconds(50));
         }
@@ -119,7 +119,7 @@ public:
             worker.join();
     }
 
-    bool Cancelled() const { return m_stop && !m_failed && m_done.load() != m_files.num_pieces(); }
+    bool Cancelled() const { return m_cancelled && !m_failed; }
     bool Failed() const { return m_failed.load(); }
     DWORD FailureCode() const { return m_failureCode; }
 
@@ -193,6 +193,7 @@ private:
     std::atomic<int> m_done{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};
+    bool m_cancelled = false; // the caller's thread only
     DWORD m_failureCode = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;

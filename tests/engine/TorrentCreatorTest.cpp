@@ -197,15 +197,19 @@ TEST_F(TorrentCreatorFiles, NoDataCancelAndMissingSource)
         EXPECT_EQ(CreateTorrentData(context, CreateProgress{}, error), CreateResult::noData) << name;
         EXPECT_TRUE(context.torrent.empty());
     }
-    create_context context;
-    context.source = (m_root / L"big").wstring();
-    context.pieceLength = 16384;
-    CreateProgress progress;
-    int reports = 0;
-    progress.isCancelled = [&] { return reports > 0; };
-    progress.onHashing = [&](int, int) { ++reports; };
-    EXPECT_EQ(CreateTorrentData(context, progress, error), CreateResult::cancelled);
-    EXPECT_TRUE(context.torrent.empty());
+    // Cancelled while listing, and once hashing has begun.
+    for (bool whileListing : {true, false}) {
+        create_context context;
+        context.source = (m_root / L"big").wstring();
+        context.pieceLength = 16384;
+        CreateProgress progress;
+        int reports = 0;
+        progress.isCancelled = [&] { return whileListing || reports > 0; };
+        progress.onHashing = [&](int, int) { ++reports; };
+        EXPECT_EQ(CreateTorrentData(context, progress, error), CreateResult::cancelled) << whileListing;
+        EXPECT_EQ(reports, whileListing ? 0 : 1);
+        EXPECT_TRUE(context.torrent.empty());
+    }
 
     create_context missing;
     missing.source = (m_root / L"missing").wstring();

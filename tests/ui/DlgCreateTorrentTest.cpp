@@ -60,11 +60,13 @@ HWND WaitForCorvane(DWORD ui, bool progress, int tries = 2000)
 }
 
 // The message box's texts joined, after which `button` answers it.
-std::wstring AnswerBox(DWORD ui, int button)
+std::wstring AnswerBox(DWORD ui, int button, const char* shot = nullptr)
 {
     HWND box = WaitForCorvane(ui, false);
     if (!box)
         return L"(no box)";
+    if (shot)
+        MaybeScreenshot(shot);
     BoxView view = ReadBox(box);
     std::wstring text;
     for (const auto& s : view.statics)
@@ -144,7 +146,7 @@ TEST_F(DlgCreateTorrentTest, InputErrorsAndTheTrackerQuestionKeepTheDialog)
             Fill(dialog, c.source, c.trackers);
             PostCommand(dialog, IDOK);
             for (int answer : c.answers)
-                seen.push_back(AnswerBox(ui, answer));
+                seen.push_back(AnswerBox(ui, answer, c.trackers.rfind(L"udp", 0) == 0 ? "create-message" : nullptr));
             stayedOpen = stayedOpen && ::IsWindow(dialog);
         }
         MaybeScreenshot("create-dialog");
