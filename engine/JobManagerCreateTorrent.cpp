@@ -14,6 +14,7 @@ void CJobManager::OnCreateTorrent()
     std::wstring seedFile, contentFolder;
     if (!GetJobManagerUi().ShowCreateTorrent(m_hWnd, seedFile, contentFolder))
         return;
+    m_log.Write(seedFile.empty() ? L"Create torrent: written" : (L"Create torrent: seeding " + seedFile).c_str());
     m_statistic.OnTorrentCreated();
     if (seedFile.empty() || m_stopping || m_quitRequested)
         return;

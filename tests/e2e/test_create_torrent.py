@@ -170,6 +170,9 @@ def test_the_clients_dialog_creates_a_torrent_and_seeds_it_to_aria2c(wine, swarm
 
     wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
+    # The downloader's kept torrent is complete: it offers to install first.
+    offer = wine.message_box(timeout_ms=30000, button=7)
+    assert offer and "install" in offer, offer
     main = "Corvane - Torrents List"
     assert probe(wine, "post", JOB_MANAGER_CLASS, "1139")[0]  # WM_JM_SHOW_MAIN_WINDOW
     assert probe(wine, "wait-caption", main, "30000")[0]
