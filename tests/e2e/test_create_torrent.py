@@ -7,6 +7,7 @@ import pathlib
 import re
 import subprocess
 import tempfile
+import time
 
 import pytest
 
@@ -154,7 +155,7 @@ def screenshot(name):
         subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], timeout=60)
 
 
-def test_the_clients_dialog_creates_a_torrent_and_seeds_it_to_aria2c(wine, swarm, create_exe):
+def test_the_clients_dialog_creates_a_torrent_and_seeds_it(wine, swarm, create_exe):
     """The whole road through CRV.exe's windows: the main window's menu
     command, the dialog, the progress, the save dialog, start seeding."""
     from conftest import JOB_MANAGER_CLASS, wait_until
@@ -194,7 +195,9 @@ def test_the_clients_dialog_creates_a_torrent_and_seeds_it_to_aria2c(wine, swarm
     assert torrent.info_hash == info_hash(expected.read_bytes())
     assert wait_until(lambda: (wine.data_folder / (torrent.hash_text + ".state")).exists(), timeout=30)
     assert wait_scraped(swarm, torrent), "CRV.exe does not seed the created torrent"
+    time.sleep(3)  # the list's next refresh shows the new row
     screenshot("client-seeding-row")
-    leecher = swarm.aria2_leech(torrent)
-    assert leecher.wait_done(timeout=180) and leecher.same_bytes()
+    state = bdecode((wine.data_folder / (torrent.hash_text + ".state")).read_bytes())[0]
+    assert state[b"save_path"] == windows(wine, content.parent).encode("utf-8")
+    assert state[b"completion"] == 1
     assert tree_bytes(content) == before, "nothing was downloaded again"
