@@ -112,7 +112,7 @@ TEST_F(TorrentCreatorFiles, AFolderBecomesAPlainV1TorrentWithEveryPieceHashed)
     Write(L"set/sub/c.bin", 70001, 3);
     create_context context;
     context.source = (m_root / L"set").wstring() + L"\\"; // trailing separator
-    context.trackers = {L"http://127.0.0.1:6969/announce", L"https://tr\x00e4cker.example/a"};
+    context.trackers = {L"http://127.0.0.1:6969/announce", L"https://tr\x00e4" L"cker.example/a"};
     context.comment = L"Gr\x00fc\x00df" L"e \x0436";
     context.creator = "Corvane/test";
     context.isPrivate = true;
@@ -141,10 +141,14 @@ TEST_F(TorrentCreatorFiles, AFolderBecomesAPlainV1TorrentWithEveryPieceHashed)
     EXPECT_EQ(info->comment(), platform::WideToUtf8(context.comment));
     EXPECT_EQ(info->creator(), "Corvane/test");
     EXPECT_TRUE(info->priv());
-    ASSERT_EQ(info->trackers().size(), 2u);
-    EXPECT_EQ(info->trackers()[0].url, "http://127.0.0.1:6969/announce");
-    EXPECT_EQ(info->trackers()[1].url, platform::WideToUtf8(context.trackers[1]));
-    EXPECT_EQ(info->trackers()[1].tier, 0);
+    // torrent_info sorts by tier, not stably: the written order is checked by the end-to-end reader.
+    std::vector<std::string> urls;
+    for (const auto& tracker : info->trackers()) {
+        urls.push_back(tracker.url);
+        EXPECT_EQ(tracker.tier, 0);
+    }
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1:6969/announce", "https://tr\xc3\xa4" "cker.example/a"}));
     const lt::file_storage& files = info->files();
     ASSERT_EQ(files.num_files(), 3) << "no pad files";
     // Every piece recomputed from the files in torrent order.

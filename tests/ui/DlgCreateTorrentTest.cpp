@@ -3,6 +3,7 @@
 // failures, start seeding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,9 +202,13 @@ TEST_F(DlgCreateTorrentTest, StartSeedingHandsOutTheFileAndTheContentFolder)
     lt::error_code ec;
     lt::torrent_info info(fs::path(savePath).u8string(), ec);
     ASSERT_FALSE(ec) << ec.message();
-    ASSERT_EQ(info.trackers().size(), 2u);
-    EXPECT_EQ(info.trackers()[0].url, "http://127.0.0.1:6969/announce");
-    EXPECT_EQ(info.trackers()[1].tier, 0);
+    std::vector<std::string> urls;
+    for (const auto& tracker : info.trackers()) {
+        urls.push_back(tracker.url);
+        EXPECT_EQ(tracker.tier, 0);
+    }
+    std::sort(urls.begin(), urls.end()); // torrent_info's order is not the file's
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1:6969/announce", "https://127.0.0.1/x"}));
 }
 
 TEST_F(DlgCreateTorrentTest, ACancelledSaveAndAFailedWriteKeepTheDialogAndLeaveNoFile)
