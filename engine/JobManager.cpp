@@ -356,6 +356,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_JM_ADD_URL:
         OnAddUrl(reinterpret_cast<const wchar_t*>(wParam));
         return 0;
+    case WM_JM_CREATE_TORRENT:
+        OnCreateTorrent();
+        return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
@@ -390,6 +393,9 @@ void CJobManager::OnCommand(UINT commandId)
         break;
     case ID_DEFAULT_LANGUAGE:
         OnDefaultLanguage();
+        break;
+    case ID_FILE_CREATE_TORRENT:
+        m_channel.Post(m_hWnd, WM_JM_CREATE_TORRENT);
         break;
     default:
         if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {

@@ -190,6 +190,8 @@ protected:
     LRESULT OnAddTorrentFile(const wchar_t* path);
     void OnTorrentFinished(unsigned id);
     virtual void OnAddUrl(const wchar_t* text);
+    // The create-torrent dialog; a written torrent counted, and added to seed when asked.
+    void OnCreateTorrent();
     void ShowJobInMainWindow(unsigned id);
     bool IsMainWindowVisible() const;
     // Ends the main message loop (again after any modal loop that took the quit).

@@ -9,6 +9,7 @@ public:
     bool AskForUrlDownload(HWND, const std::wstring&, std::wstring&, std::wstring&) override { return false; }
     int AskWithDoNotShowAgain(HWND, const std::wstring&, UINT, bool&) override { return IDCANCEL; }
     bool ActivateOpenQuestion() override { return false; }
+    bool ShowCreateTorrent(HWND, std::wstring&, std::wstring&) override { return false; }
     int ShowMessage(HWND, const std::wstring&, UINT) override { return IDCANCEL; }
     HWND ShowMainWindow(HWND) override { return nullptr; }
     void ToggleMainWindow(HWND) override {}

@@ -28,6 +28,10 @@ public:
     virtual int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) = 0;
     // Brings the open do-not-show-again question forward; false when none is open.
     virtual bool ActivateOpenQuestion() = 0;
+    // The create-torrent dialog: true once a .torrent was written. Then
+    // seedFile is that file when the user asked to seed it (else empty) and
+    // contentFolder the folder that holds its content.
+    virtual bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) = 0;
     // A message box with the product caption; the button pressed.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT type) = 0;
 

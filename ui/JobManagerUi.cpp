@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "resources/resource.h"
+#include "ui/DlgCreateTorrent.h"
 #include "ui/DlgFiles.h"
 #include "ui/DlgTorrents.h"
 #include "ui/DlgUrl.h"
@@ -44,6 +45,16 @@ bool CJobManagerUi::ActivateOpenQuestion()
     if (!m_openQuestion || !m_openQuestion->IsWindow())
         return false;
     ::BringWindowToTop(m_openQuestion->m_hWnd);
+    return true;
+}
+
+bool CJobManagerUi::ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder)
+{
+    CDlgCreateTorrent dialog;
+    if (dialog.DoModal(owner) != IDOK)
+        return false;
+    seedFile = dialog.GetSavedTorrentPath();
+    contentFolder = dialog.GetSourcePath(); // the content folder after a creation
     return true;
 }
 

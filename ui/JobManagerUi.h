@@ -13,6 +13,7 @@ public:
                            std::wstring& downloadedFrom) override;
     int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) override;
     bool ActivateOpenQuestion() override;
+    bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) override;
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override;
 
     HWND ShowMainWindow(HWND owner) override;

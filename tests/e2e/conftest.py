@@ -26,6 +26,7 @@ def pytest_addoption(parser):
     parser.addoption("--crv", required=True, help="path of the built CRV.exe")
     parser.addoption("--probe", required=True, help="path of the built crvprobe.exe")
     parser.addoption("--crash-probe", default=None, help="path of the built crash_probe.exe")
+    parser.addoption("--create", default=None, help="path of the built crvcreate.exe")
 
 
 class Wine:

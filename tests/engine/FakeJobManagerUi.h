@@ -42,6 +42,12 @@ public:
     // here is what it "downloaded".
     std::vector<std::wstring> urlsAsked;
     std::wstring urlFile;
+    // The create-torrent dialog: how often it opened, with which owner; what it answers.
+    int createTorrentShows = 0;
+    HWND createTorrentOwner = nullptr;
+    bool createTorrentWritten = false;
+    std::wstring createdSeedFile;
+    std::wstring createdContentFolder;
     // Everything asked or shown, in order.
     std::vector<Question> questions;
     std::vector<Question> messages;
@@ -78,6 +84,16 @@ public:
         return answer.button;
     }
     bool ActivateOpenQuestion() override { return false; }
+    bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) override
+    {
+        ++createTorrentShows;
+        createTorrentOwner = owner;
+        if (!createTorrentWritten)
+            return false;
+        seedFile = createdSeedFile;
+        contentFolder = createdContentFolder;
+        return true;
+    }
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override
     {
         messages.push_back({owner, text, type});

@@ -10,6 +10,11 @@
 //   crvprobe dialog-close PREFIX ID TIMEOUT_MS   sends WM_CLOSE once control ID is enabled
 //   crvprobe dialog-set PREFIX ID TEXT           sets the text of control ID
 //   crvprobe dialog-get PREFIX ID                prints the text of control ID
+//   crvprobe wait-caption CAPTION TIMEOUT_MS     exit 0 when a visible window with that caption exists
+//   crvprobe set-text CAPTION ID TEXT            the text of a control of that window
+//   crvprobe get-text CAPTION ID                 prints it
+//   crvprobe check CAPTION ID 0|1                a check box of that window
+//   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
 #include <windows.h>
 
 #include <cstdio>
@@ -171,6 +176,63 @@ int MessageBoxCommand(const wchar_t* caption, DWORD timeout, WORD button)
     return 0;
 }
 
+struct CaptionSearch {
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindCaption(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<CaptionSearch*>(param);
+    wchar_t caption[256] = L"";
+    ::GetWindowTextW(window, caption, 256);
+    if (::IsWindowVisible(window) && search->caption == caption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindByCaption(const wchar_t* caption, DWORD timeout)
+{
+    CaptionSearch search;
+    search.caption = caption;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        ::EnumWindows(FindCaption, reinterpret_cast<LPARAM>(&search));
+        if (search.found || ::GetTickCount() - start > timeout)
+            return search.found;
+        ::Sleep(50);
+    }
+}
+
+int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, const wchar_t* value)
+{
+    HWND window = FindByCaption(caption, 5000);
+    if (!window) {
+        Print(L"no window\n");
+        return 1;
+    }
+    HWND control = ::GetDlgItem(window, id);
+    if (command == L"click")
+        return ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) ? 0 : 1;
+    if (!control) {
+        Print(L"no control\n");
+        return 1;
+    }
+    DWORD_PTR reply = 0;
+    if (command == L"set-text")
+        return ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), SMTO_ABORTIFHUNG, 5000,
+                                     &reply) && reply ? 0 : 1;
+    if (command == L"check")
+        return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
+                                     SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
+    wchar_t text[4096] = L"";
+    ::GetWindowTextW(control, text, 4096);
+    Print(std::wstring(text) + L"\n");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -192,6 +254,12 @@ int wmain(int argc, wchar_t** argv)
         return DialogCommand(command, argc, argv);
     if ((command == L"dialog-set" && argc >= 5) || (command == L"dialog-get" && argc >= 4))
         return DialogCommand(command, argc, argv);
+    if (command == L"wait-caption" && argc >= 4)
+        return FindByCaption(argv[2], Number(argv[3])) ? 0 : 1;
+    if ((command == L"set-text" || command == L"check") && argc >= 5)
+        return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), argv[4]);
+    if ((command == L"click" || command == L"get-text") && argc >= 4)
+        return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), nullptr);
     if ((command == L"send" || command == L"post") && argc >= 4) {
         HWND window = ::FindWindowW(argv[2], nullptr);
         if (!window) {

@@ -846,7 +846,9 @@ TEST_F(MainWindowFixture, MenuBarCommands)
     auto command = [&](UINT id) { ::SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
     command(ID_FILE_EXIT);
     command(ID_DEFAULT_LANGUAGE);
-    EXPECT_EQ(source.managerCommands, (std::vector<UINT>{ID_FILE_EXIT, ID_DEFAULT_LANGUAGE}));
+    command(ID_FILE_CREATE_TORRENT);
+    EXPECT_EQ(source.managerCommands,
+              (std::vector<UINT>{ID_FILE_EXIT, ID_DEFAULT_LANGUAGE, ID_FILE_CREATE_TORRENT}));
 
     command(ID_FILE_ADD_FROM_WEB); // no address: the dialog reads the clipboard
     EXPECT_EQ(source.addedUrls, (std::vector<std::wstring>{L""}));
