@@ -198,8 +198,9 @@ native_seed_port=$(peers 'print(peers.free_port())')
   >"$work/native-seed.log" 2>&1 &
 native_seeder=$!
 pids+=($native_seeder)
-native_listed() { [ "$(scrape_complete)" -ge 1 ]; }
-wait_until 60 native_listed || true
+native_seeding() { grep -q seeding "$work/native-seed.log"; }
+wait_until 300 native_seeding || { echo "the native libtorrent seeder did not start seeding" >&2; }
+sleep 1
 read -r u0 s0 < <(cpu_of "$native_seeder")
 native_seed_time=$(seed_leg "$work/aria2-from-native") || native_seed_time=
 read -r u1 s1 < <(cpu_of "$native_seeder")

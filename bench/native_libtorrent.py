@@ -6,8 +6,9 @@ mapping and alerts off.
         downloads; prints the wall-clock time (time.time()) at which every
         piece had passed its check, then exits; exit code 1 on timeout.
     native_libtorrent.py seed TORRENT SAVE_FOLDER PORT TIMEOUT
-        seeds the complete copy in SAVE_FOLDER (seed mode: no check first)
-        until TIMEOUT seconds have passed or it is terminated.
+        seeds the complete copy in SAVE_FOLDER (checked first), prints
+        "seeding" once it seeds, and runs until TIMEOUT seconds have passed or
+        it is terminated.
 """
 import signal
 import sys
@@ -31,15 +32,20 @@ def main():
     params = lt.add_torrent_params()
     params.ti = lt.torrent_info(torrent)
     params.save_path = save_folder
-    if role == "seed":
-        params.flags |= lt.torrent_flags.seed_mode
     handle = session.add_torrent(params)
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
+    announced = False
     while not stop and time.monotonic() < deadline:
-        if role == "leech" and handle.status().is_seeding:
-            print("%.6f" % time.time(), flush=True)
-            return 0
+        if handle.status().is_seeding:
+            if role == "leech":
+                print("%.6f" % time.time(), flush=True)
+                return 0
+            if not announced:
+                # a fresh announce, so the tracker lists this seeder now
+                handle.force_reannounce()
+                print("seeding", flush=True)
+                announced = True
         time.sleep(0.02)
     return 0 if role == "seed" else 1
 
