@@ -164,10 +164,10 @@ server_leech=$(echo "$(server_cpu) - $server_start" | bc -l)
 
 # Seeding: the aria2c seeder stops (it says so to the tracker), so CRV.exe is
 # the only seeder; an aria2c leecher fetches the whole file from it.
-seed_leg() { # seed_leg FOLDER: prints the seconds until aria2c has the file
+seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has the file
   local start
   start=$(date +%s.%N)
-  timeout 3600 aria2c "${aria2_common[@]}" --dir="$1" --listen-port="$(peers 'print(peers.free_port())')" \
+  timeout "${2:-3600}" aria2c "${aria2_common[@]}" --dir="$1" --listen-port="$(peers 'print(peers.free_port())')" \
     --seed-time=0 "$work/payload.torrent" >"$1.log" 2>&1 \
     || { echo "the aria2c leecher of $1 failed; its log:" >&2; cat "$1.log" >&2; return 1; }
   cmp -s "$work/source/payload.bin" "$1/payload.bin" || { echo "the copy in $1 differs" >&2; return 1; }
@@ -202,7 +202,7 @@ native_seeding() { grep -q seeding "$work/native-seed.log"; }
 wait_until 300 native_seeding || { echo "the native libtorrent seeder did not start seeding" >&2; }
 sleep 1
 read -r u0 s0 < <(cpu_of "$native_seeder")
-native_seed_time=$(seed_leg "$work/aria2-from-native") || native_seed_time=
+native_seed_time=$(seed_leg "$work/aria2-from-native" 300) || native_seed_time=
 read -r u1 s1 < <(cpu_of "$native_seeder")
 native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
 native_mib_seed=$(peak_mib_of "$native_seeder")
