@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Download time of one single-file torrent (512 MiB unless --size) from one
-# local aria2c seeder through opentracker, all on 127.0.0.1: aria2c and
-# CRV.exe under Wine as the leechers, one after the other in the same run.
-# Prints both times, their ratio, and CRV.exe's CPU seconds and peak memory
-# (/usr/bin/time around wine, from start to quit).
+# Download and seeding times of one single-file torrent (512 MiB unless
+# --size) through opentracker, all on 127.0.0.1, the legs one after the other
+# in the same run:
+#   leeching from one aria2c seeder: aria2c, native libtorrent (Debian's
+#   python3-libtorrent, default disk I/O) and CRV.exe under Wine;
+#   seeding, the only seeder each time, to an aria2c leecher: CRV.exe (its
+#   downloaded copy), then native libtorrent (its downloaded copy).
+# Prints each leg's time, CPU seconds and peak memory, and the ratios.
+# CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
+# wineserver (the round trips it serves) shown apart and counted in.
 #   bench/download.sh [--size=MiB] [--crv-timeout=SECONDS]
-# Exits with 1 when CRV.exe's leg did not complete.
+# Exits with 1 when CRV.exe's download did not complete.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
@@ -48,7 +53,7 @@ wait_until() {
 }
 
 # The content and its torrent on a tracker port picked free on 127.0.0.1.
-mkdir -p "$work/source" "$work/tracker" "$work/aria2"
+mkdir -p "$work/source" "$work/tracker" "$work/aria2" "$work/native" "$work/aria2-from-crv" "$work/aria2-from-native"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/source/payload.bin"
 tracker_port=$(peers 'print(peers.free_port())')
 piece_log2=$([ "$size_mib" -ge 64 ] && echo 20 || echo 16)
@@ -89,6 +94,23 @@ aria2_time=$(echo "$(date +%s.%N) - $start" | bc -l)
 cmp -s "$work/source/payload.bin" "$work/aria2/payload.bin" || { echo "aria2c's copy differs" >&2; exit 1; }
 rm -f "$work/aria2/payload.bin"
 
+# Seconds of CPU (user and system) of a live process, from /proc.
+clk_tck=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$clk_tck" '{ sub(/^.*\) /, ""); printf "%.2f %.2f\n", $12 / t, $13 / t }' "/proc/$1/stat"; }
+peak_mib_of() { awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
+time_v() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
+  END { printf "%.2f %.2f %.1f\n", u, s, m / 1024 }' "$1"; }
+native() { "$py" "$top/bench/native_libtorrent.py" "$@"; }
+
+# Native libtorrent as the leecher: from its start to every piece checked.
+start=$(date +%s.%N)
+native_end=$(timeout 3600 /usr/bin/time -v -o "$work/native.time" "$py" "$top/bench/native_libtorrent.py" leech \
+  "$work/payload.torrent" "$work/native" "$(peers 'print(peers.free_port())')" 3000 2>"$work/native.log") \
+  || { echo "the native libtorrent leecher failed; its log:" >&2; cat "$work/native.log" >&2; exit 1; }
+native_time=$(echo "$native_end - $start" | bc -l)
+cmp -s "$work/source/payload.bin" "$work/native/payload.bin" || { echo "native libtorrent's copy differs" >&2; exit 1; }
+read -r native_user native_sys native_mib < <(time_v "$work/native.time")
+
 # CRV.exe as the leecher in a hermetic prefix, its torrent state pre-written
 # so that no files dialog asks anything.
 "$top/scripts/wine-copy" "$("$top/scripts/wine-template")" "$WINEPREFIX"
@@ -118,6 +140,15 @@ crv_done() {
   crv_end=$(date +%s.%N)
   cmp -s "$work/source/payload.bin" "$crv_file"
 }
+# The prefix's wineserver: the one working in the prefix's server folder
+# (named after the prefix's device and inode).
+server_dir=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+wineserver_pid=
+for p in $(pgrep -x 'wineserver(64)?'); do
+  [ "$(basename "$(readlink "/proc/$p/cwd")")" = "$server_dir" ] && wineserver_pid=$p
+done
+server_cpu() { [ -n "$wineserver_pid" ] && cpu_of "$wineserver_pid" | awk '{ print $1 + $2 }' || echo 0; }
+server_start=$(server_cpu)
 start=$(date +%s.%N)
 /usr/bin/time -v -o "$work/crv.time" wine "$build/CRV.exe" 'C:\payload.torrent' >"$work/crv.log" 2>&1 &
 crv=$!
@@ -126,26 +157,100 @@ crv_time=
 if wait_until "$crv_timeout" crv_done; then
   crv_time=$(echo "$crv_end - $start" | bc -l)
 fi
+crv_pid=$(pgrep -P "$crv" | head -n 1)
+crv_cpu_leech=$(cpu_of "$crv_pid")
+crv_mib_leech=$(peak_mib_of "$crv_pid")
+server_leech=$(echo "$(server_cpu) - $server_start" | bc -l)
+
+# Seeding: the aria2c seeder stops (it says so to the tracker), so CRV.exe is
+# the only seeder; an aria2c leecher fetches the whole file from it.
+seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has the file
+  local start
+  start=$(date +%s.%N)
+  timeout "${2:-3600}" aria2c "${aria2_common[@]}" --dir="$1" --listen-port="$(peers 'print(peers.free_port())')" \
+    --seed-time=0 "$work/payload.torrent" >"$1.log" 2>&1 \
+    || { echo "the aria2c leecher of $1 failed; its log:" >&2; cat "$1.log" >&2; return 1; }
+  cmp -s "$work/source/payload.bin" "$1/payload.bin" || { echo "the copy in $1 differs" >&2; return 1; }
+  echo "$(date +%s.%N) - $start" | bc -l
+}
+kill -TERM "${pids[1]}" 2>/dev/null || true
+seeder_gone() { ! kill -0 "${pids[1]}" 2>/dev/null; }
+wait_until 30 seeder_gone || kill -KILL "${pids[1]}" 2>/dev/null || true
+crv_seed_time=
+if [ -n "$crv_time" ]; then
+  read -r u0 s0 < <(cpu_of "$crv_pid")
+  server_start=$(server_cpu)
+  crv_seed_time=$(seed_leg "$work/aria2-from-crv") || crv_seed_time=
+  read -r u1 s1 < <(cpu_of "$crv_pid")
+  crv_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
+  crv_mib_seed=$(peak_mib_of "$crv_pid")
+  server_seed=$(echo "$(server_cpu) - $server_start" | bc -l)
+  rm -f "$work/aria2-from-crv/payload.bin"
+fi
 wine "$build/tests/crvprobe.exe" post "$class" $((0x400 + 109)) >/dev/null 2>&1 || true
 crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
 wait_until 60 crv_ended || wineserver -k
 wait "$crv" 2>/dev/null || true
 
-printf 'torrent: one file of %d MiB, pieces of %d KiB; seeder aria2c on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
+# Native libtorrent seeding its downloaded copy, the only seeder.
+native_seed_port=$(peers 'print(peers.free_port())')
+"$py" "$top/bench/native_libtorrent.py" seed "$work/payload.torrent" "$work/native" "$native_seed_port" 3000 \
+  >"$work/native-seed.log" 2>&1 &
+native_seeder=$!
+pids+=($native_seeder)
+native_seeding() { grep -q seeding "$work/native-seed.log"; }
+wait_until 300 native_seeding || { echo "the native libtorrent seeder did not start seeding" >&2; }
+sleep 1
+read -r u0 s0 < <(cpu_of "$native_seeder")
+native_seed_time=$(seed_leg "$work/aria2-from-native" 300) || native_seed_time=
+read -r u1 s1 < <(cpu_of "$native_seeder")
+native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
+native_mib_seed=$(peak_mib_of "$native_seeder")
+kill -TERM "$native_seeder" 2>/dev/null || true
+
+cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
+  local u s w=${2:-}
+  read -r u s <<<"$1"
+  if [ -n "$w" ]; then
+    printf 'CPU %.2f s (user %.2f + system %.2f, + wineserver %.2f)' "$(echo "$u + $s + $w" | bc -l)" "$u" "$s" "$w"
+  else
+    printf 'CPU %.2f s (user %.2f + system %.2f)' "$(echo "$u + $s" | bc -l)" "$u" "$s"
+  fi
+}
+printf 'torrent: one file of %d MiB, pieces of %d KiB; everything on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
 printf 'aria2c leecher: %.2f s\n' "$aria2_time"
+printf 'libtorrent leecher: %.2f s, %s, peak memory %.1f MiB\n' "$native_time" "$(cpu_line "$native_user $native_sys")" "$native_mib"
 if [ -n "$crv_time" ]; then
-  printf 'CRV.exe leecher: %.2f s\n' "$crv_time"
+  printf 'CRV.exe leecher: %.2f s, %s, peak memory %.1f MiB\n' "$crv_time" "$(cpu_line "$crv_cpu_leech" "$server_leech")" "$crv_mib_leech"
+  printf 'ratio CRV.exe / libtorrent: %.2f\n' "$(echo "$crv_time / $native_time" | bc -l)"
   printf 'ratio CRV.exe / aria2c: %.2f\n' "$(echo "$crv_time / $aria2_time" | bc -l)"
 else
   have=0
   [ -f "$crv_file" ] && have=$(( $(stat -c %b "$crv_file") * 512 ))
   printf 'CRV.exe leecher: did not complete within %d s (%d of %d bytes written to C:\\downloads\\payload.bin)\n' \
     "$crv_timeout" "$have" "$expected"
+  echo 'ratio CRV.exe / libtorrent: n/a'
   echo 'ratio CRV.exe / aria2c: n/a'
 fi
+if [ -n "$crv_seed_time" ]; then
+  printf 'CRV.exe seeder (aria2c leeching): %.2f s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
+    "$(cpu_line "$crv_cpu_seed" "$server_seed")" "$crv_mib_seed"
+else
+  echo 'CRV.exe seeder (aria2c leeching): did not complete'
+fi
+if [ -n "$native_seed_time" ]; then
+  printf 'libtorrent seeder (aria2c leeching): %.2f s, %s, peak memory %.1f MiB\n' "$native_seed_time" \
+    "$(cpu_line "$native_cpu_seed")" "$native_mib_seed"
+else
+  echo 'libtorrent seeder (aria2c leeching): did not complete'
+fi
+if [ -n "$crv_seed_time" ] && [ -n "$native_seed_time" ]; then
+  printf 'ratio CRV.exe seeding / libtorrent seeding: %.2f\n' "$(echo "$crv_seed_time / $native_seed_time" | bc -l)"
+else
+  echo 'ratio CRV.exe seeding / libtorrent seeding: n/a'
+fi
 if [ -s "$work/crv.time" ]; then
-  awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
-    END { printf "CRV.exe CPU: %.2f s (user %.2f + system %.2f), peak memory %.1f MiB\n", u + s, u, s, m / 1024 }' \
-    "$work/crv.time"
+  read -r u s m < <(time_v "$work/crv.time")
+  printf 'CRV.exe from start to quit: %s, peak memory %.1f MiB\n' "$(cpu_line "$u $s")" "$m"
 fi
 [ -n "$crv_time" ]

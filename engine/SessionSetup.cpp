@@ -140,7 +140,9 @@ std::unique_ptr<lt::session> CreateSession()
     const NetworkFeatures features = ReadNetworkFeatures();
 
     lt::session_params params(BuildSessionSettings(port, features));
-    // The memory-mapped disk back end corrupts the heap under Wine.
+    // The memory-mapped disk back end corrupts the heap under Wine. The portable
+    // one is built patched (scripts/libtorrent-posix-files-open.patch): it keeps
+    // files open between blocks and hashes pieces as they are written.
     params.disk_io_constructor = lt::posix_disk_io_constructor;
     if (features.dht)
         params.dht_state = LoadDhtState();

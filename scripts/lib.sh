@@ -10,14 +10,14 @@ source_versions() {
     | sed -n 's/^Version: //p' | sort -u -r -V
 }
 
-# The dependency prefix: keyed by the source versions, the build script and
-# the toolchain file, so changing any of them builds a new prefix.
+# The dependency prefix: keyed by the source versions, the build script, its
+# patches and the toolchain file, so changing any of them builds a new prefix.
 deps_prefix() {
   local lib_dir top key
   lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   top=$(cd "$lib_dir/.." && pwd)
   key=$( { for p in openssl boost1.81 libtorrent-rasterbar; do echo "$p $(source_versions "$p" | tr '\n' ' ')"; done
-           cat "$lib_dir/build-deps" "$top/cmake/mingw-w64.cmake"; } | sha256sum | cut -c1-16)
+           cat "$lib_dir/build-deps" "$lib_dir"/*.patch "$top/cmake/mingw-w64.cmake"; } | sha256sum | cut -c1-16)
   echo "$(crv_cache_root)/deps-$key"
 }
 

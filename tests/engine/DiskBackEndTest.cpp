@@ -1,0 +1,384 @@
+// The portable disk back end as the session uses it (files kept open between
+// blocks, pieces hashed as they are written): one seeder and one leecher
+// session in this process, joined on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/posix_disk_io.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "HermeticSession.h"
+#include "TestTorrent.h"
+
+namespace {
+
+constexpr int kPieceLength = 16 * 1024;
+
+// The byte at `offset` of a torrent's content (all files one after another).
+char ContentByte(long long offset)
+{
+    return static_cast<char>(offset * 7 + offset / 251);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool Exists(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Polls `done` every 20 ms for at most `seconds`.
+bool WaitFor(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Opens `path` so that nobody else may open it: fails while any handle to
+// the file is open.
+HANDLE OpenExclusively(const std::string& path)
+{
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
+class DiskBackEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seeder = MakeHermeticSession();
+        leecher = MakeHermeticSession();
+        seedFolder = MakeTestFolder("disk-seed");
+        leechFolder = MakeTestFolder("disk-leech");
+    }
+
+    // Files "t\f<i>.bin" of the given sizes, content ContentByte over all of
+    // them, and their v1 torrent of 16 KiB pieces.
+    std::shared_ptr<lt::torrent_info> MakeTorrent(const std::vector<int>& sizes)
+    {
+        const std::string root = seedFolder + "\\t";
+        ::CreateDirectoryA(root.c_str(), nullptr);
+        lt::file_storage files;
+        long long offset = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            // Two digits keep the torrent's order (sorted by name) that of the sizes.
+            const std::string name = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bin";
+            std::ofstream out(root + "\\" + name, std::ios::binary);
+            for (int b = 0; b < sizes[i]; ++b)
+                out.put(ContentByte(offset++));
+        }
+        lt::add_files(files, root);
+        lt::create_torrent creator(files, kPieceLength, lt::create_torrent::v1_only);
+        lt::error_code ec;
+        lt::set_piece_hashes(creator, seedFolder, lt::settings_pack(), lt::posix_disk_io_constructor,
+                             [](lt::piece_index_t) {}, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        std::vector<char> buffer;
+        lt::bencode(std::back_inserter(buffer), creator.generate());
+        return LoadTestTorrent(buffer);
+    }
+
+    lt::torrent_handle Leech(std::shared_ptr<lt::torrent_info> info,
+                             std::vector<lt::download_priority_t> priorities = {})
+    {
+        lt::add_torrent_params params;
+        params.ti = std::move(info);
+        params.save_path = leechFolder;
+        params.storage_mode = lt::storage_mode_sparse;
+        params.file_priorities = std::move(priorities);
+        params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+        lt::error_code ec;
+        lt::torrent_handle handle = leecher->add_torrent(params, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return handle;
+    }
+
+    void Connect(const lt::torrent_handle& handle)
+    {
+        handle.connect_peer({boost::asio::ip::make_address("127.0.0.1"), seeder->listen_port()});
+    }
+
+    // Waits (at most 60 s) until `handle` seeds, connecting it to the seeder
+    // again every second: a torrent stopped by an error lost its peer.
+    bool WaitSeeding(const lt::torrent_handle& handle)
+    {
+        int polls = 0;
+        return WaitFor([&] {
+            if (++polls % 50 == 1)
+                Connect(handle);
+            return handle.status().is_seeding;
+        });
+    }
+
+    // The content's bytes of file `index`, as the seeder holds them.
+    static std::string Expected(const lt::torrent_info& info, lt::file_index_t index)
+    {
+        const lt::file_storage& fs = info.files();
+        std::string bytes(static_cast<size_t>(fs.file_size(index)), '\0');
+        for (size_t b = 0; b < bytes.size(); ++b)
+            bytes[b] = ContentByte(fs.file_offset(index) + static_cast<long long>(b));
+        return bytes;
+    }
+
+    // Pops the leecher's alerts until one of type T answers `match` (at most 30 s).
+    template <class T>
+    bool WaitForAlert(lt::session& session, const std::function<bool(const T&)>& match)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            session.wait_for_alert(std::chrono::milliseconds(100));
+            std::vector<lt::alert*> alerts;
+            session.pop_alerts(&alerts);
+            for (lt::alert* a : alerts)
+                if (const T* t = lt::alert_cast<T>(a); t && match(*t))
+                    return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<lt::session> seeder;
+    std::unique_ptr<lt::session> leecher;
+    std::string seedFolder;
+    std::string leechFolder;
+};
+
+struct BoundaryCase {
+    const char* name;
+    std::vector<int> sizes;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoundaryCase& c)
+{
+    return out << c.name;
+}
+
+class DiskBackEndBoundaryTest : public DiskBackEndTest, public ::testing::WithParamInterface<BoundaryCase> {};
+
+// The seeder reads blocks across file boundaries (each piece read back whole),
+// the leecher writes them, and both ends hold the content's bytes.
+TEST_P(DiskBackEndBoundaryTest, ReadsAndWritesAcrossFileBoundaries)
+{
+    const auto info = MakeTorrent(GetParam().sizes);
+    lt::torrent_handle seed = AddSeedingTorrent(*seeder, info, seedFolder);
+
+    for (lt::piece_index_t piece : info->piece_range()) {
+        seed.read_piece(piece);
+        std::string expected(static_cast<size_t>(info->piece_size(piece)), '\0');
+        for (size_t b = 0; b < expected.size(); ++b)
+            expected[b] = ContentByte(static_cast<long long>(static_cast<int>(piece)) * kPieceLength +
+                                      static_cast<long long>(b));
+        std::string read;
+        ASSERT_TRUE(WaitForAlert<lt::read_piece_alert>(*seeder, [&](const lt::read_piece_alert& a) {
+            if (a.piece != piece)
+                return false;
+            EXPECT_FALSE(a.error) << a.error.message();
+            read.assign(a.buffer.get(), static_cast<size_t>(a.size));
+            return true;
+        })) << "piece " << static_cast<int>(piece);
+        EXPECT_EQ(read, expected) << "piece " << static_cast<int>(piece);
+    }
+
+    lt::torrent_handle leech = Leech(info);
+    ASSERT_TRUE(WaitSeeding(leech));
+    for (lt::file_index_t f : info->files().file_range())
+        EXPECT_EQ(ReadAll(leechFolder + "\\" + info->files().file_path(f)), Expected(*info, f))
+            << info->files().file_path(f);
+}
+
+std::vector<int> ManySmallFiles()
+{
+    // More files than the back end keeps open, each piece spread over six.
+    return std::vector<int>(24, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DiskBackEndBoundaryTest,
+                         ::testing::Values(BoundaryCase{"one file shorter than a piece", {1000}},
+                                           BoundaryCase{"a file of exactly one piece then one byte", {16384, 1}},
+                                           BoundaryCase{"files ending inside pieces", {10000, 20000, 3000}},
+                                           BoundaryCase{"a piece across four files", {16000, 100, 300, 40000}},
+                                           BoundaryCase{"more files than handles kept open", ManySmallFiles()}),
+                         [](const ::testing::TestParamInfo<BoundaryCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// A file of priority 0 between two wanted ones shares a piece with each: those
+// bytes go to the part file, the file itself never appears; wanted later, it
+// is completed from the part file and the peer.
+TEST_F(DiskBackEndTest, PriorityZeroFileSharingPiecesStaysOutOfTheSaveFolder)
+{
+    const auto info = MakeTorrent({20000, 10000, 20000});
+    AddSeedingTorrent(*seeder, info, seedFolder);
+    lt::torrent_handle leech = Leech(info, {lt::default_priority, lt::dont_download, lt::default_priority});
+    Connect(leech);
+    ASSERT_TRUE(WaitFor([&] { return leech.status().is_finished; }));
+
+    const lt::file_storage& fs = info->files();
+    EXPECT_FALSE(Exists(leechFolder + "\\" + fs.file_path(lt::file_index_t{1})));
+    EXPECT_EQ(ReadAll(leechFolder + "\\" + fs.file_path(lt::file_index_t{0})), Expected(*info, lt::file_index_t{0}));
+    EXPECT_EQ(ReadAll(leechFolder + "\\" + fs.file_path(lt::file_index_t{2})), Expected(*info, lt::file_index_t{2}));
+
+    leech.prioritize_files({lt::default_priority, lt::default_priority, lt::default_priority});
+    ASSERT_TRUE(WaitSeeding(leech));
+    EXPECT_EQ(ReadAll(leechFolder + "\\" + fs.file_path(lt::file_index_t{1})), Expected(*info, lt::file_index_t{1}));
+}
+
+// A file another program holds without sharing is the torrent's error, on
+// that file.
+TEST_F(DiskBackEndTest, FileThatCannotBeOpenedIsTheTorrentsError)
+{
+    const auto info = MakeTorrent({40000});
+    AddSeedingTorrent(*seeder, info, seedFolder);
+    const std::string target = leechFolder + "\\" + info->files().file_path(lt::file_index_t{0});
+    ::CreateDirectoryA((leechFolder + "\\t").c_str(), nullptr);
+    HANDLE held = OpenExclusively(target);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    lt::torrent_handle leech = Leech(info);
+    Connect(leech);
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(leech.status().errc); }));
+    const lt::torrent_status status = leech.status();
+    EXPECT_EQ(status.error_file, lt::file_index_t{0}) << status.errc.message();
+    EXPECT_FALSE(status.is_seeding);
+    ::CloseHandle(held);
+}
+
+// A file that is read-only, and that another program holds open for reading
+// while denying writers, still seeds: reading opens it for reading only.
+TEST_F(DiskBackEndTest, ReadOnlyFileSeeds)
+{
+    const auto info = MakeTorrent({40000});
+    const std::string source = seedFolder + "\\" + info->files().file_path(lt::file_index_t{0});
+    ASSERT_TRUE(::SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE reader = ::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    AddSeedingTorrent(*seeder, info, seedFolder);
+
+    lt::torrent_handle leech = Leech(info);
+    EXPECT_TRUE(WaitSeeding(leech));
+    EXPECT_EQ(ReadAll(leechFolder + "\\" + info->files().file_path(lt::file_index_t{0})),
+              Expected(*info, lt::file_index_t{0}));
+    ::CloseHandle(reader);
+    ::SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A seeding torrent keeps the files it read open; pausing it closes them, so
+// another program may take a file to itself, and resuming opens them again.
+TEST_F(DiskBackEndTest, PausedTorrentKeepsNoFileOpen)
+{
+    const auto info = MakeTorrent({40000});
+    lt::torrent_handle seed = AddSeedingTorrent(*seeder, info, seedFolder);
+    const std::string file = seedFolder + "\\" + info->files().file_path(lt::file_index_t{0});
+    auto readPiece = [&] {
+        seed.read_piece(lt::piece_index_t{0});
+        return WaitForAlert<lt::read_piece_alert>(*seeder, [](const lt::read_piece_alert& a) { return !a.error; });
+    };
+    ASSERT_TRUE(readPiece());
+
+    HANDLE taken = OpenExclusively(file);
+    EXPECT_EQ(taken, INVALID_HANDLE_VALUE) << "the running torrent keeps its file open";
+    if (taken != INVALID_HANDLE_VALUE)
+        ::CloseHandle(taken);
+
+    seed.pause();
+    ASSERT_TRUE(WaitFor([&] {
+        taken = OpenExclusively(file);
+        return taken != INVALID_HANDLE_VALUE;
+    }, 30));
+    ::CloseHandle(taken);
+
+    seed.resume();
+    EXPECT_TRUE(readPiece());
+    lt::torrent_handle leech = Leech(info);
+    ASSERT_TRUE(WaitSeeding(leech));
+    EXPECT_EQ(ReadAll(leechFolder + "\\" + info->files().file_path(lt::file_index_t{0})),
+              Expected(*info, lt::file_index_t{0}));
+}
+
+// Removing a torrent with its data while its files are open deletes them.
+TEST_F(DiskBackEndTest, RemovalWithDataDeletesOpenFiles)
+{
+    const auto info = MakeTorrent({20000, 20000});
+    AddSeedingTorrent(*seeder, info, seedFolder);
+    lt::torrent_handle leech = Leech(info);
+    ASSERT_TRUE(WaitSeeding(leech));
+    leecher->remove_torrent(leech, lt::session::delete_files);
+    for (lt::file_index_t f : info->files().file_range()) {
+        const std::string path = leechFolder + "\\" + info->files().file_path(f);
+        EXPECT_TRUE(WaitFor([&] { return !Exists(path); }, 30)) << path;
+    }
+}
+
+// Piece hashes against Python's hashlib.sha1 of the same bytes (three pieces
+// of 16 KiB, the last short): read back from disk when the torrent is made,
+// and hashed on the way in when the pieces are written. A wrong piece fails
+// and the right one written after it passes.
+TEST_F(DiskBackEndTest, PieceHashesMatchHashlib)
+{
+    const char* const hashlib[] = {"f1bcebd731d767d51251a6ce6d93dadcd009db41",
+                                   "5cae3faa7468a8b379612e277a9f151238ecbc87",
+                                   "69ff0f88c89c454a31a062e43651e6450aa10a07"};
+    const auto info = MakeTorrent({40000});
+    ASSERT_EQ(info->num_pieces(), 3);
+    for (lt::piece_index_t piece : info->piece_range())
+        EXPECT_EQ((std::ostringstream() << info->hash_for_piece(piece)).str(), hashlib[static_cast<int>(piece)]);
+
+    lt::torrent_handle leech = Leech(info);
+    ASSERT_TRUE(WaitFor([&] { return leech.status().state == lt::torrent_status::downloading; }));
+    auto pieceBytes = [&](lt::piece_index_t piece) {
+        std::vector<char> bytes(static_cast<size_t>(info->piece_size(piece)));
+        for (size_t b = 0; b < bytes.size(); ++b)
+            bytes[b] = ContentByte(static_cast<long long>(static_cast<int>(piece)) * kPieceLength +
+                                   static_cast<long long>(b));
+        return bytes;
+    };
+
+    std::vector<char> wrong = pieceBytes(lt::piece_index_t{1});
+    wrong[5000] ^= 1;
+    leech.add_piece(lt::piece_index_t{1}, wrong.data());
+    EXPECT_TRUE(WaitForAlert<lt::hash_failed_alert>(
+        *leecher, [](const lt::hash_failed_alert& a) { return a.piece_index == lt::piece_index_t{1}; }));
+    EXPECT_FALSE(leech.have_piece(lt::piece_index_t{1}));
+
+    for (lt::piece_index_t piece : info->piece_range()) {
+        const std::vector<char> bytes = pieceBytes(piece);
+        leech.add_piece(piece, bytes.data(), lt::torrent_handle::overwrite_existing);
+    }
+    ASSERT_TRUE(WaitFor([&] { return leech.status().is_seeding; }));
+
+    // Read back from disk, the same hashes pass.
+    leech.force_recheck();
+    ASSERT_TRUE(WaitFor([&] {
+        const lt::torrent_status s = leech.status();
+        return s.state == lt::torrent_status::seeding && s.num_pieces == 3;
+    }));
+}
+
+} // namespace
