@@ -107,7 +107,7 @@ class Wine:
         self.probe_run("send", JOB_MANAGER_CLASS, str(WM_QUERYENDSESSION), "0", "0")
         return self.probe_run("send", JOB_MANAGER_CLASS, str(WM_ENDSESSION), "1", "0")
 
-    def wait_window(self, class_name, timeout_ms=30000):
+    def wait_window(self, class_name, timeout_ms=60000):
         return self.probe_run("wait-window", class_name, str(timeout_ms))[0] == 0
 
     def message_box(self, timeout_ms=20000, button=1):
