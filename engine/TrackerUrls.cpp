@@ -1,9 +1,9 @@
 #include "engine/TrackerUrls.h"
 
-#include <boost/regex/regex_traits.hpp>
 #include <cwchar>
 
 #include "core/Format.h"
+#include "engine/UrlCharacters.h"
 
 // The accepted language, read as a regular expression:
 //   https?://A([-.\w]*A)*(:[0-9]*)*/?[F]*
@@ -12,41 +12,10 @@
 // backtracking engine takes exponential time on a long host-like text.
 namespace {
 
-bool IsAsciiAlnum(wchar_t c)
-{
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-}
-
-bool IsDigit(wchar_t c)
-{
-    return c >= L'0' && c <= L'9';
-}
-
 // The characters of the path and query.
 bool IsTailChar(wchar_t c)
 {
     return IsAsciiAlnum(c) || (c != 0 && std::wcschr(L"-.?,'/\\+&%$#_", c) != nullptr);
-}
-
-// \w as the regex library's traits classify it.
-bool IsWordChar(wchar_t c)
-{
-    static const boost::regex_traits<wchar_t> traits;
-    static const auto word = traits.lookup_classname(L"w", L"w" + 1);
-    return traits.isctype(c, word);
-}
-
-bool IsHostChar(wchar_t c)
-{
-    return c == L'-' || c == L'.' || IsWordChar(c);
-}
-
-bool AllOf(const wchar_t* first, const wchar_t* last, bool (*pred)(wchar_t))
-{
-    for (; first != last; ++first)
-        if (!pred(*first))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -92,7 +61,7 @@ bool IsTrackerUrl(const std::wstring& text) noexcept
             if (*q == L':')
                 lastColon = q;
         for (const wchar_t* q = firstColon; q != lastColon; ++q)
-            if (*q != L':' && !IsDigit(*q))
+            if (*q != L':' && !IsAsciiDigit(*q))
                 return false;
         return AllOf(lastColon + 1, end, IsTailChar);
     }

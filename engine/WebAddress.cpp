@@ -1,8 +1,8 @@
 #include "engine/WebAddress.h"
 
-#include <boost/regex/regex_traits.hpp>
 #include <cwchar>
 
+#include "engine/UrlCharacters.h"
 #include "platform/ExceptionLog.h"
 #include "platform/StringConv.h"
 
@@ -13,36 +13,10 @@
 // backtracking engine, whose run time and stack depth grow without bound.
 namespace {
 
-bool IsAsciiAlnum(wchar_t c)
-{
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-}
-
 // The characters after the host and port.
 bool IsTailChar(wchar_t c)
 {
     return IsAsciiAlnum(c) || (c != 0 && std::wcschr(L"-.?,'/\\+&;%$#_", c) != nullptr);
-}
-
-// \w as the regex library's Win32 traits classify it.
-bool IsWordChar(wchar_t c)
-{
-    static const boost::regex_traits<wchar_t> traits;
-    static const auto word = traits.lookup_classname(L"w", L"w" + 1);
-    return traits.isctype(c, word);
-}
-
-bool IsHostChar(wchar_t c)
-{
-    return c == L'-' || c == L'.' || IsWordChar(c);
-}
-
-bool AllOf(const wchar_t* first, const wchar_t* last, bool (*pred)(wchar_t))
-{
-    for (; first != last; ++first)
-        if (!pred(*first))
-            return false;
-    return true;
 }
 
 bool Matches(const std::wstring& text)
