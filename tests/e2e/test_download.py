@@ -48,8 +48,10 @@ def test_restart_resumes_from_the_resume_data(wine, swarm):
     wine.quit_client()  # saves the resume data of the changed torrent
     assert again.wait(timeout=60) == 0
     # The counter went on from the stored value (without it, this run alone
-    # counts at most two thirds), and what was had was not fetched again.
-    assert size - size // 20 <= downloaded(wine, torrent) < size + size // 10
+    # counts at most two thirds), and what was had was not fetched again. The
+    # library adds a second's bytes to its totals once a second, so a counter
+    # stored right after the last block may miss up to a second of transfer.
+    assert size - size // 10 <= downloaded(wine, torrent) < size + size // 10
 
 
 def test_a_killed_client_loses_no_torrent_and_no_state_file(wine, swarm):

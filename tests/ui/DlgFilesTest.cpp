@@ -213,8 +213,9 @@ TEST_F(DlgFilesTest, SizeTextTurnsRedWhenTheDriveIsShort)
         bool showsFreeSpace;
     } cases[] = {
         {"small", 1000, L"C:\\", false, true},
-        // Short by the 100 MiB reserve, although the data alone would fit.
-        {"short", static_cast<int64_t>(free.QuadPart) - 50 * mib, L"C:\\", true, true},
+        // Short by the 100 MiB reserve, although the data alone would fit
+        // (1 MiB below the free space: other programs' writes keep it short).
+        {"short", static_cast<int64_t>(free.QuadPart) - mib, L"C:\\", true, true},
         {"nodrive", 1000, L"Q:\\nowhere", false, false},
     };
     for (const auto& c : cases) {
