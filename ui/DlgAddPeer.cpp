@@ -46,13 +46,9 @@ std::wstring CDlgAddPeer::AddressText() const
         return std::wstring();
     DWORD packed = 0;
     const LRESULT filled = ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed));
-    if (filled == 4)
-        return PeerAddressText(packed);
-    // Some fields blank: the control's own text shows which.
-    wchar_t text[32] = L"";
-    ::GetWindowTextW(control, text, 32);
-    std::wstring typed = text;
-    return typed.empty() ? L"." : typed; // never taken for a blank control
+    // Some fields blank: never a complete address (the control's own text
+    // may show the blanks as zeros).
+    return filled == 4 ? PeerAddressText(packed) : std::wstring(L".");
 }
 
 LRESULT CDlgAddPeer::OnCloseCommand(WORD, WORD id, HWND, BOOL&)

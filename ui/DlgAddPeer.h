@@ -41,7 +41,7 @@ public:
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnCloseCommand(WORD, WORD id, HWND, BOOL&);
-    // The address control's fields as text, a blank field empty.
+    // The address control's address as text; empty when blank, "." when a field is.
     std::wstring AddressText() const;
 
     TPeerAddress m_peer;

@@ -226,6 +226,7 @@ TEST_F(JobWindowsTest, APeerNoTrackerNamedIsConnectedAndTheAlertsWriteTheirLines
     params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     CJobManager::TJob& job = manager->InsertJob(manager->GetSession()->add_torrent(params), TorrentState{});
     const unsigned id = job.id;
+    job.handle.force_recheck(); // its state changes again now that the job exists
     // Seen downloading: the job waits for a tracker's reply.
     ASSERT_TRUE(PumpUntil([&] { return !FindJob(id)->GetTrackerReplied(); }));
 

@@ -3,10 +3,10 @@
 // number), and the log viewer following a growing file.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 #include <cstdio>
 #include <string>
-#include <windows.h>
 
 #include "resources/resource.h"
 #include "ui/DlgAddPeer.h"
@@ -84,65 +84,61 @@ TEST(PeerAddressTest, OnlyACompleteAddressAndASixteenBitPortAreTaken)
     }
 }
 
-TEST(DlgAddPeerTest, ConfirmsOnlyACompleteAddressAndAPortThatFits)
+// One run of the dialog: the address (0 blank; with a field of it blanked),
+// the port, OK; Cancel when OK left it open. The dialog's answer.
+INT_PTR RunAddPeer(CDlgAddPeer& dialog, DWORD address, bool oneFieldBlank, const wchar_t* port,
+                   std::wstring* caption = nullptr)
 {
-    struct Step {
-        const char* what;
-        DWORD address; // 0: blank
-        int clearedFields;
-        const wchar_t* port;
-        bool closes;
-    };
-    const Step steps[] = {
-        {"blank address", 0, 0, L"6881", false},
-        {"port above 65535", 0xC0A8000A, 0, L"70000", false},
-        {"three of four fields", 0xC0A8000A, 1, L"6881", false},
-        {"complete", 0xC0A8000A, 0, L"6881", true},
-    };
-    std::vector<std::string> stayedOpen;
-    std::wstring caption, label, portShown;
-    CDlgAddPeer dialog;
     INT_PTR answer = 0;
     {
         DialogDriver driver(L"Add peer", [&](HWND w) {
-            caption = Text(w);
-            label = Text(::GetDlgItem(w, IDC_PEER_LABEL));
-            portShown = Text(::GetDlgItem(w, IDC_PEER_PORT));
+            if (caption)
+                *caption = Text(w) + L"|" + Text(::GetDlgItem(w, IDC_PEER_LABEL)) + L"|" +
+                           Text(::GetDlgItem(w, IDC_PEER_PORT));
             HWND ip = ::GetDlgItem(w, IDC_PEER_ADDRESS);
-            for (const Step& step : steps) {
-                ::SendMessageW(ip, IPM_CLEARADDRESS, 0, 0);
-                if (step.address)
-                    ::SendMessageW(ip, IPM_SETADDRESS, 0, step.address);
-                if (step.clearedFields) {
-                    HWND field = ::GetWindow(ip, GW_CHILD);
-                    ::SetWindowTextW(field, L"");
-                }
-                ::SetDlgItemTextW(w, IDC_PEER_PORT, step.port);
-                Command(w, IDOK);
-                if (!step.closes && ::IsWindow(w))
-                    stayedOpen.push_back(step.what);
-            }
+            if (address)
+                ::SendMessageW(ip, IPM_SETADDRESS, 0, address);
+            if (oneFieldBlank)
+                ::SetWindowTextW(::GetWindow(ip, GW_CHILD), L"");
+            ::SetDlgItemTextW(w, IDC_PEER_PORT, port);
+            Command(w, IDOK);
+            for (int i = 0; i < 100 && ::IsWindow(w); ++i)
+                ::Sleep(10);
+            if (::IsWindow(w))
+                Command(w, IDCANCEL); // refused: left open
         });
         answer = dialog.DoModal(nullptr);
     }
     DrainQuit();
-    EXPECT_EQ(caption, L"Add peer");
-    EXPECT_EQ(label, L"Peer's address (IP:port):");
-    EXPECT_EQ(portShown, L"0");
-    EXPECT_EQ(stayedOpen, (std::vector<std::string>{"blank address", "port above 65535", "three of four fields"}));
-    ASSERT_EQ(answer, IDOK);
-    EXPECT_EQ(dialog.GetPeer().address, 0xC0A8000Au);
-    EXPECT_EQ(dialog.GetPeer().port, 6881);
+    return answer;
+}
 
-    CDlgAddPeer cancelled;
-    {
-        DialogDriver driver(L"Add peer", [&](HWND w) {
-            ::SendMessageW(::GetDlgItem(w, IDC_PEER_ADDRESS), IPM_SETADDRESS, 0, 0x01020304);
-            Command(w, IDCANCEL);
-        });
-        EXPECT_EQ(cancelled.DoModal(nullptr), IDCANCEL);
+TEST(DlgAddPeerTest, ConfirmsOnlyACompleteAddressAndAPortThatFits)
+{
+    struct Case {
+        const char* what;
+        DWORD address;
+        bool oneFieldBlank;
+        const wchar_t* port;
+        INT_PTR answer;
+    };
+    const Case cases[] = {
+        {"blank address", 0, false, L"6881", IDCANCEL},
+        {"port above 65535", 0xC0A8000A, false, L"70000", IDCANCEL},
+        {"three of four fields", 0xC0A8000A, true, L"6881", IDCANCEL},
+        {"complete", 0xC0A8000A, false, L"6881", IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgAddPeer dialog;
+        std::wstring shown;
+        EXPECT_EQ(RunAddPeer(dialog, c.address, c.oneFieldBlank, c.port, &shown), c.answer);
+        EXPECT_EQ(shown, L"Add peer|Peer's address (IP:port):|0");
+        if (c.answer == IDOK) {
+            EXPECT_EQ(dialog.GetPeer().address, 0xC0A8000Au);
+            EXPECT_EQ(dialog.GetPeer().port, 6881);
+        }
     }
-    DrainQuit();
 }
 
 class ReportWindowTest : public ::testing::Test {
