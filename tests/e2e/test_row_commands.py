@@ -89,10 +89,11 @@ def test_a_peer_added_by_hand_completes_the_download(wine, swarm):
     assert wait_until(lambda: len(shown()) > before_download, timeout=30), "the viewer did not follow the log"
     screenshot("log-viewer")
 
-    # The report window followed the download as it went.
+    # The report window followed the download as it went (the torrent's
+    # first state changes may come before its job exists).
     code, text = wine.probe_run("get-text", report, "1112")
     assert code == 0
-    assert "Downloading" in text and "piece 0 finished downloading" in text, text[:2000]
+    assert " finished downloading" in text, text[-2000:]
 
     # The port part of the status bar has the port test; the rates part nothing.
     assert status_bar_menu(wine, 150, shot="status-bar-menu")
