@@ -118,6 +118,9 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     pack.set_int(lt::settings_pack::active_seeds, -1);
     pack.set_int(lt::settings_pack::active_limit, -1);
     pack.set_bool(lt::settings_pack::use_dht_as_fallback, false);
+    // At exit the session waits for the trackers' replies to "stopped": a
+    // second at most, not the library's five.
+    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     return pack;
 }
 
