@@ -290,8 +290,9 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     for (const auto& [file, path] : renamed)
         params.renamed_files[file] = path;
     params.storage_mode = lt::storage_mode_sparse;
+    // Upload mode stored by a full disk is left behind: a new start tries the disk again.
     params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
-                      lt::torrent_flags::duplicate_is_error);
+                      lt::torrent_flags::duplicate_is_error | lt::torrent_flags::upload_mode);
     if (!priorities.empty())
         params.file_priorities = priorities;
     lt::error_code ec;
