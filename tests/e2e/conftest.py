@@ -131,8 +131,9 @@ class Wine:
 
 
 def make_wine(crv, probe):
-    """A fresh prefix (a copy of the template) with its own wineserver kept up
-    and the hermetic options; `close()` it, then remove `prefix`."""
+    """A Wine prefix of its own (a copy of the template) with its own
+    wineserver kept up, the client set to talk to nothing but 127.0.0.1;
+    `close()` it, then remove its `prefix`."""
     template = subprocess.run([str(SCRIPTS / "wine-template")], capture_output=True, text=True,
                               check=True).stdout.strip()
     prefix = tempfile.mkdtemp(prefix="crv-e2e.")
@@ -140,8 +141,7 @@ def make_wine(crv, probe):
     w = Wine(prefix, crv, probe)
     # One wineserver for the whole test: the instances must share it.
     subprocess.run(["wineserver", "-p"], env=w.env, check=True)
-    # The client talks to nothing but 127.0.0.1 in tests: no DHT, local
-    # discovery or port mapping, and any free port.
+    # No DHT, local discovery or port mapping, and any free port.
     hermetic = pathlib.Path(prefix) / "drive_c" / "hermetic.reg"
     hermetic.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"
                         '"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n'
@@ -152,14 +152,25 @@ def make_wine(crv, probe):
     return w
 
 
-@pytest.fixture
-def wine(request):
+def hermetic_wine(request):
     w = make_wine(request.config.getoption("--crv"), request.config.getoption("--probe"))
     try:
         yield w
     finally:
         w.close()
         shutil.rmtree(w.prefix, ignore_errors=True)
+
+
+@pytest.fixture
+def wine(request):
+    yield from hermetic_wine(request)
+
+
+@pytest.fixture
+def second_wine(request):
+    """Another machine, as far as the client can tell: a second prefix, so a
+    second CRV.exe runs beside the first as a first instance of its own."""
+    yield from hermetic_wine(request)
 
 
 def wait_until(predicate, timeout=30.0, step=0.1):
