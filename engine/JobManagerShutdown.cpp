@@ -167,7 +167,9 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
     if (!ending)
         return 0;
     // Windows may end the process once this returns: keep what was downloaded
-    // first, then leave the loop for the orderly shutdown.
+    // first, then leave the loop for the orderly shutdown. Ending from here
+    // on: a ping served during the wait answers so.
+    m_quitRequested = true;
     try {
         SaveResumeDataAndWait(kResumeDataWaitMs);
         if (m_session)

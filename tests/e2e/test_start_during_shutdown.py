@@ -22,9 +22,15 @@ def test_a_start_during_shutdown_waits_and_runs_with_its_torrent(wine, swarm):
     (wine.data_folder / (given.hash_text + ".state")).write_bytes(crv_state("C:\\downloads\\given"))
     shutil.copyfile(given.path, wine.prefix / "drive_c" / "given.torrent")
 
-    # The end of the Windows session ends the first; the second starts meanwhile.
+    # The end of the Windows session ends the first; the second starts once
+    # the first is ending.
     quitting = threading.Thread(target=wine.quit_client)
     quitting.start()
+
+    def ending():
+        code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
+        return code != 0 or out.strip() == "0"  # answers as ending, or its window is gone
+    assert wait_for(ending, timeout=60, step=0.05)
     second = wine.start("C:\\given.torrent")
     quitting.join(timeout=120)
     assert first.process.wait(timeout=120) == 0
