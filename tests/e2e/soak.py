@@ -127,21 +127,22 @@ class Soak:
         return torrent
 
     def resume_stamps(self):
-        folder = self.wine.data_folder
+        """The ".fastresume" files and their temporary files, with their times."""
         stamps = {}
-        for path in folder.glob("*.fastresume"):
-            try:
-                stamps[path.name] = path.stat().st_mtime_ns
-            except OSError:
-                pass  # replaced meanwhile
+        for pattern in ("*.fastresume", "*.fastresume.crvtmp"):
+            for path in self.wine.data_folder.glob(pattern):
+                try:
+                    stamps[path.name] = path.stat().st_mtime_ns
+                except OSError:
+                    pass  # replaced meanwhile
         return stamps
 
     def wait_resume_round(self, timeout):
-        """Until a ".fastresume" is written (or its temporary file shows): inside a ten-second round."""
+        """Until a ".fastresume" or its temporary file is written: inside a
+        ten-second round. (A temporary file a kill left behind counts only
+        when it is written again.)"""
         first = self.resume_stamps()
-        folder = self.wine.data_folder
-        return wait_for(lambda: any(folder.glob("*.fastresume.crvtmp")) or self.resume_stamps() != first, timeout,
-                        step=0.01)
+        return wait_for(lambda: self.resume_stamps() != first, timeout, step=0.01)
 
     def wait_moment(self, moment):
         """Returns when the moment to kill has come (or its bound has passed)."""
