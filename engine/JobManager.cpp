@@ -280,6 +280,9 @@ void CJobManager::OnRefreshTimer()
 
 LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
 {
+    // A second start that hears "ending" waits for this process to go.
+    if (m_quitRequested || m_stopping)
+        return kPingReplyStopping;
     return static_cast<LRESULT>(::GetCurrentProcessId());
 }
 

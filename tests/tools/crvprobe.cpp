@@ -4,6 +4,9 @@
 //   crvprobe wait-gone CLASS TIMEOUT_MS          exit 0 when none is left
 //   crvprobe send CLASS MESSAGE [WPARAM LPARAM]  prints the reply (5 s bound)
 //   crvprobe post CLASS MESSAGE [WPARAM LPARAM]
+//   crvprobe send-times CLASS MESSAGE SECONDS INTERVAL_MS
+//                                                sends MESSAGE every INTERVAL_MS for SECONDS (5 s bound each);
+//                                                prints "sent N unanswered U slowest MS"; exit 0 when all answered
 //   crvprobe msgbox CAPTION TIMEOUT_MS [BUTTON]  prints the text of the box, then presses BUTTON (default IDOK)
 //   crvprobe dialog PREFIX TIMEOUT_MS            prints the caption of a dialog whose caption starts with PREFIX
 //   crvprobe dialog-click PREFIX ID TIMEOUT_MS   clicks control ID once it is enabled
@@ -24,6 +27,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -366,6 +370,26 @@ int wmain(int argc, wchar_t** argv)
         return RightClickMenu(argv[2], static_cast<int>(Number(argv[3])), static_cast<int>(Number(argv[4])));
     if (command == L"dialog-ip" && argc >= 5)
         return DialogIp(argv[2], static_cast<int>(Number(argv[3])), argv[4]);
+    if (command == L"send-times" && argc >= 6) {
+        const UINT message = static_cast<UINT>(Number(argv[3]));
+        const ULONGLONG end = ::GetTickCount64() + 1000ull * Number(argv[4]);
+        const DWORD interval = Number(argv[5]);
+        unsigned sent = 0, unanswered = 0;
+        ULONGLONG slowest = 0;
+        while (::GetTickCount64() < end) {
+            HWND window = ::FindWindowW(argv[2], nullptr);
+            DWORD_PTR reply = 0;
+            const ULONGLONG start = ::GetTickCount64();
+            ++sent;
+            if (!window || !::SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &reply))
+                ++unanswered;
+            slowest = std::max(slowest, ::GetTickCount64() - start);
+            ::Sleep(interval);
+        }
+        Print(L"sent " + std::to_wstring(sent) + L" unanswered " + std::to_wstring(unanswered) + L" slowest " +
+              std::to_wstring(slowest) + L"\n");
+        return unanswered ? 1 : 0;
+    }
     if ((command == L"send" || command == L"post") && argc >= 4) {
         HWND window = ::FindWindowW(argv[2], nullptr);
         if (!window) {
