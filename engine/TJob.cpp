@@ -52,6 +52,11 @@ void TJob::Pause()
 
 void TJob::Resume()
 {
+    // A disk error stops a torrent until its error is cleared (a file it
+    // could not open) or it leaves upload mode (a write that failed): the
+    // user's resume is the retry.
+    handle.clear_error();
+    handle.unset_flags(lt::torrent_flags::upload_mode);
     handle.set_flags(lt::torrent_flags::auto_managed);
     handle.resume();
     handle.save_resume_data();
