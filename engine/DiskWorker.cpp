@@ -11,6 +11,21 @@
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/settings_pack.hpp>
 
+namespace {
+
+class CExclusive {
+public:
+    explicit CExclusive(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
+    ~CExclusive() { ::ReleaseSRWLockExclusive(&m_lock); }
+    CExclusive(const CExclusive&) = delete;
+    CExclusive& operator=(const CExclusive&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+} // namespace
+
 CDiskWorker::CDiskWorker(lt::io_context& ios, lt::settings_interface const& settings, lt::counters& counters)
     : m_ios(ios), m_settings(settings), m_backEnd(lt::posix_disk_io_constructor(ios, settings, counters))
 {
@@ -26,48 +41,60 @@ CDiskWorker::~CDiskWorker()
 
 void CDiskWorker::Post(std::function<void()> job)
 {
+    bool queued = false;
+    bool wake = false;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CExclusive guard(m_lock);
         if (!m_stopping) {
             m_jobs.push_back(std::move(job));
-            m_wake.notify_one();
-            return;
+            queued = true;
+            wake = m_idle;
+            m_idle = false;
         }
     }
-    // Called after abort: the worker is gone, the caller is the only user.
-    job();
+    if (wake)
+        ::WakeConditionVariable(&m_wake);
+    if (!queued)
+        job(); // called after abort: the worker is gone, the caller is the only user
 }
 
 void CDiskWorker::Run()
 {
+    std::deque<std::function<void()>> batch;
     for (;;) {
-        std::function<void()> job;
         {
-            std::unique_lock<std::mutex> guard(m_lock);
-            m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+            CExclusive guard(m_lock);
+            while (m_jobs.empty() && !m_stopping) {
+                m_idle = true;
+                ::SleepConditionVariableSRW(&m_wake, &m_lock, INFINITE, 0);
+            }
+            m_idle = false;
             if (m_jobs.empty())
                 break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            batch.swap(m_jobs);
         }
-        try {
-            job();
-        } catch (const std::exception&) {
-            // Only allocation can throw here; the job's handler is lost with
-            // it, as it would be on the network thread, and the next job runs.
+        for (std::function<void()>& job : batch) {
+            try {
+                job();
+            } catch (const std::exception&) {
+                // Only allocation can throw here; the job's handler is lost
+                // with it, as it would be on the network thread, and the next
+                // job runs.
+            }
         }
+        batch.clear();
     }
 }
 
 void CDiskWorker::Stop()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CExclusive guard(m_lock);
         if (m_stopping)
             return;
         m_stopping = true;
-        m_wake.notify_one();
     }
+    ::WakeConditionVariable(&m_wake);
     m_thread.join();
     m_backEnd->abort(true);
 }
@@ -77,7 +104,7 @@ void CDiskWorker::OnWritten(int bytes)
     const std::int64_t limit = m_settings.get_int(lt::settings_pack::max_queued_disk_bytes);
     std::vector<std::weak_ptr<lt::disk_observer>> tell;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CExclusive guard(m_lock);
         m_queuedBytes -= bytes;
         if (m_queuedBytes <= limit / 2)
             tell.swap(m_waiting);
@@ -126,25 +153,32 @@ bool CDiskWorker::async_write(lt::storage_index_t storage, lt::peer_request cons
     // The caller reuses `buf` once this returns.
     auto block = std::make_shared<std::vector<char>>(buf, buf + r.length);
     const std::int64_t limit = m_settings.get_int(lt::settings_pack::max_queued_disk_bytes);
+    bool full = false;
     std::function<void()> job = [this, storage, r, block, h = std::move(handler), flags]() mutable {
         m_backEnd->async_write(storage, r, block->data(), nullptr, std::move(h), flags);
         block.reset();
         OnWritten(r.length);
     };
+    bool queued = false;
+    bool wake = false;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CExclusive guard(m_lock);
         m_queuedBytes += r.length;
         if (!m_stopping) {
             m_jobs.push_back(std::move(job));
-            m_wake.notify_one();
-            const bool full = m_queuedBytes > limit;
+            queued = true;
+            wake = m_idle;
+            m_idle = false;
+            full = m_queuedBytes > limit;
             if (full && o)
                 m_waiting.push_back(o);
-            return full;
         }
     }
-    job(); // after abort, as Post does
-    return false;
+    if (wake)
+        ::WakeConditionVariable(&m_wake);
+    if (!queued)
+        job(); // after abort, as Post does
+    return full;
 }
 
 void CDiskWorker::async_hash(

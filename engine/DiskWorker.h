@@ -11,15 +11,20 @@
 // queue is full and the observer is told (on the network thread) once half of
 // it is written. abort and the destructor run every queued job, then stop the
 // thread. Owned by the session, which calls it from its network thread.
-#include <condition_variable>
+//
+// The queue's lock and wake-up are an SRW lock and a condition variable: under
+// Wine they wait in the process (futexes), where the C++ runtime's mutex and
+// condition variable are kernel objects, a round trip to the Wine server each
+// time. The worker is woken only when it waits for an empty queue and takes
+// all queued jobs at once.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+#include <windows.h>
 
 #include <libtorrent/disk_interface.hpp>
 #include <libtorrent/io_context.hpp>
@@ -82,9 +87,10 @@ private:
     std::unique_ptr<lt::disk_interface> m_backEnd; // worker thread only, after construction
     std::map<lt::storage_index_t, lt::storage_holder> m_storages; // worker thread only
 
-    std::mutex m_lock; // guards the members below
-    std::condition_variable m_wake;
+    SRWLOCK m_lock = SRWLOCK_INIT; // guards the members below
+    CONDITION_VARIABLE m_wake = CONDITION_VARIABLE_INIT;
     std::deque<std::function<void()>> m_jobs;
+    bool m_idle = false; // the worker waits for a job
     bool m_stopping = false;
     std::int64_t m_queuedBytes = 0;
     std::vector<std::weak_ptr<lt::disk_observer>> m_waiting; // told when the queue drains
