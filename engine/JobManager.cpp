@@ -162,6 +162,17 @@ void CJobManager::PostCloseJobReport(unsigned id)
     m_channel.Post(m_hWnd, WM_JM_CLOSE_JOB_REPORT, id);
 }
 
+void CJobManager::PostAbout()
+{
+    m_channel.Post(m_hWnd, WM_JM_ABOUT);
+}
+
+void CJobManager::OnAbout()
+{
+    GetJobManagerUi().ShowAbout(::GetActiveWindow());
+    RepostQuitAfterModalLoop();
+}
+
 void CJobManager::PostShowStatistics()
 {
     m_channel.Post(m_hWnd, WM_JM_SHOW_STATISTICS);
@@ -359,6 +370,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_JM_CREATE_TORRENT:
         OnCreateTorrent();
         return 0;
+    case WM_JM_ABOUT:
+        OnAbout();
+        return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
@@ -396,6 +410,9 @@ void CJobManager::OnCommand(UINT commandId)
         break;
     case ID_FILE_CREATE_TORRENT:
         m_channel.Post(m_hWnd, WM_JM_CREATE_TORRENT);
+        break;
+    case ID_HELP_ABOUT:
+        PostAbout();
         break;
     default:
         if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {

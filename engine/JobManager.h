@@ -78,6 +78,7 @@ public:
     void PostCloseMainWindow();
     void PostCloseJobReport(unsigned id);
     void PostShowStatistics();
+    void PostAbout();
 
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
@@ -180,6 +181,8 @@ protected:
     // A downloader's first completed torrent: offers to install the client.
     void OnAskToInstall();
     void OnShowStatistics();
+    // The modal About dialog, owned by the active window.
+    void OnAbout();
     void OnShowJob(unsigned id);
     void OnHideAllJobWindows();
     void OnCloseJobReport(unsigned id);

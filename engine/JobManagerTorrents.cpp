@@ -71,6 +71,9 @@ void CJobManager::EraseJob(unsigned id)
 {
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     m_statusSnapshot.Erase(id);
+    // Its windows go before the job lock is taken: closing sends them messages.
+    if (TJob* job = FindJob(id))
+        job->CloseWindows();
     std::lock_guard<std::mutex> guard(GetJobLock());
     m_jobs.erase(id);
 }
@@ -300,8 +303,12 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         }
         SetAutorun(GetSettings(), AnyJobStartsResumed());
     }
+    const unsigned id = job.id;
     if (openWindow)
-        ShowJobInMainWindow(job.id);
+        ShowJobInMainWindow(id);
+    // The main window may run a modal loop: the job is looked up again.
+    if (TJob* added = FindJob(id))
+        added->ShowSplash();
     UpdateTrayTooltip();
     result.hash = hash;
     return result;

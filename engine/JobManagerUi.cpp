@@ -17,6 +17,8 @@ public:
     void RefreshMainWindow() override {}
     void SelectJobInMainWindow(unsigned) override {}
     void CloseMainWindow() override {}
+    void ShowAbout(HWND) override {}
+    std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash&, bool) override { return nullptr; }
 };
 
 CSilentJobManagerUi g_silent;

@@ -86,6 +86,37 @@ void TJob::MarkCompleted()
         state.completion = true;
         SaveState();
     }
+    ShowSplash();
+}
+
+void TJob::ShowSplash()
+{
+    CloseSplash();
+    m_splash = GetJobManagerUi().CreateSplash(infoHash, !state.completion);
+    if (m_splash && !::IsWindow(m_splash->GetWindow()))
+        m_splash.reset();
+}
+
+void TJob::CloseSplash()
+{
+    if (!m_splash)
+        return;
+    const HWND window = m_splash->GetWindow();
+    if (::IsWindow(window))
+        ::DestroyWindow(window);
+    m_splash.reset();
+}
+
+void TJob::CloseWindows()
+{
+    CloseSplash();
+    // Jobs have no report window yet.
+}
+
+HWND TJob::GetSplashWindow() const
+{
+    const HWND window = m_splash ? m_splash->GetWindow() : nullptr;
+    return ::IsWindow(window) ? window : nullptr;
 }
 
 

@@ -7,6 +7,7 @@
 // (GetJobLock); nothing that holds it calls into libtorrent.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "engine/JobManagerUi.h"
 #include "engine/TorrentState.h"
 
 class TJob {
@@ -39,7 +41,17 @@ public:
     // The result of writing "<HEX>.state"; E_HANDLE for an invalid handle.
     HRESULT SaveState();
     void SetState(const TorrentState& newState, bool save);
+    // Sets the completion (saved) when it was not set, then ShowSplash.
     void MarkCompleted();
+    // User-interface thread. The splash window of the torrent's page before
+    // the download (after it once completed); any earlier one closed first.
+    // The object is kept only while its window exists.
+    void ShowSplash();
+    void CloseSplash();
+    // The splash and report windows.
+    void CloseWindows();
+    // Null when no splash window is up (or it was closed by the user).
+    HWND GetSplashWindow() const;
     bool StartsResumed() const { return state.start_resumed; }
 
     // With the job lock held: the line joins the report lines (bounded).
@@ -89,6 +101,9 @@ public:
     std::wstring GetProgressText() const;
 
 private:
+    // Shared by copies of the job; the job manager copies a job only before
+    // it has windows. Released without closing by the destructor.
+    std::shared_ptr<IJobManagerUi::ISplashWindow> m_splash;
     std::deque<std::wstring> m_logLines;
     std::wstring m_logFilePath;
     bool m_logFilePathNamed = false;

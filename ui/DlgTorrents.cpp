@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 #include <cwchar>
+#include <shellapi.h>
 
 #include "core/LanguageManager.h"
+#include "core/MakerAddresses.h"
 #include "core/PlaceholderFormat.h"
 #include "core/PopupMenu.h"
 #include "core/RegistrySettings.h"
@@ -71,6 +73,31 @@ const platform::DlgResizeEntry* CDlgTorrents::GetDlgResizeMap(size_t& count)
     return entries;
 }
 
+const wchar_t* CDlgTorrents::WebLinkAddress(UINT commandId)
+{
+    switch (commandId) {
+    case ID_HELP_ON_WEB:
+        return kHomePageAddress;
+    case ID_HELP_TERMS:
+        return kTermsAddress;
+    case ID_TOOLS_WEB_SITE:
+        return kWebSiteAddress;
+    default:
+        return nullptr;
+    }
+}
+
+LRESULT CDlgTorrents::OnWebLinkCommand(WORD, WORD id, HWND, BOOL&)
+{
+    if (const wchar_t* address = WebLinkAddress(id)) {
+        if (m_openUrl)
+            m_openUrl(m_hWnd, address);
+        else
+            ::ShellExecuteW(m_hWnd, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    return 0;
+}
+
 LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE; // the localized part and the placement see it too
@@ -92,6 +119,8 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 
     // The banner spans the filter box: it goes below it and paints around it.
     HWND banner = GetDlgItem(IDC_MAIN_BANNER);
+    if (!m_banner.m_hWnd)
+        m_banner.Attach(banner);
     ::SetWindowLongPtrW(banner, GWL_STYLE, ::GetWindowLongPtrW(banner, GWL_STYLE) | WS_CLIPSIBLINGS);
     ::SetWindowPos(banner, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 

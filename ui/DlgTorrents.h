@@ -21,6 +21,7 @@
 #include "core/LanguageMenu.h"
 #include "ui/LocalizedDialog.h"
 #include "ui/LowDiskSpace.h"
+#include "ui/MainBannerCtrl.h"
 #include "ui/MultiMonitorSystemWindow.h"
 #include "engine/TorrentJobSource.h"
 #include "ui/TorrentListView.h"
@@ -65,6 +66,9 @@ public:
     void SetFinalHandler(std::function<void()> handler) { m_onFinal = std::move(handler); }
     void SetPlacementSavedHandler(std::function<void()> handler) { m_onPlacementSaved = std::move(handler); }
     void SetFreeSpaceFunction(FreeSpaceFunction function) { m_freeSpace = std::move(function); }
+    // Opens the web links instead of ShellExecuteW (tests).
+    void SetUrlOpener(std::function<void(HWND, const wchar_t*)> opener) { m_openUrl = std::move(opener); }
+    const CMainBannerCtrl& GetBanner() const { return m_banner; }
 
     CTorrentListView& GetListView() { return m_listView; }
     qbxUiWindowsHoster& GetHost() { return m_host; }
@@ -116,6 +120,10 @@ public:
         COMMAND_ID_HANDLER(ID_FILE_CREATE_TORRENT, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_DEFAULT_LANGUAGE, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_HELP_STATISTICS, OnStatisticsCommand)
+        COMMAND_ID_HANDLER(ID_HELP_ABOUT, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_HELP_ON_WEB, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_HELP_TERMS, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_TOOLS_WEB_SITE, OnWebLinkCommand)
         COMMAND_ID_HANDLER(ID_ROW_REMOVE_MENU, OnRemoveMenuCommand)
         COMMAND_RANGE_HANDLER(ID_UPLOAD_LIMIT_UNLIMITED, ID_UPLOAD_LIMIT_2000, OnTorrentLimitCommand)
         COMMAND_RANGE_HANDLER(ID_DOWNLOAD_LIMIT_UNLIMITED, ID_DOWNLOAD_LIMIT_2000, OnTorrentLimitCommand)
@@ -149,6 +157,10 @@ public:
     LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
+    // The maker's pages of the Help and Tools menus (compiled-in addresses).
+    LRESULT OnWebLinkCommand(WORD, WORD id, HWND, BOOL&);
+    // The address a web-link command opens; null for other commands.
+    static const wchar_t* WebLinkAddress(UINT commandId);
     // The row menus: the remove button's menu, the context menu, their limits.
     LRESULT OnRemoveMenuCommand(WORD, WORD, HWND sender, BOOL&);
     LRESULT OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&);
@@ -214,6 +226,8 @@ private:
 
     ITorrentJobSource& m_source;
     bool m_sizing = false;
+    CMainBannerCtrl m_banner;
+    std::function<void(HWND, const wchar_t*)> m_openUrl;
     qbxUiWindowsHoster m_host;
     CTorrentListView m_listView;
     std::vector<std::unique_ptr<CTorrentListView::TItem>> m_rows;

@@ -2,8 +2,10 @@
 
 #include "core/LanguageManager.h"
 #include "resources/resource.h"
+#include "ui/DlgAbout.h"
 #include "ui/DlgCreateTorrent.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgSplash.h"
 #include "ui/DlgTorrents.h"
 #include "ui/DlgUrl.h"
 #include "ui/MainWindowEntry.h"
@@ -93,4 +95,16 @@ void CJobManagerUi::SelectJobInMainWindow(unsigned id)
 void CJobManagerUi::CloseMainWindow()
 {
     ::CloseMainWindow();
+}
+
+void CJobManagerUi::ShowAbout(HWND owner)
+{
+    CDlgAbout dialog;
+    dialog.DoModal(owner);
+}
+
+std::shared_ptr<IJobManagerUi::ISplashWindow> CJobManagerUi::CreateSplash(const lt::sha1_hash& hash,
+                                                                        bool beforeDownload)
+{
+    return std::make_shared<CDlgSplash>(hash, beforeDownload);
 }

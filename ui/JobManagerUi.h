@@ -1,6 +1,7 @@
 #pragma once
 // The windows' side of the job manager's interface: the files and
-// add-from-web dialogs, the custom message boxes and the main window.
+// add-from-web dialogs, the custom message boxes, the main window, the
+// About dialog and the splash windows.
 // User-interface thread only.
 #include "engine/JobManagerUi.h"
 #include "ui/CustomMessageBox.h"
@@ -22,6 +23,9 @@ public:
     void RefreshMainWindow() override;
     void SelectJobInMainWindow(unsigned id) override;
     void CloseMainWindow() override;
+
+    void ShowAbout(HWND owner) override;
+    std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash& hash, bool beforeDownload) override;
 
 private:
     Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_openQuestion = nullptr; // while AskWithDoNotShowAgain runs
