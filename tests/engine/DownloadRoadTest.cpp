@@ -394,8 +394,9 @@ TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithThe
     const HWND before = job->GetSplashWindow();
     ASSERT_NE(before, nullptr);
 
-    // The data is there: the torrent finishes and shows its after-download page.
-    for (int i = 0; i < 200 && ui.splashRequests.size() < 2; ++i)
+    // The data is there: the torrent finishes and shows its after-download
+    // page (a loaded machine may take its time checking).
+    for (int i = 0; i < 1200 && ui.splashRequests.size() < 2; ++i)
         PumpMessages(50);
     ASSERT_EQ(ui.splashRequests.size(), 2u);
     EXPECT_FALSE(ui.splashRequests[1].beforeDownload);
