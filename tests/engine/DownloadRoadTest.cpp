@@ -394,10 +394,10 @@ TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithThe
     const HWND before = job->GetSplashWindow();
     ASSERT_NE(before, nullptr);
 
-    // The data is there: the torrent finishes and shows its after-download
-    // page (a loaded machine may take its time checking).
-    for (int i = 0; i < 1200 && ui.splashRequests.size() < 2; ++i)
-        PumpMessages(50);
+    // The completion as the alert handler reports it (the finished
+    // download itself is the balloon test's): the after-download page.
+    manager->SendTorrentFinished(job->id);
+    PumpMessages(50);
     ASSERT_EQ(ui.splashRequests.size(), 2u);
     EXPECT_FALSE(ui.splashRequests[1].beforeDownload);
     EXPECT_FALSE(::IsWindow(before)) << "the first page closed before the second";
