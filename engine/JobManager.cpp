@@ -162,6 +162,17 @@ void CJobManager::PostCloseJobReport(unsigned id)
     m_channel.Post(m_hWnd, WM_JM_CLOSE_JOB_REPORT, id);
 }
 
+void CJobManager::PostAbout()
+{
+    m_channel.Post(m_hWnd, WM_JM_ABOUT);
+}
+
+void CJobManager::OnAbout()
+{
+    GetJobManagerUi().ShowAbout(::GetActiveWindow());
+    RepostQuitAfterModalLoop();
+}
+
 void CJobManager::PostShowStatistics()
 {
     m_channel.Post(m_hWnd, WM_JM_SHOW_STATISTICS);
@@ -540,8 +551,6 @@ void CJobManager::OnCloseJobReport(unsigned id)
 
 // The dialogs of these commands come with their own windows; the commands
 // already reach them here, from the tray menu and from the main window.
-void CJobManager::OnAbout() {}
-
 void CJobManager::OnOptions()
 {
     if (ExitBoxIsOpen())

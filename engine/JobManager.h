@@ -78,6 +78,7 @@ public:
     void PostCloseMainWindow();
     void PostCloseJobReport(unsigned id);
     void PostShowStatistics();
+    void PostAbout();
 
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
@@ -183,7 +184,8 @@ protected:
     void OnShowJob(unsigned id);
     void OnHideAllJobWindows();
     void OnCloseJobReport(unsigned id);
-    // The dialogs' commands (About, options, update check, translations).
+    // The dialogs' commands (About, options, update check, translations);
+    // About is the modal About dialog, owned by the active window.
     virtual void OnAbout();
     virtual void OnOptions();
     virtual void OnCheckForUpdate();

@@ -70,10 +70,11 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
 
 void CJobManager::EraseJob(unsigned id)
 {
-    if (auto it = m_jobs.find(id); it != m_jobs.end())
-        it->second.CloseWindows(); // a job's windows go with it
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     m_statusSnapshot.Erase(id);
+    // Its windows go before the job lock is taken: closing sends them messages.
+    if (TJob* job = FindJob(id))
+        job->CloseWindows();
     std::lock_guard<std::mutex> guard(GetJobLock());
     m_jobs.erase(id);
 }
@@ -311,12 +312,15 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         }
         SetAutorun(GetSettings(), AnyJobStartsResumed());
     }
+    const unsigned id = job.id;
     if (openWindow) {
-        const unsigned id = job.id;
         ShowJobInMainWindow(id);
-        if (auto it = m_jobs.find(id); it != m_jobs.end()) // looked up again after the window's calls
-            it->second.ShowReport();
+        if (TJob* shown = FindJob(id)) // looked up again after the window's calls
+            shown->ShowReport();
     }
+    // The main window may run a modal loop: the job is looked up again.
+    if (TJob* added = FindJob(id))
+        added->ShowSplash();
     UpdateTrayTooltip();
     result.hash = hash;
     return result;

@@ -21,6 +21,8 @@ public:
     void CloseReport(unsigned) override {}
     void PostCloseReport(unsigned) override {}
     void ActivateReport(unsigned) override {}
+    void ShowAbout(HWND) override {}
+    std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash&, bool) override { return nullptr; }
 };
 
 CSilentJobManagerUi g_silent;

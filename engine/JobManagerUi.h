@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
+#include <libtorrent/sha1_hash.hpp>
 
 #include "engine/FilesDialogResult.h"
 
@@ -58,6 +59,18 @@ public:
     virtual void PostCloseReport(unsigned id) = 0;
     // Restored and brought forward when its window exists.
     virtual void ActivateReport(unsigned id) = 0;
+    // The modal About dialog.
+    virtual void ShowAbout(HWND owner) = 0;
+    // A torrent's splash window: its page before the download (or after it)
+    // when the torrent's banner-link file names one. The window may exist
+    // (hidden until its page completes) or not; the object outlives it.
+    class ISplashWindow {
+    public:
+        virtual ~ISplashWindow() = default;
+        // Null, or a window that may already be gone (the user closed it).
+        virtual HWND GetWindow() const = 0;
+    };
+    virtual std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash& hash, bool beforeDownload) = 0;
 };
 
 // Posted by a job to its report window after a line for it was logged; the

@@ -93,6 +93,37 @@ void TJob::MarkCompleted()
         state.completion = true;
         SaveState();
     }
+    ShowSplash();
+}
+
+void TJob::ShowSplash()
+{
+    CloseSplash();
+    m_splash = GetJobManagerUi().CreateSplash(infoHash, !state.completion);
+    if (m_splash && !::IsWindow(m_splash->GetWindow()))
+        m_splash.reset();
+}
+
+void TJob::CloseSplash()
+{
+    if (!m_splash)
+        return;
+    const HWND window = m_splash->GetWindow();
+    if (::IsWindow(window))
+        ::DestroyWindow(window);
+    m_splash.reset();
+}
+
+void TJob::CloseWindows()
+{
+    CloseSplash();
+    CloseReport();
+}
+
+HWND TJob::GetSplashWindow() const
+{
+    const HWND window = m_splash ? m_splash->GetWindow() : nullptr;
+    return ::IsWindow(window) ? window : nullptr;
 }
 
 
@@ -140,11 +171,6 @@ void TJob::PostCloseReport() const
 void TJob::ActivateReport() const
 {
     GetJobManagerUi().ActivateReport(id);
-}
-
-void TJob::CloseWindows()
-{
-    CloseReport(); // the splash window comes with the splash pages
 }
 
 const std::wstring& TJob::GetLogFilePath(const std::wstring& name)

@@ -7,6 +7,7 @@
 // (GetJobLock); nothing that holds it calls into libtorrent.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "engine/JobManagerUi.h"
 #include "engine/TorrentState.h"
 
 class TJob {
@@ -39,7 +41,17 @@ public:
     // The result of writing "<HEX>.state"; E_HANDLE for an invalid handle.
     HRESULT SaveState();
     void SetState(const TorrentState& newState, bool save);
+    // Sets the completion (saved) when it was not set, then ShowSplash.
     void MarkCompleted();
+    // User-interface thread. The splash window of the torrent's page before
+    // the download (after it once completed); any earlier one closed first.
+    // The object is kept only while its window exists.
+    void ShowSplash();
+    void CloseSplash();
+    // The splash and report windows.
+    void CloseWindows();
+    // Null when no splash window is up (or it was closed by the user).
+    HWND GetSplashWindow() const;
     bool StartsResumed() const { return state.start_resumed; }
 
     // With the job lock held: the line joins the report lines (bounded) under
@@ -78,12 +90,11 @@ public:
 
     // The report window (through the job manager's interface to the
     // windows): created or brought forward, destroyed, hidden later (posted),
-    // brought forward when it exists. CloseWindows closes every window of the job.
+    // brought forward when it exists.
     void ShowReport();
     void CloseReport();
     void PostCloseReport() const;
     void ActivateReport() const;
-    void CloseWindows();
     // Takes the job lock: where AddReportLine posts WM_REPORT_UPDATE; null for none.
     void SetReportWindow(HWND window);
 
@@ -107,6 +118,9 @@ public:
     std::wstring GetProgressText() const;
 
 private:
+    // Shared by copies of the job; the job manager copies a job only before
+    // it has windows. Released without closing by the destructor.
+    std::shared_ptr<IJobManagerUi::ISplashWindow> m_splash;
     std::deque<std::wstring> m_logLines;
     uint64_t m_nextLineNumber = 0; // lines ever added; the oldest kept is this minus the size
     HWND m_reportWindow = nullptr;

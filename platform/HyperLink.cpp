@@ -85,6 +85,17 @@ void CHyperLink::SplitLabel(const std::wstring& label, std::wstring& before, std
     after = label.substr(close + 4);
 }
 
+std::wstring CHyperLink::WithoutPrefixes(const std::wstring& text)
+{
+    std::wstring shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size())
+            ++i; // "&&" shows one ampersand, "&H" the letter
+        shown += text[i];
+    }
+    return shown;
+}
+
 bool CHyperLink::IsWebTarget(const std::wstring& target)
 {
     return StartsWithNoCase(target, L"http://") || StartsWithNoCase(target, L"https://");
@@ -133,6 +144,8 @@ LRESULT CHyperLink::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
     }
     std::wstring before, link, after;
     SplitLabel(m_label, before, link, after);
+    before = WithoutPrefixes(before);
+    after = WithoutPrefixes(after);
     ::SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = ::SelectObject(dc, font);
     int x = client.left;

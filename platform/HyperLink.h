@@ -27,6 +27,8 @@ public:
     // The label split at its tags: text before, link text, text after.
     static void SplitLabel(const std::wstring& label, std::wstring& before, std::wstring& link, std::wstring& after);
     static bool IsWebTarget(const std::wstring& target);
+    // The text as drawn: mnemonic prefixes ("&") taken out, "&&" shown as "&".
+    static std::wstring WithoutPrefixes(const std::wstring& text);
 
     BEGIN_MSG_MAP(CHyperLink)
         MESSAGE_HANDLER(WM_PAINT, OnPaint)

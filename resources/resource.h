@@ -319,3 +319,27 @@
 #define IDC_LOG_CLEAR                   1001
 #define IDC_LOG_TEXT                    1002
 #define IDC_LOG_COPY                    1006
+// About dialog (212) and its banner pictures (type 23)
+#define IDD_ABOUT                       212
+#define IDC_ABOUT_BANNER                1046
+#define IDC_ABOUT_BANNER_LINE           1087
+#define IDC_ABOUT_HOME_PAGE             1060
+#define IDC_ABOUT_LEGAL                 1061
+#define IDC_ABOUT_FORUM                 1062
+#define IDC_ABOUT_COPYRIGHT             1064
+#define IDC_ABOUT_VERSION               1065
+#define IDR_ABOUT_BANNER_LEFT           220
+#define IDR_ABOUT_BANNER_MIDDLE         221
+#define IDR_ABOUT_BANNER_RIGHT          222
+#define IDR_MAIN_BANNER_LEFT            223
+#define IDR_MAIN_BANNER_MIDDLE          224
+#define IDR_MAIN_BANNER_RIGHT           225
+#define IDS_LEGAL_TEXT                  152
+#define IDS_HOME_PAGE_LINK              547
+#define IDS_FORUM_LINK                  571
+#define IDS_VERSION                     580
+#define IDS_ABOUT_CAPTION               587
+
+// Splash window (202)
+#define IDD_SPLASH                      202
+#define IDC_SPLASH_PAGE_AREA            1072

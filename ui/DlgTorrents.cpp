@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <cwchar>
+#include <shellapi.h>
 
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
@@ -92,6 +93,8 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 
     // The banner spans the filter box: it goes below it and paints around it.
     HWND banner = GetDlgItem(IDC_MAIN_BANNER);
+    if (!m_banner.m_hWnd)
+        m_banner.Attach(banner);
     ::SetWindowLongPtrW(banner, GWL_STYLE, ::GetWindowLongPtrW(banner, GWL_STYLE) | WS_CLIPSIBLINGS);
     ::SetWindowPos(banner, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 

@@ -23,6 +23,7 @@
 #include "core/LanguageMenu.h"
 #include "ui/LocalizedDialog.h"
 #include "ui/LowDiskSpace.h"
+#include "ui/MainBannerCtrl.h"
 #include "ui/MultiMonitorSystemWindow.h"
 #include "engine/TorrentJobSource.h"
 #include "ui/TorrentListView.h"
@@ -67,6 +68,7 @@ public:
     void SetFinalHandler(std::function<void()> handler) { m_onFinal = std::move(handler); }
     void SetPlacementSavedHandler(std::function<void()> handler) { m_onPlacementSaved = std::move(handler); }
     void SetFreeSpaceFunction(FreeSpaceFunction function) { m_freeSpace = std::move(function); }
+    const CMainBannerCtrl& GetBanner() const { return m_banner; }
 
     CTorrentListView& GetListView() { return m_listView; }
     qbxUiWindowsHoster& GetHost() { return m_host; }
@@ -164,7 +166,8 @@ public:
     LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
-    // The maker's web site: home page, "/terms/", "/" and the port test.
+    // The maker's web site (compiled-in addresses): home page, terms, the
+    // site and the port test.
     LRESULT OnWebLinkCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnShowLogCommand(WORD, WORD, HWND, BOOL&);
     // Row commands of the context menu: add a peer, the job's report
@@ -185,8 +188,6 @@ public:
     static constexpr int kRowMenuPopup = 2;
     static constexpr int kRemoveMenuPopup = 7;
     static constexpr int kStatusBarPopup = 6;
-    // The maker's web site; its pages hang below it.
-    static constexpr const wchar_t* kWebSite = L"http://www.corvane.invalid";
 
     // How web addresses and the add-peer dialog are shown (tests replace
     // them): the opener takes the address, the dialog fills the peer and
@@ -254,6 +255,7 @@ private:
 
     ITorrentJobSource& m_source;
     bool m_sizing = false;
+    CMainBannerCtrl m_banner;
     qbxUiWindowsHoster m_host;
     CTorrentListView m_listView;
     std::vector<std::unique_ptr<CTorrentListView::TItem>> m_rows;

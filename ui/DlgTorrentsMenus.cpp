@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "core/LanguageManager.h"
+#include "core/MakerAddresses.h"
 #include "core/PlaceholderFormat.h"
 #include "core/PopupMenu.h"
 #include "core/RegistrySettings.h"
@@ -100,20 +101,20 @@ LRESULT CDlgTorrents::OnStatisticsCommand(WORD, WORD, HWND, BOOL&)
 
 std::wstring CDlgTorrents::WebLinkAddress(UINT id)
 {
-    const std::wstring site = kWebSite;
     switch (id) {
     case ID_HELP_ON_WEB:
-        return site;
+        return kHomePageAddress;
     case ID_HELP_TERMS:
-        return site + L"/terms/";
+        return kTermsAddress;
     case ID_TOOLS_WEB_SITE:
-        return site + L"/";
+        return kWebSiteAddress;
     case ID_STATUS_PORT_TEST: {
         TSessionStatusFacts facts;
         if (!m_source.GetSessionStatus(facts))
             return std::wstring();
         // A number of ours, never outside text, goes into the address.
-        return site + L"/test_port.php?port=" + std::to_wstring(static_cast<unsigned>(facts.listenPort));
+        return std::wstring(kWebSiteAddress) + L"test_port.php?port=" +
+               std::to_wstring(static_cast<unsigned>(facts.listenPort));
     }
     default:
         return std::wstring();

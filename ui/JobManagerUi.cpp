@@ -2,8 +2,10 @@
 
 #include "core/LanguageManager.h"
 #include "resources/resource.h"
+#include "ui/DlgAbout.h"
 #include "ui/DlgCreateTorrent.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgSplash.h"
 #include "ui/DlgTorrents.h"
 #include "ui/DlgUrl.h"
 #include "ui/MainWindowEntry.h"
@@ -137,4 +139,14 @@ void CJobManagerUi::ActivateReport(unsigned id)
 {
     if (CDlgReport* report = FindReport(id); report && report->IsWindow())
         report->Activate();
+void CJobManagerUi::ShowAbout(HWND owner)
+{
+    CDlgAbout dialog;
+    dialog.DoModal(owner);
+}
+
+std::shared_ptr<IJobManagerUi::ISplashWindow> CJobManagerUi::CreateSplash(const lt::sha1_hash& hash,
+                                                                        bool beforeDownload)
+{
+    return std::make_shared<CDlgSplash>(hash, beforeDownload);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The windows' side of the job manager's interface: the files and
-// add-from-web dialogs, the custom message boxes and the main window.
+// add-from-web dialogs, the custom message boxes, the main window, the
+// About dialog and the splash windows.
 // User-interface thread only.
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     void SetReportSource(ITorrentJobSource* source) { m_reportSource = source; }
     // The report object of a job, null when none (tests).
     CDlgReport* FindReport(unsigned id);
+    void ShowAbout(HWND owner) override;
+    std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash& hash, bool beforeDownload) override;
 
 private:
     CJobManagerJobSource m_jobSource;

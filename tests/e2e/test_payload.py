@@ -44,7 +44,9 @@ def test_chain_stores_torrent_files_links_and_language(wine):
     assert sorted(p.name for p in folder.iterdir()) == sorted(["banner.html", "after.html", hash_text + ".url"])
     assert (folder / "after.html").read_bytes() == b"<html>after</html>" * 50
     shortcut = configparser.ConfigParser()
-    shortcut.read(folder / (hash_text + ".url"), encoding="utf-8-sig")
+    link_bytes = (folder / (hash_text + ".url")).read_bytes()
+    assert link_bytes[:2] == b"\xff\xfe", "the banner-link file is UTF-16 with its byte-order mark"
+    shortcut.read(folder / (hash_text + ".url"), encoding="utf-16")
     assert shortcut["InternetShortcut"]["URL"].endswith(hash_text + "\\banner.html")
     assert shortcut["InternetShortcut"]["URLPost"].endswith(hash_text + "\\after.html")
     assert (exe.parent / "Language" / "xx.lng").read_bytes() == b"Code=xx\r\n"

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 #include <libtorrent/alert_types.hpp>
@@ -341,9 +343,12 @@ namespace {
 
 TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
 {
-    std::vector<std::pair<DWORD, NOTIFYICONDATAW>> calls;
-    manager->GetTray().SetShell([&](DWORD message, NOTIFYICONDATAW* data) {
-        calls.emplace_back(message, *data);
+    // Shared with the shell function: the tray still calls it while the
+    // manager shuts down, after this body has returned.
+    auto shellCalls = std::make_shared<std::vector<std::pair<DWORD, NOTIFYICONDATAW>>>();
+    const auto& calls = *shellCalls;
+    manager->GetTray().SetShell([shellCalls](DWORD message, NOTIFYICONDATAW* data) {
+        shellCalls->emplace_back(message, *data);
         return TRUE;
     });
     ASSERT_TRUE(manager->EnsureTrayIcon());
@@ -374,6 +379,47 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
     EXPECT_TRUE(manager->FindJobByInfoHash(hash)->second.state.completion);
     manager->UpdateTrayTooltip();
     EXPECT_EQ(std::wstring(calls.back().second.szTip).substr(0, 31), L"Corvane\r\n1 torrents, 0 download");
+}
+
+TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithTheJob)
+{
+    ui.splashWindows = true;
+    const lt::sha1_hash hash = Place("splash.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    ASSERT_EQ(ui.splashRequests.size(), 1u);
+    EXPECT_EQ(ui.splashRequests[0].hash, hash);
+    EXPECT_TRUE(ui.splashRequests[0].beforeDownload);
+    CJobManager::TJob* job = &manager->FindJobByInfoHash(hash)->second;
+    const HWND before = job->GetSplashWindow();
+    ASSERT_NE(before, nullptr);
+
+    // The completion as the alert handler reports it (the finished
+    // download itself is the balloon test's): the after-download page.
+    manager->SendTorrentFinished(job->id);
+    PumpMessages(50);
+    ASSERT_EQ(ui.splashRequests.size(), 2u);
+    EXPECT_FALSE(ui.splashRequests[1].beforeDownload);
+    EXPECT_FALSE(::IsWindow(before)) << "the first page closed before the second";
+    job = &manager->FindJobByInfoHash(hash)->second;
+    const HWND after = job->GetSplashWindow();
+    ASSERT_NE(after, nullptr);
+
+    // Closed by the user: the job holds nothing; removal closes an open one.
+    ::DestroyWindow(after);
+    EXPECT_EQ(job->GetSplashWindow(), nullptr);
+    job->ShowSplash();
+    const HWND again = job->GetSplashWindow();
+    ASSERT_NE(again, nullptr);
+    manager->RemoveTorrent(hash, false);
+    EXPECT_FALSE(::IsWindow(again));
+
+    // Without a page no window comes up and none is kept.
+    ui.splashWindows = false;
+    const lt::sha1_hash plain = Place("plain.bin");
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(plain).c_str()).hash.is_all_zeros());
+    EXPECT_EQ(manager->FindJobByInfoHash(plain)->second.GetSplashWindow(), nullptr);
 }
 
 } // namespace

@@ -151,6 +151,39 @@ public:
     }
     void PostCloseReport(unsigned id) override { reportCalls.push_back("hide " + std::to_string(id)); }
     void ActivateReport(unsigned id) override { reportCalls.push_back("activate " + std::to_string(id)); }
+    // The About dialog: the owners it was shown with.
+    std::vector<HWND> aboutOwners;
+    void ShowAbout(HWND owner) override { aboutOwners.push_back(owner); }
+
+    // Splash windows: every request, in order; with splashWindows set, each
+    // comes up as a plain hidden window (else no window, as without a page).
+    struct SplashRequest {
+        lt::sha1_hash hash;
+        bool beforeDownload;
+    };
+    std::vector<SplashRequest> splashRequests;
+    bool splashWindows = false;
+    class FakeSplash final : public ISplashWindow {
+    public:
+        explicit FakeSplash(HWND window) : m_window(window) {}
+        ~FakeSplash() override
+        {
+            if (::IsWindow(m_window))
+                ::DestroyWindow(m_window);
+        }
+        HWND GetWindow() const override { return m_window; }
+
+    private:
+        HWND m_window;
+    };
+    std::shared_ptr<ISplashWindow> CreateSplash(const lt::sha1_hash& hash, bool beforeDownload) override
+    {
+        splashRequests.push_back({hash, beforeDownload});
+        HWND window = splashWindows ? ::CreateWindowExW(0, L"STATIC", L"splash", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                                        nullptr, nullptr, nullptr)
+                                    : nullptr;
+        return std::make_shared<FakeSplash>(window);
+    }
 
     // Runs inside a question, as the modal loop of a real box would let it.
     std::function<void()> onQuestion;

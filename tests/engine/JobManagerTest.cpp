@@ -410,6 +410,20 @@ int RecordMessage(HWND, const std::wstring& text, UINT)
     return IDOK;
 }
 
+TEST(JobManagerAboutTest, TheAboutCommandOfTheMenusOpensTheDialogOnce)
+{
+    FakeJobManagerUi ui;
+    CJobManager* manager = new CJobManager([] { return MakeHermeticSession(); });
+    ASSERT_TRUE(manager->IsWindow());
+    manager->PostCommand(ID_HELP_ABOUT); // the tray menu and the main window's Help menu
+    for (int i = 0; i < 100 && ui.aboutOwners.empty(); ++i)
+        PumpMessages(20);
+    PumpMessages(100);
+    EXPECT_EQ(ui.aboutOwners.size(), 1u);
+    manager->Shutdown();
+    DeleteJobManager();
+}
+
 TEST(JobManagerAddUrlTest, OffersTheGivenAddressOrTheClipboardsAndPlacesTheDownload)
 {
     FakeJobManagerUi ui;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/HyperLink.h"
 #include "platform/StringConv.h"
 
@@ -29,6 +31,16 @@ TEST(HyperLinkTest, SplitLabelTable)
         EXPECT_EQ(link, c.link);
         EXPECT_EQ(after, c.after);
     }
+}
+
+TEST(HyperLinkTest, MnemonicPrefixesAreNotDrawn)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"&Home page: ", L"Home page: "}, {L"Tom && Jerry", L"Tom & Jerry"}, {L"no prefix", L"no prefix"},
+        {L"trailing &", L"trailing &"}, {L"", L""},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(platform::CHyperLink::WithoutPrefixes(text), shown) << platform::WideToUtf8(text);
 }
 
 TEST(HyperLinkTest, OnlyWebTargetsAreOpened)

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "core/MakerAddresses.h"
 #include "core/RegistrySettings.h"
 #include "resources/resource.h"
 #include "ui/DlgTorrents.h"
@@ -159,9 +160,9 @@ TEST_F(MainWindowCommandsTest, MenuBarCommandsReachTheJobManagerAndTheWebLinksTh
     source.session.listenPort = 6881;
     for (UINT id : {ID_HELP_ON_WEB, ID_HELP_TERMS, ID_TOOLS_WEB_SITE, ID_STATUS_PORT_TEST})
         Command(id);
-    const std::wstring site = CDlgTorrents::kWebSite;
-    EXPECT_EQ(opened, (std::vector<std::wstring>{site, site + L"/terms/", site + L"/",
-                                                 site + L"/test_port.php?port=6881"}));
+    const std::wstring site = kWebSiteAddress;
+    EXPECT_EQ(opened, (std::vector<std::wstring>{kHomePageAddress, kTermsAddress, site,
+                                                 site + L"test_port.php?port=6881"}));
 }
 
 TEST_F(MainWindowCommandsTest, ShowLogIsAddedToToolsOnceAndOnlyWhileStoreLogIsOn)

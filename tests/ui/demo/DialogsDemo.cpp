@@ -3,11 +3,18 @@
 //   dialogs_demo.exe file.torrent [width height | max] [seconds]
 //   dialogs_demo.exe progress [seconds]
 //   dialogs_demo.exe url address [seconds]
+//   dialogs_demo.exe about [seconds]
+//   dialogs_demo.exe splash real|frame [seconds]
 // The files dialog is resized (or maximised) once it shows and cancelled
 // after `seconds` (default 20). The progress dialog counts a fake download
 // up for `seconds` (default 10). The add-from-web dialog shows the address,
 // presses OK after `seconds` (default 4) and, `seconds` later, answers an
 // open message box (then cancels the dialog) or cancels the download.
+// The About dialog closes after `seconds` (default 20). The splash window
+// shows a 400 x 300 page of a made-up torrent through the platform's
+// browser control ("real": nothing shows where it cannot render) or through
+// a view that renders nothing but completes the page ("frame": the window's
+// frame, button and size), for `seconds` (default 20).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -22,7 +29,12 @@
 
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
+#include "core/InfoHash.h"
+#include "core/InternetShortcut.h"
+#include "core/RegistrySettings.h"
+#include "ui/DlgAbout.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgSplash.h"
 #include "ui/DlgProgressSimple.h"
 #include "ui/DlgUrl.h"
 
@@ -83,6 +95,94 @@ int ShowUrl(const wchar_t* address, int seconds)
     return 0;
 }
 
+void CloseAfter(int seconds, const wchar_t* caption)
+{
+    std::thread([seconds, caption = std::wstring(caption)] {
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        if (HWND window = ::FindWindowW(nullptr, caption.c_str()))
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }).detach();
+}
+
+int ShowAbout(int seconds)
+{
+    CloseAfter(seconds, L"About Corvane");
+    CDlgAbout dialog;
+    dialog.DoModal(nullptr);
+    return 0;
+}
+
+// Renders nothing; completes the page it is sent to with a 400 x 300 record.
+class FrameOnlyView final : public IHtmlView {
+public:
+    HRESULT Create(HWND, const RECT&, IHtmlViewEvents* events) override
+    {
+        m_events = events;
+        return S_OK;
+    }
+    HRESULT Navigate(const wchar_t* url) override
+    {
+        m_url = url;
+        return S_OK;
+    }
+    HRESULT GetFirstElementHtml(std::wstring& html) override
+    {
+        html = L"<!--d6:heighti300e5:widthi400ee-->";
+        return S_OK;
+    }
+    void SetRect(const RECT&) override {}
+    void Focus() override {}
+    void Destroy() override { m_events = nullptr; }
+    void Complete()
+    {
+        if (m_events) {
+            m_events->OnTitleChange(L"Splash page");
+            m_events->OnDocumentComplete(nullptr, m_url.c_str());
+        }
+    }
+
+private:
+    IHtmlViewEvents* m_events = nullptr;
+    std::wstring m_url;
+};
+
+int ShowSplash(bool real, int seconds)
+{
+    const lt::sha1_hash hash("demo-splash-page-00.");
+    const std::wstring folder = GetSettings()->GetDataFolder() + TorrentHashText(hash) + L"\\";
+    ::CreateDirectoryW(GetSettings()->GetDataFolder().c_str(), nullptr);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring page = folder + L"before.html";
+    if (FILE* out = _wfopen(page.c_str(), L"wb")) {
+        std::fputs("<!--d6:heighti300e5:widthi400ee--><html><body>Thanks for downloading.</body></html>", out);
+        std::fclose(out);
+    }
+    WriteInternetShortcut({page, L""}, CDlgSplash::ShortcutPath(hash));
+    FrameOnlyView* frame = nullptr;
+    if (!real) {
+        CDHTMLControlImpl::SetViewFactory([&frame] {
+            auto view = std::make_unique<FrameOnlyView>();
+            frame = view.get();
+            return view;
+        });
+    }
+    CDlgSplash splash(hash, true);
+    std::wprintf(L"splash window %ls\n", ::IsWindow(splash.GetWindow()) ? L"created" : L"not created");
+    if (frame)
+        frame->Complete();
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    MSG msg;
+    while (::GetTickCount64() < end) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(20);
+    }
+    std::wprintf(L"splash window %ls at the end\n", ::IsWindow(splash.GetWindow()) ? L"open" : L"gone");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -99,6 +199,10 @@ int wmain(int argc, wchar_t** argv)
     platform::AppModule().Init(::GetModuleHandleW(nullptr));
     if (std::wcscmp(argv[1], L"progress") == 0)
         return ShowProgress(argc > 2 ? _wtoi(argv[2]) : 10);
+    if (std::wcscmp(argv[1], L"about") == 0)
+        return ShowAbout(argc > 2 ? _wtoi(argv[2]) : 20);
+    if (std::wcscmp(argv[1], L"splash") == 0 && argc > 2)
+        return ShowSplash(std::wcscmp(argv[2], L"real") == 0, argc > 3 ? _wtoi(argv[3]) : 20);
     if (std::wcscmp(argv[1], L"url") == 0 && argc > 2)
         return ShowUrl(argv[2], argc > 3 ? _wtoi(argv[3]) : 4);
 
