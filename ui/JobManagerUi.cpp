@@ -139,6 +139,8 @@ void CJobManagerUi::ActivateReport(unsigned id)
 {
     if (CDlgReport* report = FindReport(id); report && report->IsWindow())
         report->Activate();
+}
+
 void CJobManagerUi::ShowAbout(HWND owner)
 {
     CDlgAbout dialog;
