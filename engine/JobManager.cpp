@@ -11,7 +11,6 @@
 #include "core/LanguageMenu.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
-#include "core/UserAdmin.h"
 #include "core/WinException.h"
 #include "engine/AlertDispatcher.h"
 #include "engine/JobLock.h"
@@ -397,6 +396,9 @@ void CJobManager::OnCommand(UINT commandId)
     case ID_FILE_CREATE_TORRENT:
         m_channel.Post(m_hWnd, WM_JM_CREATE_TORRENT);
         break;
+    case ID_TOOLS_OPTIONS:
+        OnOptions();
+        break;
     default:
         if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {
             OnLanguageCommand(code);
@@ -533,12 +535,8 @@ void CJobManager::OnAskToInstall()
         return;
     if (answer != IDYES)
         return;
-    // Only a full path: a bare name would be searched in the current folder and PATH.
-    const std::wstring setup = GetSetupProgramPath();
-    const DWORD attributes = setup.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(setup.c_str());
-    const HRESULT hr = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
-                           : LaunchSetupProgram(setup.c_str(), !IsUserAdmin());
+    std::wstring setup;
+    const HRESULT hr = StartSetupProgram(setup);
     if (SUCCEEDED(hr)) {
         RequestQuit(); // the setup program replaces the running copy
         return;

@@ -54,6 +54,13 @@ public:
     int mainWindowShows = 0;
     std::vector<unsigned> selectedJobs;
     int refreshes = 0;
+    // The options dialog: each opening's owner and whether no main window existed.
+    struct OptionsShown {
+        HWND owner;
+        bool noMainWindow;
+    };
+    std::vector<OptionsShown> optionsShown;
+    std::function<void()> onOptions; // runs inside the dialog
 
     FilesDialogResult AskForNewTorrent(HWND, const std::shared_ptr<const lt::torrent_info>& info) override
     {
@@ -93,6 +100,12 @@ public:
         seedFile = createdSeedFile;
         contentFolder = createdContentFolder;
         return true;
+    }
+    void ShowOptions(HWND owner, bool noMainWindow) override
+    {
+        optionsShown.push_back({owner, noMainWindow});
+        if (onOptions)
+            onOptions();
     }
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override
     {

@@ -3,6 +3,7 @@
 //   dialogs_demo.exe file.torrent [width height | max] [seconds]
 //   dialogs_demo.exe progress [seconds]
 //   dialogs_demo.exe url address [seconds]
+//   dialogs_demo.exe options|firewall|association [seconds]
 // The files dialog is resized (or maximised) once it shows and cancelled
 // after `seconds` (default 20). The progress dialog counts a fake download
 // up for `seconds` (default 10). The add-from-web dialog shows the address,
@@ -20,11 +21,17 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "core/FirewallException.h"
+#include "core/LanguageManager.h"
+#include "core/MessageSink.h"
+#include "core/UserAdmin.h"
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "ui/DlgFiles.h"
 #include "ui/DlgProgressSimple.h"
+#include "ui/DlgOptions.h"
 #include "ui/DlgUrl.h"
+#include "ui/MessageBoxes.h"
 
 namespace {
 
@@ -83,6 +90,37 @@ int ShowUrl(const wchar_t* address, int seconds)
     return 0;
 }
 
+// The options dialog as the registry of this prefix makes it (installed or
+// not), the firewall question of a standard user and the association
+// question, each closed after `seconds`.
+int ShowIntegration(const wchar_t* what, int seconds)
+{
+    std::thread helper([seconds] {
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        HWND window = ::FindWindowW(nullptr, L"Corvane options");
+        if (!window)
+            window = ::FindWindowW(L"#32770", L"Corvane");
+        if (window)
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        if (window && ::FindWindowW(L"#32770", L"Corvane") == window)
+            ::PostMessageW(window, WM_COMMAND, IDNO, 0);
+    });
+    if (std::wcscmp(what, L"options") == 0) {
+        CDlgOptions dialog;
+        dialog.DoModal(nullptr, 1);
+    } else if (std::wcscmp(what, L"firewall") == 0) {
+        SetUserAdminCheck([] { return false; });
+        SetShieldQuestionSink(static_cast<ShieldQuestionSink>(&ShowShieldMessageBox));
+        AddFirewallExceptionInteractive();
+    } else {
+        bool checked = true;
+        AskAssociationQuestion(nullptr, TranslateString(IDS_ASSOCIATION_QUESTION),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checked);
+    }
+    helper.join();
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -101,6 +139,9 @@ int wmain(int argc, wchar_t** argv)
         return ShowProgress(argc > 2 ? _wtoi(argv[2]) : 10);
     if (std::wcscmp(argv[1], L"url") == 0 && argc > 2)
         return ShowUrl(argv[2], argc > 3 ? _wtoi(argv[3]) : 4);
+    for (const wchar_t* what : {L"options", L"firewall", L"association"})
+        if (std::wcscmp(argv[1], what) == 0)
+            return ShowIntegration(what, argc > 2 ? _wtoi(argv[2]) : 20);
 
     lt::error_code error;
     auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
