@@ -396,6 +396,7 @@ TEST_F(DlgOptionsTest, InstalledCopyHidesTheInstallButtonAndClosesTheGap)
         PostCommand(w, IDCANCEL);
     });
     RegisterInstalledCopy();
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(kSettingsKeyPath) + L"Options").c_str(), L"CheckAssociation");
     GetSettings()->SetBool(L"Options", L"CheckForUpdate", true);
     GetSettings()->SetBool(L"Options", L"UpdateToBeta", true);
     const DWORD ui = ::GetCurrentThreadId();
