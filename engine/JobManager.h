@@ -192,11 +192,15 @@ protected:
     // A downloader's first completed torrent: offers to install the client.
     void OnAskToInstall();
     void OnShowStatistics();
-    // Command 1067: the options dialog, one at a time.
-    void OnOptions();
     void OnShowJob(unsigned id);
     void OnHideAllJobWindows();
     void OnCloseJobReport(unsigned id);
+    // The dialogs' commands (About, options, update check, translations).
+    virtual void OnAbout();
+    // Command 1067: the options dialog, one at a time.
+    virtual void OnOptions();
+    virtual void OnCheckForUpdate();
+    virtual void OnDownloadTranslations();
     void OnCloseMainWindow();
     // True (and the confirmation brought to the top) while the exit confirmation is open.
     bool ExitBoxIsOpen();
