@@ -31,6 +31,13 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(first, text.find_last_not_of(L' ') - first + 1);
 }
 
+void WriteStartCommand(HKEY key, const std::wstring& path)
+{
+    const std::wstring command = L"\"" + path + L"\" " + kAutorunOption;
+    ::RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+}
+
 } // namespace
 
 void SetAutorun(const CRegistrySettings* settings, bool enable)
@@ -46,15 +53,14 @@ void SetAutorun(const CRegistrySettings* settings, bool enable)
     const std::wstring path = StartCommandPath();
     if (path.empty())
         return;
-    const std::wstring command = L"\"" + path + L"\" " + kAutorunOption;
-    ::RegSetValueExW(key.Get(), kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    WriteStartCommand(key.Get(), path);
 }
 
 bool IsAutorunEnabled(const CRegistrySettings* settings)
 {
     platform::CRegKey key;
-    if (::RegOpenKeyExW(settings->GetRootKey(), kRunKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(settings->GetRootKey(), kRunKey, 0, KEY_READ | KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS &&
+        ::RegOpenKeyExW(settings->GetRootKey(), kRunKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
         return false;
     std::wstring command;
     if (FAILED(QueryRegString(key.Get(), kRunValue, command)) || command.empty())
@@ -63,10 +69,17 @@ bool IsAutorunEnabled(const CRegistrySettings* settings)
     if (command.size() < option || command.compare(command.size() - option, option, kAutorunOption) != 0)
         return false;
     std::wstring path = Trim(command.substr(0, command.size() - option));
-    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
+    const bool quoted = path.size() >= 2 && path.front() == L'"' && path.back() == L'"';
+    if (quoted)
         path = path.substr(1, path.size() - 2);
     if (path.empty())
         return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // An older copy wrote the path bare: with a blank in it, Windows would
+    // start the first part of the path as a program of its own.
+    if (!quoted)
+        WriteStartCommand(key.Get(), path);
+    return true;
 }

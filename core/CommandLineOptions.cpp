@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/ExceptionLog.h"
+#include "core/FirewallException.h"
 #include "core/LanguageFile.h"
 #include "core/Paths.h"
 #include "core/PayloadExtractor.h"
@@ -14,6 +15,7 @@
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "core/WinException.h"
+#include "core/UserAdmin.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "core/MessageSink.h"
@@ -161,7 +163,9 @@ bool CommandLineOptions::Execute()
 
     if (firewall) {
         // This run only serves the elevated request of the first instance.
-        if (!::IsUserAnAdmin())
+        if (IsUserAdmin())
+            AddFirewallExceptionForSelf();
+        else
             ReportMessage(nullptr, IDS_FIREWALL_NEEDS_ADMIN, MB_ICONWARNING);
         return false;
     }

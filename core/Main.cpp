@@ -10,12 +10,14 @@
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
 #include "core/CrashReportSettings.h"
+#include "core/FirewallException.h"
 #include "core/LanguageManager.h"
 #include "core/MessageSink.h"
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "core/RunMarker.h"
 #include "core/SingleInstance.h"
+#include "core/TorrentAssociation.h"
 #include "core/TraceLog.h"
 #include "crash/CrashHandler.h"
 #include "engine/JobManager.h"
@@ -51,6 +53,8 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
 {
     // The core's messages and the engine's questions reach the windows.
     SetMessageSink(static_cast<MessageSink>(&ShowMessageBox));
+    SetShieldQuestionSink(static_cast<ShieldQuestionSink>(&ShowShieldMessageBox));
+    SetAssociationQuestionSink(&AskAssociationQuestion);
     static CJobManagerUi ui;
     SetJobManagerUi(&ui);
 
@@ -70,10 +74,8 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     if (!ClaimSingleInstance() && HandOffToFirstInstance(options))
         return 0;
 
-    // The firewall exception is wanted unless the user said otherwise.
-    bool addFirewallException = true;
-    if (GetSettings()->GetBool(L"Options", L"AddFirewallException", &addFirewallException) == platform::kNotFound)
-        GetSettings()->SetBool(L"Options", L"AddFirewallException", addFirewallException);
+    CheckFirewallExceptionAtStartup();
+    CheckTorrentAssociation(nullptr);
 
     CCRVMessageLoop loop;
     platform::AppModule().AddMessageLoop(&loop);

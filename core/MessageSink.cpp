@@ -14,6 +14,8 @@ int PlainMessageBox(HWND owner, const std::wstring& text, UINT type)
 }
 
 std::atomic<MessageSink> g_sink{nullptr};
+std::atomic<ShieldQuestionSink> g_shieldSink{nullptr};
+std::atomic<AssociationQuestionSink> g_associationSink{nullptr};
 
 } // namespace
 
@@ -31,4 +33,26 @@ int ReportMessage(HWND owner, const std::wstring& text, UINT type)
 int ReportMessage(HWND owner, UINT stringId, UINT type)
 {
     return ReportMessage(owner, TranslateString(stringId), type);
+}
+
+ShieldQuestionSink SetShieldQuestionSink(ShieldQuestionSink sink)
+{
+    return g_shieldSink.exchange(sink);
+}
+
+int AskWithShield(HWND owner, const std::wstring& text, UINT type)
+{
+    const ShieldQuestionSink sink = g_shieldSink.load();
+    return sink ? sink(owner, text, type) : PlainMessageBox(owner, text, type);
+}
+
+AssociationQuestionSink SetAssociationQuestionSink(AssociationQuestionSink sink)
+{
+    return g_associationSink.exchange(sink);
+}
+
+int AskWithAssociationCheck(HWND owner, const std::wstring& text, UINT type, bool& checked)
+{
+    const AssociationQuestionSink sink = g_associationSink.load();
+    return sink ? sink(owner, text, type, checked) : PlainMessageBox(owner, text, type);
 }

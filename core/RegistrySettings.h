@@ -26,6 +26,19 @@ public:
     static bool ReadInstalledCopy(std::wstring* folder, VersionTriple* version);
     static bool IsInstalledCopyRegistered(std::wstring* folder);
 
+    // The .torrent association under the root's "Software\Classes"
+    // (core/TorrentAssociation.cpp). Writes the three keys for the installed
+    // client, the open command with the path in quotes, and tells the shell;
+    // S_FALSE and nothing written when no installed folder can be read.
+    HRESULT AssociateTorrentFiles() const;
+    // Some program owns .torrent (this user's classes or the machine's).
+    bool IsTorrentAssociationPresent() const;
+    // The association is this installed client's; an open command that an
+    // older copy wrote without quotes counts and is rewritten with them.
+    bool IsTorrentAssociatedWithUs() const;
+    // "Options"/"DisplayTechInfo", false when absent.
+    bool GetDisplayTechInfo() const;
+
     const std::wstring& GetBaseKeyPath() const { return m_baseKeyPath; }
     HKEY GetRootKey() const { return m_root; }
     // Ends with a backslash; empty when the folder could not be created.

@@ -11,7 +11,6 @@
 #include "core/LanguageMenu.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
-#include "core/UserAdmin.h"
 #include "core/WinException.h"
 #include "engine/AlertDispatcher.h"
 #include "engine/JobLock.h"
@@ -551,11 +550,7 @@ void CJobManager::OnCloseJobReport(unsigned id)
 
 // The dialogs of these commands come with their own windows; the commands
 // already reach them here, from the tray menu and from the main window.
-void CJobManager::OnOptions()
-{
-    if (ExitBoxIsOpen())
-        return;
-}
+// (The options dialog: engine/JobManagerOptions.cpp.)
 
 void CJobManager::OnCheckForUpdate() {}
 
@@ -593,12 +588,8 @@ void CJobManager::OnAskToInstall()
         return;
     if (answer != IDYES)
         return;
-    // Only a full path: a bare name would be searched in the current folder and PATH.
-    const std::wstring setup = GetSetupProgramPath();
-    const DWORD attributes = setup.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(setup.c_str());
-    const HRESULT hr = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
-                           : LaunchSetupProgram(setup.c_str(), !IsUserAdmin());
+    std::wstring setup;
+    const HRESULT hr = StartSetupProgram(setup);
     if (SUCCEEDED(hr)) {
         RequestQuit(); // the setup program replaces the running copy
         return;

@@ -24,6 +24,7 @@
 #include "engine/JobOrder.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/PrivateMessageChannel.h"
+#include "engine/SessionSetup.h"
 #include "engine/Statistic.h"
 #include "engine/TJob.h"
 #include "engine/TaskbarNotificationArea.h"
@@ -86,6 +87,17 @@ public:
     HWND CreateMainWindow();
     // The usage counters as the statistics box shows them.
     std::wstring GetStatisticsText() const;
+
+    // The options dialog's network settings (user-interface thread).
+    // The DHT started or stopped, then the main window refreshed; true when it runs.
+    bool StartDht();
+    void StopDht();
+    // Listens on `port` and stores the port listened on afterwards in
+    // "ListeningPort"; returns that port.
+    uint16_t ApplyListenPort(uint16_t port);
+    // Each feature's value is written first; the session changes only when
+    // the write succeeded. "EnableDHT" is rewritten with whether DHT started.
+    void ApplyNetworkFeatures(const NetworkFeatures& features);
 
     bool IsAutorun() const { return m_autorun; }
     bool IsStopping() const { return m_stopping.load(); }
@@ -187,6 +199,7 @@ protected:
     // The dialogs' commands (About, options, update check, translations);
     // About is the modal About dialog, owned by the active window.
     virtual void OnAbout();
+    // Command 1067: the options dialog, one at a time.
     virtual void OnOptions();
     virtual void OnCheckForUpdate();
     virtual void OnDownloadTranslations();
@@ -261,6 +274,7 @@ private:
     std::atomic<UINT> m_trayIconId{0};
     unsigned m_balloonJobId = 0;
     bool m_exitBoxOpen = false; // while OnExit asks
+    bool m_optionsOpen = false; // while the options dialog runs
 };
 
 // The manager, constructed on the first call (user-interface thread only).

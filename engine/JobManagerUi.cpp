@@ -10,6 +10,7 @@ public:
     int AskWithDoNotShowAgain(HWND, const std::wstring&, UINT, bool&) override { return IDCANCEL; }
     bool ActivateOpenQuestion() override { return false; }
     bool ShowCreateTorrent(HWND, std::wstring&, std::wstring&) override { return false; }
+    void ShowOptions(HWND, bool) override {}
     int ShowMessage(HWND, const std::wstring&, UINT) override { return IDCANCEL; }
     HWND ShowMainWindow(HWND) override { return nullptr; }
     void ToggleMainWindow(HWND) override {}

@@ -33,6 +33,9 @@ public:
     // seedFile is that file when the user asked to seed it (else empty) and
     // contentFolder the folder that holds its content.
     virtual bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) = 0;
+    // The modal options dialog, owned by owner; noMainWindow gives it a
+    // taskbar button of its own.
+    virtual void ShowOptions(HWND owner, bool noMainWindow) = 0;
     // A message box with the product caption; the button pressed.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT type) = 0;
 

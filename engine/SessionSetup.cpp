@@ -1,6 +1,7 @@
 #include "engine/SessionSetup.h"
 
 #include <ctime>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -23,6 +24,12 @@
 namespace {
 
 constexpr char kDhtRouters[] = "router.bittorrent.com:6881,router.utorrent.com:6881,dht.transmissionbt.com:6881";
+
+std::string& DhtRouters()
+{
+    static std::string routers = kDhtRouters;
+    return routers;
+}
 
 // A feature's value: missing values start it and are written back as true;
 // a value of the wrong type leaves the feature on, as libtorrent's default.
@@ -111,7 +118,7 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     pack.set_int(lt::settings_pack::alert_mask, static_cast<int>(static_cast<std::uint32_t>(mask)));
     pack.set_int(lt::settings_pack::alert_queue_size, 10000);
     pack.set_bool(lt::settings_pack::enable_dht, features.dht);
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, features.dht ? kDhtRouters : "");
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, features.dht ? DhtRouters() : std::string());
     pack.set_bool(lt::settings_pack::enable_lsd, features.lsd);
     pack.set_bool(lt::settings_pack::enable_upnp, features.upnp);
     pack.set_bool(lt::settings_pack::enable_natpmp, features.natpmp);
@@ -167,20 +174,28 @@ bool StartDht(lt::session& session)
 {
     TraceScope scope = TraceEnter(8);
     TraceEventCommit(scope);
-    lt::settings_pack pack;
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, kDhtRouters);
-    pack.set_bool(lt::settings_pack::enable_dht, true);
-    pack.set_int(lt::settings_pack::alert_mask, session.get_settings().get_int(lt::settings_pack::alert_mask) |
-                                                    static_cast<int>(static_cast<std::uint32_t>(lt::alert_category::dht)));
-    session.set_dht_state(LoadDhtState());
-    session.apply_settings(std::move(pack));
+    bool running = false;
+    try {
+        lt::settings_pack pack;
+        pack.set_str(lt::settings_pack::dht_bootstrap_nodes, DhtRouters());
+        pack.set_bool(lt::settings_pack::enable_dht, true);
+        pack.set_int(lt::settings_pack::alert_mask,
+                     session.get_settings().get_int(lt::settings_pack::alert_mask) |
+                         static_cast<int>(static_cast<std::uint32_t>(lt::alert_category::dht)));
+        session.set_dht_state(LoadDhtState());
+        session.apply_settings(std::move(pack));
+        // Asked after the settings on the network thread, so it tells their outcome.
+        running = session.is_dht_running();
+    } catch (...) {
+        platform::LogCurrentException(L"Start DHT");
+    }
     {
         TraceScope event = TraceEvent(9);
-        TraceAddBool(event.record, true);
+        TraceAddBool(event.record, running);
         TraceEventCommit(event);
     }
     TraceLeave(scope);
-    return true;
+    return running;
 }
 
 void StopDht(lt::session& session)
@@ -198,4 +213,68 @@ void SaveDhtState(lt::session& session)
     const std::vector<char> buffer =
         lt::write_session_params_buf(session.session_state(lt::session::save_dht_state), lt::session::save_dht_state);
     WriteFileAtomically(DhtStatePath(), std::string(buffer.begin(), buffer.end()));
+}
+
+uint16_t ListenOn(lt::session& session, uint16_t port)
+{
+    {
+        TraceScope event = TraceEvent(5);
+        TraceAddUInt32(event.record, port);
+        TraceEventCommit(event);
+    }
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces,
+                 WithListenPort(session.get_settings().get_str(lt::settings_pack::listen_interfaces), port));
+    session.apply_settings(std::move(pack));
+    // Answered after the sockets were reopened: the port listened on now.
+    return session.listen_port();
+}
+
+void SetNetworkFeature(lt::session& session, NetworkFeature feature, bool on)
+{
+    lt::settings_pack pack;
+    switch (feature) {
+    case NetworkFeature::lsd:
+        pack.set_bool(lt::settings_pack::enable_lsd, on);
+        break;
+    case NetworkFeature::upnp:
+        pack.set_bool(lt::settings_pack::enable_upnp, on);
+        break;
+    case NetworkFeature::natpmp:
+        pack.set_bool(lt::settings_pack::enable_natpmp, on);
+        break;
+    }
+    session.apply_settings(std::move(pack));
+}
+
+std::string WithListenPort(const std::string& interfaces, uint16_t port)
+{
+    std::string result;
+    size_t start = 0;
+    while (start <= interfaces.size()) {
+        size_t end = interfaces.find(',', start);
+        if (end == std::string::npos)
+            end = interfaces.size();
+        std::string entry = interfaces.substr(start, end - start);
+        const size_t colon = entry.rfind(':');
+        const size_t bracket = entry.rfind(']');
+        if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+            size_t digits = colon + 1;
+            while (digits < entry.size() && entry[digits] >= '0' && entry[digits] <= '9')
+                ++digits;
+            entry = entry.substr(0, colon + 1) + std::to_string(port) + entry.substr(digits); // keeps an "s" flag
+            if (!result.empty())
+                result += ',';
+            result += entry;
+        }
+        start = end + 1;
+    }
+    if (result.empty())
+        result = "0.0.0.0:" + std::to_string(port) + ",[::]:" + std::to_string(port);
+    return result;
+}
+
+std::string SetDhtRouters(std::string routers)
+{
+    return std::exchange(DhtRouters(), std::move(routers));
 }

@@ -30,8 +30,22 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
 // applies "session.state".
 std::unique_ptr<lt::session> CreateSession();
 
+// The DHT with its routers and saved state; true when it runs afterwards.
 bool StartDht(lt::session& session);
 void StopDht(lt::session& session);
 void SaveDhtState(lt::session& session);
+
+// Listens on the port (0: the system chooses) on the interfaces the session
+// listens on; the port listened on afterwards (0 when none could be opened).
+uint16_t ListenOn(lt::session& session, uint16_t port);
+// "listen_interfaces" with every entry's port replaced; every interface when
+// it names none.
+std::string WithListenPort(const std::string& interfaces, uint16_t port);
+
+// The DHT's bootstrap routers, "host:port,..."; tests set none. The previous back.
+std::string SetDhtRouters(std::string routers);
+
+enum class NetworkFeature { lsd, upnp, natpmp };
+void SetNetworkFeature(lt::session& session, NetworkFeature feature, bool on);
 
 std::wstring DhtStatePath();

@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "core/ShellExecute.h"
+#include "core/UserAdmin.h"
 
 namespace {
 
@@ -47,4 +48,14 @@ SetupLauncher SetSetupLauncher(SetupLauncher launcher)
 {
     const SetupLauncher previous = g_launcher.exchange(launcher ? launcher : &ShellLaunch);
     return previous == &ShellLaunch ? nullptr : previous;
+}
+
+HRESULT StartSetupProgram(std::wstring& path)
+{
+    // Only a full path: a bare name would be searched in the current folder and PATH.
+    path = GetSetupProgramPath();
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return LaunchSetupProgram(path.c_str(), !IsUserAdmin());
 }

@@ -19,3 +19,9 @@ using SetupLauncher = HRESULT (*)(const wchar_t* path, bool elevate);
 HRESULT LaunchSetupProgram(const wchar_t* path, bool elevate);
 // Null restores the shell start; returns the previous launcher (null for the shell's).
 SetupLauncher SetSetupLauncher(SetupLauncher launcher);
+
+// The setup program of GetSetupProgramPath (written to `path`) started by its
+// full path, elevated unless the user is an administrator; a missing file is
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), a declined elevation
+// HRESULT_FROM_WIN32(ERROR_CANCELLED).
+HRESULT StartSetupProgram(std::wstring& path);

@@ -5,6 +5,7 @@
 #include "ui/DlgAbout.h"
 #include "ui/DlgCreateTorrent.h"
 #include "ui/DlgFiles.h"
+#include "ui/DlgOptions.h"
 #include "ui/DlgSplash.h"
 #include "ui/DlgTorrents.h"
 #include "ui/DlgUrl.h"
@@ -48,6 +49,12 @@ bool CJobManagerUi::ActivateOpenQuestion()
         return false;
     ::BringWindowToTop(m_openQuestion->m_hWnd);
     return true;
+}
+
+void CJobManagerUi::ShowOptions(HWND owner, bool noMainWindow)
+{
+    CDlgOptions dialog;
+    dialog.DoModal(owner, noMainWindow ? 1 : 0);
 }
 
 bool CJobManagerUi::ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder)

@@ -20,6 +20,7 @@ public:
     int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) override;
     bool ActivateOpenQuestion() override;
     bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) override;
+    void ShowOptions(HWND owner, bool noMainWindow) override;
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override;
 
     HWND ShowMainWindow(HWND owner) override;

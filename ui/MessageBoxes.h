@@ -10,3 +10,7 @@ int ShowMessageBox(HWND owner, const std::wstring& text, UINT type);
 // The same with the elevation shield on Yes for non-administrators.
 int ShowShieldMessageBox(HWND owner, UINT stringId, UINT type);
 int ShowShieldMessageBox(HWND owner, const std::wstring& text, UINT type);
+
+// A question with the "check file associations at start-up" box under the
+// text: `checked` is shown and read back whatever the answer.
+int AskAssociationQuestion(HWND owner, const std::wstring& text, UINT type, bool& checked);

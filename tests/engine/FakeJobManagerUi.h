@@ -57,6 +57,13 @@ public:
     int mainWindowShows = 0;
     std::vector<unsigned> selectedJobs;
     int refreshes = 0;
+    // The options dialog: each opening's owner and whether no main window existed.
+    struct OptionsShown {
+        HWND owner;
+        bool noMainWindow;
+    };
+    std::vector<OptionsShown> optionsShown;
+    std::function<void()> onOptions; // runs inside the dialog
     // The report windows: plain hidden windows by job id, and every call
     // made for them in order ("show 3", "close 3", "hide 3", "activate 3").
     std::map<unsigned, HWND> reports;
@@ -100,6 +107,12 @@ public:
         seedFile = createdSeedFile;
         contentFolder = createdContentFolder;
         return true;
+    }
+    void ShowOptions(HWND owner, bool noMainWindow) override
+    {
+        optionsShown.push_back({owner, noMainWindow});
+        if (onOptions)
+            onOptions();
     }
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override
     {

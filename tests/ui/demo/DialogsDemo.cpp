@@ -5,6 +5,7 @@
 //   dialogs_demo.exe url address [seconds]
 //   dialogs_demo.exe about [seconds]
 //   dialogs_demo.exe splash real|frame [seconds]
+//   dialogs_demo.exe options|firewall|association [seconds]
 // The files dialog is resized (or maximised) once it shows and cancelled
 // after `seconds` (default 20). The progress dialog counts a fake download
 // up for `seconds` (default 10). The add-from-web dialog shows the address,
@@ -27,6 +28,10 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "core/FirewallException.h"
+#include "core/LanguageManager.h"
+#include "core/MessageSink.h"
+#include "core/UserAdmin.h"
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "core/InfoHash.h"
@@ -36,7 +41,9 @@
 #include "ui/DlgFiles.h"
 #include "ui/DlgSplash.h"
 #include "ui/DlgProgressSimple.h"
+#include "ui/DlgOptions.h"
 #include "ui/DlgUrl.h"
+#include "ui/MessageBoxes.h"
 
 namespace {
 
@@ -180,6 +187,34 @@ int ShowSplash(bool real, int seconds)
         ::Sleep(20);
     }
     std::wprintf(L"splash window %ls at the end\n", ::IsWindow(splash.GetWindow()) ? L"open" : L"gone");
+// The options dialog as the registry of this prefix makes it (installed or
+// not), the firewall question of a standard user and the association
+// question, each closed after `seconds`.
+int ShowIntegration(const wchar_t* what, int seconds)
+{
+    std::thread helper([seconds] {
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+        HWND window = ::FindWindowW(nullptr, L"Corvane options");
+        if (!window)
+            window = ::FindWindowW(L"#32770", L"Corvane");
+        if (window)
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        if (window && ::FindWindowW(L"#32770", L"Corvane") == window)
+            ::PostMessageW(window, WM_COMMAND, IDNO, 0);
+    });
+    if (std::wcscmp(what, L"options") == 0) {
+        CDlgOptions dialog;
+        dialog.DoModal(nullptr, 1);
+    } else if (std::wcscmp(what, L"firewall") == 0) {
+        SetUserAdminCheck([] { return false; });
+        SetShieldQuestionSink(static_cast<ShieldQuestionSink>(&ShowShieldMessageBox));
+        AddFirewallExceptionInteractive();
+    } else {
+        bool checked = true;
+        AskAssociationQuestion(nullptr, TranslateString(IDS_ASSOCIATION_QUESTION),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checked);
+    }
+    helper.join();
     return 0;
 }
 
@@ -205,6 +240,9 @@ int wmain(int argc, wchar_t** argv)
         return ShowSplash(std::wcscmp(argv[2], L"real") == 0, argc > 3 ? _wtoi(argv[3]) : 20);
     if (std::wcscmp(argv[1], L"url") == 0 && argc > 2)
         return ShowUrl(argv[2], argc > 3 ? _wtoi(argv[3]) : 4);
+    for (const wchar_t* what : {L"options", L"firewall", L"association"})
+        if (std::wcscmp(argv[1], what) == 0)
+            return ShowIntegration(what, argc > 2 ? _wtoi(argv[2]) : 20);
 
     lt::error_code error;
     auto torrent = std::make_shared<const lt::torrent_info>(platform::WideToUtf8(argv[1]), error);
