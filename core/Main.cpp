@@ -25,6 +25,7 @@
 #include "platform/Hresult.h"
 #include "ui/JobManagerUi.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Updater.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
 
     if (!ClaimSingleInstance())
         return HandOffToFirstInstance(options);
+
+    if (CheckForUpdateAtStartup())
+        return 0; // the installer replaces this copy
 
     // The firewall exception is wanted unless the user said otherwise.
     bool addFirewallException = true;

@@ -167,6 +167,11 @@ void CJobManager::PostShowStatistics()
     m_channel.Post(m_hWnd, WM_JM_SHOW_STATISTICS);
 }
 
+void CJobManager::PostCheckUpdate()
+{
+    m_channel.Post(m_hWnd, WM_JM_CHECK_UPDATE);
+}
+
 LRESULT CJobManager::SendAddTorrentFile(const wchar_t* path)
 {
     return m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILE, reinterpret_cast<WPARAM>(path));
@@ -225,6 +230,10 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
         m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
     }
+    // Its questions are refused from here on (m_stopping); a check still on
+    // the network is waited for within the same bound.
+    if (m_updateThread)
+        m_updateThread->JoinServingSentMessages(kWorkerJoinMs);
     m_tray.OnDestroy();
     return 1;
 }
@@ -359,6 +368,20 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_JM_CREATE_TORRENT:
         OnCreateTorrent();
         return 0;
+    case WM_JM_CHECK_UPDATE:
+        OnCheckUpdate();
+        return 0;
+    case WM_JM_UPDATE_AVAILABLE:
+        return OnUpdateAvailable(reinterpret_cast<const wchar_t*>(wParam));
+    case WM_JM_INSTALL_UPDATE:
+        OnInstallUpdate(reinterpret_cast<const VersionTriple*>(wParam));
+        return 0;
+    case WM_JM_UP_TO_DATE:
+        OnUpToDate();
+        return 0;
+    case WM_JM_UPDATE_DONE:
+        OnUpdateDone();
+        return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
@@ -396,6 +419,12 @@ void CJobManager::OnCommand(UINT commandId)
         break;
     case ID_FILE_CREATE_TORRENT:
         m_channel.Post(m_hWnd, WM_JM_CREATE_TORRENT);
+        break;
+    case ID_HELP_CHECK_UPDATES:
+        OnCheckUpdate();
+        break;
+    case ID_DOWNLOAD_TRANSLATIONS:
+        OnDownloadLanguages();
         break;
     default:
         if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {

@@ -20,8 +20,8 @@ LRESULT CDlgTorrents::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
     handled = FALSE;
     HMENU popup = reinterpret_cast<HMENU>(wParam);
     HMENU bar = ::GetMenu(m_hWnd);
-    if (bar && popup == ::GetSubMenu(bar, 1))
-        m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU));
+    if (bar && popup == ::GetSubMenu(bar, 1) && m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU)))
+        AppendDownloadTranslationsItem(m_languageMenu.GetPopup());
     // No add-peer dialog here yet; the report window neither.
     ::EnableMenuItem(popup, ID_ROW_ADD_PEER, MF_BYCOMMAND | MF_GRAYED);
     ::EnableMenuItem(popup, ID_ROW_VIEW_LOG, MF_BYCOMMAND | MF_GRAYED);
