@@ -69,8 +69,8 @@ void CPayloadExtractor::ClearCurrentTorrent()
     g_currentTorrent.clear();
 }
 
-CPayloadExtractor::CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder)
-    : m_dataFolder(std::move(dataFolder)), m_languageFolder(std::move(languageFolder))
+CPayloadExtractor::CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder, size_t inflateCap)
+    : m_dataFolder(std::move(dataFolder)), m_languageFolder(std::move(languageFolder)), m_inflateCap(inflateCap)
 {
 }
 
@@ -104,7 +104,7 @@ bool CPayloadExtractor::OnPayloadItem(const uint8_t* data, size_t length, uint16
     std::string inflated;
     bool whole = false;
     if (flags & PAYLOAD_ZLIB)
-        whole = InflateZlib(data, length, inflated);
+        whole = InflateZlib(data, length, inflated, m_inflateCap);
     if (inflated.empty()) {
         ReportMessage(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
         return false;

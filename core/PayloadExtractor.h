@@ -36,8 +36,9 @@ private:
 
 class CPayloadExtractor {
 public:
-    // `dataFolder` and `languageFolder` end with a backslash.
-    CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder);
+    // `dataFolder` and `languageFolder` end with a backslash; an inflated
+    // item stops at `inflateCap` bytes.
+    CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder, size_t inflateCap = kPayloadInflateCap);
 
     // An overlay: one bare .torrent, or a chain of records. E_FAIL when the
     // chain is damaged (items stored before the damage stay).
@@ -60,6 +61,7 @@ private:
 
     std::wstring m_dataFolder;
     std::wstring m_languageFolder;
+    size_t m_inflateCap;
 };
 
 // A language record's name without a ".lng" of any case ("de.LNG" gives "de").

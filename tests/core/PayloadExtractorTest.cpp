@@ -175,11 +175,13 @@ TEST_F(PayloadExtractorTest, DamagedItemsFailAloneAndTheChainGoesOn)
 TEST_F(PayloadExtractorTest, AnItemPastTheInflateCapFailsAlone)
 {
     // One byte over the cap: what fits is stored, the next record still read.
-    const std::string bomb = Compress(std::string(kPayloadInflateCap + 1, 'x'));
-    ASSERT_EQ(Store(Record(PAYLOAD_LANGUAGE | PAYLOAD_COMPRESSED | PAYLOAD_ZLIB, L"big", bomb) +
-                    Record(PAYLOAD_LANGUAGE, L"next", "N")),
-              S_OK);
-    EXPECT_EQ(ReadFileBytes(language.File(L"big.lng")).size(), kPayloadInflateCap);
+    const size_t cap = 1u << 20;
+    CPayloadExtractor capped{data_.Path(), language.Path(), cap};
+    const std::string bomb = Compress(std::string(cap + 1, 'x'));
+    const std::string chain = Record(PAYLOAD_LANGUAGE | PAYLOAD_COMPRESSED | PAYLOAD_ZLIB, L"big", bomb) +
+                              Record(PAYLOAD_LANGUAGE, L"next", "N");
+    ASSERT_EQ(capped.StoreChain(reinterpret_cast<const uint8_t*>(chain.data()), chain.size()), S_OK);
+    EXPECT_EQ(ReadFileBytes(language.File(L"big.lng")).size(), cap);
     EXPECT_EQ(ReadFileBytes(language.File(L"next.lng")), "N");
     EXPECT_EQ(messages, 0);
 }
