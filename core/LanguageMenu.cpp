@@ -35,6 +35,15 @@ void FillLanguageMenu(HMENU popup, std::map<UINT, std::wstring>& ids)
     FillLanguageMenu(popup, ids, manager->GetLanguages(), manager->GetCurrentCode());
 }
 
+void AppendDownloadTranslationsItem(HMENU popup)
+{
+    if (!popup)
+        return;
+    const std::wstring text = TranslateString(IDS_DOWNLOAD_TRANSLATIONS) + L"...";
+    ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(popup, MF_STRING, ID_DOWNLOAD_TRANSLATIONS, text.c_str());
+}
+
 CLanguageMenu::~CLanguageMenu()
 {
     m_popup = nullptr; // its parent menu owns it

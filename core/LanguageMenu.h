@@ -18,6 +18,9 @@ void FillLanguageMenu(HMENU popup, std::map<UINT, std::wstring>& ids,
                       const CLanguageManager::LanguageMap& languages, const std::wstring& currentCode);
 // The same with the process's language manager.
 void FillLanguageMenu(HMENU popup, std::map<UINT, std::wstring>& ids);
+// Ends a filled language menu with a separator and the download-translations
+// command (ID_DOWNLOAD_TRANSLATIONS).
+void AppendDownloadTranslationsItem(HMENU popup);
 
 class CLanguageMenu {
 public:

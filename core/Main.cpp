@@ -27,6 +27,7 @@
 #include "platform/Hresult.h"
 #include "ui/JobManagerUi.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Updater.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
 
     if (!ClaimSingleInstance() && HandOffToFirstInstance(options))
         return 0;
+
+    if (CheckForUpdateAtStartup())
+        return 0; // the installer replaces this copy
 
     CheckFirewallExceptionAtStartup();
     CheckTorrentAssociation(nullptr);

@@ -56,8 +56,21 @@ void CImageFile::Unmap()
     m_size = 0;
 }
 
-CPayloadExtractor::CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder)
-    : m_dataFolder(std::move(dataFolder)), m_languageFolder(std::move(languageFolder))
+namespace {
+
+// The torrent whose companion files follow; process-wide, so it carries over
+// from one chain to the next. Only the thread that stores payloads uses it.
+lt::sha1_hash g_currentTorrent; // all zero: none
+
+} // namespace
+
+void CPayloadExtractor::ClearCurrentTorrent()
+{
+    g_currentTorrent.clear();
+}
+
+CPayloadExtractor::CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder, size_t inflateCap)
+    : m_dataFolder(std::move(dataFolder)), m_languageFolder(std::move(languageFolder)), m_inflateCap(inflateCap)
 {
 }
 
@@ -66,7 +79,6 @@ HRESULT CPayloadExtractor::StoreOverlay(const uint8_t* overlay, uint64_t length)
     if (length == 0)
         return S_OK;
     if (length < 4 || std::memcmp(overlay, "CRVP", 4) != 0) {
-        m_currentTorrent.clear();
         OnPayloadItem(overlay, static_cast<size_t>(length), PAYLOAD_TORRENT, std::wstring());
         return S_OK;
     }
@@ -75,10 +87,9 @@ HRESULT CPayloadExtractor::StoreOverlay(const uint8_t* overlay, uint64_t length)
 
 HRESULT CPayloadExtractor::StoreChain(const uint8_t* chain, uint64_t length)
 {
-    // Files of one chain never land in an earlier chain's torrent folder.
-    m_currentTorrent.clear();
     return ReadPayloadRecords(chain, length, [this](const PayloadRecord& record) {
-        return OnPayloadItem(record.data, record.length, record.flags, record.name);
+        OnPayloadItem(record.data, record.length, record.flags, record.name);
+        return true; // a damaged item fails alone
     });
 }
 
@@ -90,15 +101,17 @@ bool CPayloadExtractor::OnPayloadItem(const uint8_t* data, size_t length, uint16
         ExtractPayloadItem(data, length, flags, name);
         return true;
     }
-    if (!(flags & PAYLOAD_ZLIB)) {
-        ReportMessage(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
-        return true;
-    }
     std::string inflated;
-    if (!InflateZlib(data, length, inflated))
-        return false; // a cut or oversized stream is damage, never a part of a file
+    bool whole = false;
+    if (flags & PAYLOAD_ZLIB)
+        whole = InflateZlib(data, length, inflated, m_inflateCap);
+    if (inflated.empty()) {
+        ReportMessage(nullptr, IDS_UNSUPPORTED_COMPRESSION, MB_ICONWARNING);
+        return false;
+    }
+    // A cut stream, or one past the cap, stores what was inflated until then.
     ExtractPayloadItem(reinterpret_cast<const uint8_t*>(inflated.data()), inflated.size(), flags & 0x7FFE, name);
-    return true;
+    return whole;
 }
 
 void CPayloadExtractor::ExtractPayloadItem(const uint8_t* data, size_t length, uint16_t flags,
@@ -123,13 +136,13 @@ void CPayloadExtractor::StoreLanguage(const uint8_t* data, size_t length, const 
     if (!IsSafeRecordName(name))
         return;
     ::CreateDirectoryW(m_languageFolder.c_str(), nullptr);
-    std::wstring path = m_languageFolder + name;
-    const bool hasExtension = name.size() >= 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lng") == 0;
-    if (!hasExtension)
-        path += L".lng";
-    const HRESULT hr =
-        WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), /*replace=*/false);
-    if (FAILED(hr) && hr != platform::HResultFromWin32(ERROR_ALREADY_EXISTS)) {
+    // The scanner loads "*.lng": a stored ".LNG" becomes ".lng".
+    const std::wstring path = m_languageFolder + LanguageFileStem(name) + L".lng";
+    // An existing file is replaced (a read-only one too), so an updated
+    // translation reaches the user.
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const HRESULT hr = WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length));
+    if (FAILED(hr)) {
         const CWinException error(hr);
         ReportMessage(nullptr,
                        FormatString(IDS_CANNOT_OPEN_FOR_WRITING, {path, static_cast<unsigned long>(hr), error.GetText()}),
@@ -139,7 +152,7 @@ void CPayloadExtractor::StoreLanguage(const uint8_t* data, size_t length, const 
 
 void CPayloadExtractor::StoreTorrent(const uint8_t* data, size_t length, const std::wstring& name)
 {
-    m_currentTorrent.clear();
+    g_currentTorrent.clear();
     lt::error_code ec;
     std::shared_ptr<lt::torrent_info> info;
     try {
@@ -159,18 +172,19 @@ void CPayloadExtractor::StoreTorrent(const uint8_t* data, size_t length, const s
     const std::wstring path = m_dataFolder + TorrentHashText(hash) + L".torrent";
     // Never over a stored torrent; its companion files are then skipped too.
     if (SUCCEEDED(WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), false)))
-        m_currentTorrent = hash;
+        g_currentTorrent = hash;
 }
 
 void CPayloadExtractor::StoreTorrentFile(const uint8_t* data, size_t length, uint16_t flags, const std::wstring& name)
 {
-    if (m_currentTorrent.is_all_zeros() || !IsSafeRecordName(name))
+    if (g_currentTorrent.is_all_zeros() || !IsSafeRecordName(name))
         return;
-    const std::wstring hashText = TorrentHashText(m_currentTorrent);
+    const std::wstring hashText = TorrentHashText(g_currentTorrent);
     const std::wstring folder = m_dataFolder + hashText + L"\\";
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + name;
-    if (FAILED(WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length), false)))
+    // Replaced when it exists, as a fresh copy of the payload would.
+    if (FAILED(WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(data), length))))
         return;
     if (flags & (PAYLOAD_URL | PAYLOAD_URLPOST)) {
         const std::wstring shortcutPath = folder + hashText + L".url";
@@ -181,4 +195,11 @@ void CPayloadExtractor::StoreTorrentFile(const uint8_t* data, size_t length, uin
             shortcut.urlPost = path;
         WriteInternetShortcut(shortcut, shortcutPath);
     }
+}
+
+std::wstring LanguageFileStem(const std::wstring& name)
+{
+    if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lng") == 0)
+        return name.substr(0, name.size() - 4);
+    return name;
 }

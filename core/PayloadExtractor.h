@@ -3,7 +3,8 @@
 // the data folder, their companion files and banner links in the folder named
 // by the torrent's info-hash text, language files in "Language" beside the
 // executable. Each item is written to a temporary name and renamed when
-// whole; nothing that exists is overwritten.
+// whole: a stored torrent is never overwritten, companion and language files
+// are replaced. User-interface thread (the current torrent is process-wide).
 #include <cstdint>
 #include <string>
 #include <windows.h>
@@ -35,8 +36,9 @@ private:
 
 class CPayloadExtractor {
 public:
-    // `dataFolder` and `languageFolder` end with a backslash.
-    CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder);
+    // `dataFolder` and `languageFolder` end with a backslash; an inflated
+    // item stops at `inflateCap` bytes.
+    CPayloadExtractor(std::wstring dataFolder, std::wstring languageFolder, size_t inflateCap = kPayloadInflateCap);
 
     // An overlay: one bare .torrent, or a chain of records. E_FAIL when the
     // chain is damaged (items stored before the damage stay).
@@ -44,9 +46,13 @@ public:
     // A chain from its first byte (translation packages too).
     HRESULT StoreChain(const uint8_t* chain, uint64_t length);
 
-    // False when the item is damaged (a compressed stream that does not inflate whole).
+    // False when the item is damaged (a compressed stream that does not
+    // inflate whole); what was inflated is still stored, and the chain goes on.
     bool OnPayloadItem(const uint8_t* data, size_t length, uint16_t flags, const std::wstring& name);
     void ExtractPayloadItem(const uint8_t* data, size_t length, uint16_t flags, const std::wstring& name);
+
+    // The current torrent back to none (tests: as in a fresh process).
+    static void ClearCurrentTorrent();
 
 private:
     void StoreLanguage(const uint8_t* data, size_t length, const std::wstring& name);
@@ -55,5 +61,8 @@ private:
 
     std::wstring m_dataFolder;
     std::wstring m_languageFolder;
-    lt::sha1_hash m_currentTorrent; // all zero: none
+    size_t m_inflateCap;
 };
+
+// A language record's name without a ".lng" of any case ("de.LNG" gives "de").
+std::wstring LanguageFileStem(const std::wstring& name);

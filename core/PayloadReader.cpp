@@ -74,17 +74,16 @@ HRESULT FindImageOverlay(const uint8_t* file, uint64_t fileSize, const uint8_t**
 HRESULT ReadPayloadRecords(const uint8_t* chain, uint64_t size, const std::function<bool(const PayloadRecord&)>& onRecord)
 {
     uint64_t position = 0;
-    while (position < size) {
-        // A header or data cut by the end is damage: nothing half is stored.
+    for (;;) {
+        // A cut header, data running past the end or a length of 0 end the
+        // chain: what came before stays stored, the rest is ignored.
         if (size - position < kPayloadHeaderSize)
-            return E_FAIL;
-        const uint8_t* header = chain + position;
-        if (std::memcmp(header, "CRVP", 4) != 0)
-            return E_FAIL;
-        const uint32_t length = Read32(header + 4);
-        if (length == 0)
             return S_OK;
-        if (length > size - position - kPayloadHeaderSize)
+        const uint8_t* header = chain + position;
+        const uint32_t length = Read32(header + 4);
+        if (length == 0 || length > size - position - kPayloadHeaderSize)
+            return S_OK;
+        if (std::memcmp(header, "CRVP", 4) != 0)
             return E_FAIL;
         PayloadRecord record;
         record.flags = Read16(header + 8);
@@ -100,40 +99,40 @@ HRESULT ReadPayloadRecords(const uint8_t* chain, uint64_t size, const std::funct
             return E_FAIL;
         position += kPayloadHeaderSize + length;
     }
-    return S_OK;
 }
 
 bool InflateZlib(const uint8_t* data, size_t length, std::string& out, size_t cap)
 {
+    out.clear();
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return false;
-    std::string result;
     unsigned char block[4096];
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(length);
     int status = Z_OK;
+    bool whole = false;
     while (status == Z_OK) {
         stream.next_out = block;
         stream.avail_out = sizeof(block);
         status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END)
             break;
-        result.append(reinterpret_cast<const char*>(block), sizeof(block) - stream.avail_out);
-        if (result.size() > cap) {
-            status = Z_MEM_ERROR;
+        const size_t produced = sizeof(block) - stream.avail_out;
+        if (produced > cap - out.size()) {
+            out.append(reinterpret_cast<const char*>(block), cap - out.size());
+            break; // past the cap: what fits is kept, the item counts as damaged
+        }
+        out.append(reinterpret_cast<const char*>(block), produced);
+        if (status == Z_STREAM_END) {
+            whole = stream.avail_in == 0;
             break;
         }
-        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-            status = Z_BUF_ERROR; // input ended before the stream did
-            break;
-        }
+        if (stream.avail_in == 0 && stream.avail_out != 0)
+            break; // input ended before the stream did
     }
     inflateEnd(&stream);
-    if (status != Z_STREAM_END || stream.avail_in != 0)
-        return false;
-    out.swap(result);
-    return true;
+    return whole;
 }
 
 bool IsSafeRecordName(const std::wstring& name)

@@ -35,13 +35,15 @@ struct PayloadRecord {
 // image, E_FAIL when it is no PE image of a known machine or shorter than it.
 HRESULT FindImageOverlay(const uint8_t* file, uint64_t fileSize, const uint8_t** overlay, uint64_t* overlayLength);
 
-// Walks the chain and hands each record to `onRecord`. A record of length 0
-// ends it (S_OK), so does its exact end. A wrong magic, a header or data cut
-// by the end of the bytes, or a callback that returns false: E_FAIL.
+// Walks the chain and hands each record to `onRecord`. A record of length 0,
+// a header cut by the end of the bytes or data running past it end the chain
+// with S_OK (a truncated last record is ignored). A wrong magic, or a
+// callback that returns false: E_FAIL; the records before stay handled.
 HRESULT ReadPayloadRecords(const uint8_t* chain, uint64_t size, const std::function<bool(const PayloadRecord&)>& onRecord);
 
-// A whole zlib stream, at most `cap` bytes inflated; a cut or damaged stream
-// or one that inflates past the cap gives false.
+// Inflates a zlib stream into `out`, at most `cap` bytes. True only for a
+// whole stream within the cap with nothing after it; a cut or damaged stream,
+// or one past the cap, gives false with what was inflated until then in `out`.
 bool InflateZlib(const uint8_t* data, size_t length, std::string& out, size_t cap = kPayloadInflateCap);
 
 // A plain file name that stays inside its folder: not empty, not "." or "..",

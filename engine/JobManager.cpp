@@ -177,6 +177,11 @@ void CJobManager::PostShowStatistics()
     m_channel.Post(m_hWnd, WM_JM_SHOW_STATISTICS);
 }
 
+void CJobManager::PostCheckUpdate()
+{
+    m_channel.Post(m_hWnd, WM_JM_CHECK_UPDATE);
+}
+
 LRESULT CJobManager::SendAddTorrentFile(const wchar_t* path)
 {
     return m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILE, reinterpret_cast<WPARAM>(path));
@@ -235,6 +240,10 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
         m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
     }
+    // Its questions are refused from here on (m_stopping); a check still on
+    // the network is waited for within the same bound.
+    if (m_updateThread)
+        m_updateThread->JoinServingSentMessages(kWorkerJoinMs);
     m_tray.OnDestroy();
     return 1;
 }
@@ -382,6 +391,17 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_JM_CREATE_TORRENT:
         OnCreateTorrent();
+        return 0;
+    case WM_JM_UPDATE_AVAILABLE:
+        return OnUpdateAvailable(reinterpret_cast<const wchar_t*>(wParam));
+    case WM_JM_INSTALL_UPDATE:
+        OnInstallUpdate(reinterpret_cast<const VersionTriple*>(wParam));
+        return 0;
+    case WM_JM_UP_TO_DATE:
+        OnUpToDate();
+        return 0;
+    case WM_JM_UPDATE_DONE:
+        OnUpdateDone();
         return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
@@ -552,12 +572,14 @@ void CJobManager::OnCloseJobReport(unsigned id)
 // already reach them here, from the tray menu and from the main window.
 // (The options dialog: engine/JobManagerOptions.cpp.)
 
-void CJobManager::OnCheckForUpdate() {}
+void CJobManager::OnCheckForUpdate()
+{
+    OnCheckUpdate(); // engine/JobManagerUpdate.cpp
+}
 
 void CJobManager::OnDownloadTranslations()
 {
-    if (ExitBoxIsOpen())
-        return;
+    OnDownloadLanguages(); // engine/JobManagerUpdate.cpp
 }
 
 std::wstring CJobManager::GetStatisticsText() const

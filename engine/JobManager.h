@@ -80,6 +80,8 @@ public:
     void PostCloseJobReport(unsigned id);
     void PostShowStatistics();
     void PostAbout();
+    // Starts the update check unless one runs (any thread).
+    void PostCheckUpdate();
 
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
@@ -222,6 +224,17 @@ protected:
     void OnLanguageCommand(const std::wstring& code);
     void OnDefaultLanguage();
     void UpdateStatistics();
+    // The update check (engine/JobManagerUpdate.cpp): WM_JM_CHECK_UPDATE
+    // starts the thread unless one exists; the thread asks through sent
+    // messages and posts WM_JM_UPDATE_DONE last, where it is joined.
+    void OnCheckUpdate();
+    void CheckForUpdateThread();
+    BOOL OnUpdateAvailable(const wchar_t* text);
+    void OnInstallUpdate(const VersionTriple* version);
+    void OnUpToDate();
+    void OnUpdateDone();
+    // Command 2048: the download-translations dialog, then its package installed.
+    void OnDownloadLanguages();
 
 private:
     // The watcher's first scan is over: the tray icon, then one round of the
@@ -275,6 +288,8 @@ private:
     unsigned m_balloonJobId = 0;
     bool m_exitBoxOpen = false; // while OnExit asks
     bool m_optionsOpen = false; // while the options dialog runs
+    std::unique_ptr<platform::CWorkerThread> m_updateThread; // null when no check runs
+    bool m_languagesDialogOpen = false;
 };
 
 // The manager, constructed on the first call (user-interface thread only).

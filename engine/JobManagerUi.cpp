@@ -12,6 +12,9 @@ public:
     bool ShowCreateTorrent(HWND, std::wstring&, std::wstring&) override { return false; }
     void ShowOptions(HWND, bool) override {}
     int ShowMessage(HWND, const std::wstring&, UINT) override { return IDCANCEL; }
+    int AskAboutNewVersion(HWND, const std::wstring&, bool&) override { return IDNO; }
+    bool InstallUpdate(HWND, const VersionTriple&) override { return false; }
+    bool AskForTranslations(HWND, std::wstring&, std::vector<std::wstring>&) override { return false; }
     HWND ShowMainWindow(HWND) override { return nullptr; }
     void ToggleMainWindow(HWND) override {}
     HWND GetMainWindow() override { return nullptr; }

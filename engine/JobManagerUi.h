@@ -7,11 +7,13 @@
 // their jobs up again by id afterwards.
 #include <memory>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
 #include <libtorrent/sha1_hash.hpp>
 
+#include "core/VersionTriple.h"
 #include "engine/FilesDialogResult.h"
 
 class IJobManagerUi {
@@ -38,6 +40,16 @@ public:
     virtual void ShowOptions(HWND owner, bool noMainWindow) = 0;
     // A message box with the product caption; the button pressed.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT type) = 0;
+    // The new-version question with the release-notes link and the box
+    // "&Check for updates automatically" (set from checkForUpdates, which
+    // tells what the user left it at); the button pressed.
+    virtual int AskAboutNewVersion(HWND owner, const std::wstring& text, bool& checkForUpdates) = 0;
+    // Downloads the installer of version behind the progress dialog, checks
+    // and starts it; true once it was started.
+    virtual bool InstallUpdate(HWND owner, const VersionTriple& version) = 0;
+    // The download-translations dialog: true with the downloaded package and
+    // the codes it was asked for; false when nothing was downloaded.
+    virtual bool AskForTranslations(HWND owner, std::wstring& packageFile, std::vector<std::wstring>& codes) = 0;
 
     // The main window: created when there is none, shown and brought
     // forward; null when it cannot be created.

@@ -244,6 +244,24 @@
 #define IDS_OPEN_FOLDER_TIP             661
 #define IDS_DELETE_TORRENT_TIP          662
 
+// Update check and installer download
+#define IDS_NEW_VERSION_QUESTION        523
+#define IDS_UPDATE_DOWNLOAD_FAILED      532
+#define IDS_DOWNLOADING_COMPONENTS      535
+#define IDS_DOWNLOADING_COMPONENTS_OF   550
+#define IDS_UP_TO_DATE                  651
+
+// Download-translations dialog and its list of offered languages (TEXT)
+#define IDR_LANGUAGE_LIST               216
+#define IDD_DOWNLOAD_LANGUAGES          217
+#define IDC_LANGUAGES_LIST              1084
+#define IDC_LANGUAGES_TEXT              1088
+#define IDS_DOWNLOAD_TRANSLATIONS       162
+#define IDS_DOWNLOADING_TRANSLATION     577
+#define IDS_TRANSLATION_DOWNLOAD_FAILED 578
+#define IDS_DOWNLOADING_TRANSLATION_OF  579
+#define IDS_SELECT_TRANSLATIONS         601
+
 // Crash reporter dialogs (English only; their texts are the resources').
 #define IDD_CRASH                       101
 #define IDD_CRASH_SENDING               102

@@ -29,7 +29,8 @@ LRESULT CDlgTorrents::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
             ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
             ::AppendMenuW(popup, MF_STRING, ID_TOOLS_SHOW_LOG, L"Show Log"); // not translated
         }
-        m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU));
+        if (m_languageMenu.Rebuild(popup, 0, TranslateString(IDS_LANGUAGE_MENU)))
+            AppendDownloadTranslationsItem(m_languageMenu.GetPopup());
     }
     // Enabled below for a torrent that can take a peer.
     ::EnableMenuItem(popup, ID_ROW_ADD_PEER, MF_BYCOMMAND | MF_GRAYED);

@@ -1,5 +1,8 @@
 #include "ui/JobManagerUi.h"
 
+#include "ui/DlgDownloadLanguages.h"
+#include "ui/Updater.h"
+
 #include "core/LanguageManager.h"
 #include "resources/resource.h"
 #include "ui/DlgAbout.h"
@@ -70,6 +73,27 @@ bool CJobManagerUi::ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::w
 int CJobManagerUi::ShowMessage(HWND owner, const std::wstring& text, UINT type)
 {
     return ShowMessageBox(owner, text, type);
+}
+
+int CJobManagerUi::AskAboutNewVersion(HWND owner, const std::wstring& text, bool& checkForUpdates)
+{
+    return ::AskAboutNewVersion(owner, text, checkForUpdates);
+}
+
+bool CJobManagerUi::InstallUpdate(HWND owner, const VersionTriple& version)
+{
+    CUpdater updater;
+    return updater.InstallUpdate(owner, version);
+}
+
+bool CJobManagerUi::AskForTranslations(HWND owner, std::wstring& packageFile, std::vector<std::wstring>& codes)
+{
+    CDlgDownloadLanguages dialog;
+    if (dialog.DoModal(owner) != IDOK || dialog.GetDownloadedFile().empty())
+        return false;
+    packageFile = dialog.GetDownloadedFile();
+    codes = dialog.GetRequestedCodes();
+    return true;
 }
 
 HWND CJobManagerUi::ShowMainWindow(HWND owner)

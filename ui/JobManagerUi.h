@@ -22,6 +22,9 @@ public:
     bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) override;
     void ShowOptions(HWND owner, bool noMainWindow) override;
     int ShowMessage(HWND owner, const std::wstring& text, UINT type) override;
+    int AskAboutNewVersion(HWND owner, const std::wstring& text, bool& checkForUpdates) override;
+    bool InstallUpdate(HWND owner, const VersionTriple& version) override;
+    bool AskForTranslations(HWND owner, std::wstring& packageFile, std::vector<std::wstring>& codes) override;
 
     HWND ShowMainWindow(HWND owner) override;
     void ToggleMainWindow(HWND owner) override;

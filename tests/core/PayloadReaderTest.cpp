@@ -34,7 +34,7 @@ HRESULT Walk(const std::string& chain, Seen& seen)
                                   seen.names.push_back(r.name);
                                   seen.flags.push_back(r.flags);
                                   seen.data.emplace_back(reinterpret_cast<const char*>(r.data), r.length);
-                                  return true;
+                                  return r.name != L"refuse";
                               });
 }
 
@@ -52,10 +52,13 @@ TEST(PayloadReaderTest, ChainTable)
         {"two records", a + b, S_OK, 2},
         {"length 0 ends it", a + Record(0, L"x", "", "CRVP", 0) + "garbage after the end", S_OK, 1},
         {"bad magic mid-chain", a + Record(0, L"x", "abc", "XXXX") + b, E_FAIL, 1},
-        {"length past the end", a + Record(0, L"x", "abc", "CRVP", 1000), E_FAIL, 1},
-        {"length near 4 GiB", a + Record(0, L"x", "abc", "CRVP", 0xFFFFFFFF), E_FAIL, 1},
-        {"header cut short", a + std::string("CRVP\x05", 5), E_FAIL, 1},
-        {"data cut short", a + b.substr(0, b.size() - 1), E_FAIL, 1},
+        // A truncated last record is ignored and the chain succeeds.
+        {"length past the end", a + Record(0, L"x", "abc", "CRVP", 1000), S_OK, 1},
+        {"length near 4 GiB", a + Record(0, L"x", "abc", "CRVP", 0xFFFFFFFF), S_OK, 1},
+        {"header cut short", a + std::string("CRVP\x05", 5), S_OK, 1},
+        {"data cut short", a + b.substr(0, b.size() - 1), S_OK, 1},
+        {"cut record with a bad magic", a + Record(0, L"x", "abc", "XXXX", 1000), S_OK, 1},
+        {"callback refuses", a + Record(0, L"refuse", "abc") + b, E_FAIL, 2},
     };
     for (const auto& c : cases) {
         Seen seen;
@@ -83,30 +86,35 @@ TEST(PayloadReaderTest, InflateTable)
     for (int i = 0; i < 20000; ++i)
         text += static_cast<char>('a' + i % 23);
     const std::string packed = Compress(text);
-    const std::string bomb = Compress(std::string(5u << 20, '\0'));
     const struct {
         const char* name;
         std::string data;
         size_t cap;
         bool ok;
+        size_t minimum; // at least this much of the text comes out
+        size_t maximum;
     } cases[] = {
-        {"whole stream", packed, kPayloadInflateCap, true},
-        {"cut stream", packed.substr(0, packed.size() / 2), kPayloadInflateCap, false},
-        {"cut checksum", packed.substr(0, packed.size() - 2), kPayloadInflateCap, false},
-        {"not zlib", "plain text", kPayloadInflateCap, false},
-        {"empty", "", kPayloadInflateCap, false},
-        {"trailing bytes", packed + "x", kPayloadInflateCap, false},
-        {"bomb past the cap", bomb, 1u << 20, false},
+        {"whole stream", packed, kPayloadInflateCap, true, text.size(), text.size()},
+        {"cut stream", packed.substr(0, packed.size() / 2), kPayloadInflateCap, false, 1, text.size() - 1},
+        {"cut checksum", packed.substr(0, packed.size() - 2), kPayloadInflateCap, false, text.size(), text.size()},
+        {"not zlib", "plain text", kPayloadInflateCap, false, 0, 0},
+        {"empty", "", kPayloadInflateCap, false, 0, 0},
+        {"trailing bytes", packed + "x", kPayloadInflateCap, false, text.size(), text.size()},
+        {"past the cap", packed, 5000, false, 5000, 5000},
     };
     for (const auto& c : cases) {
         std::string out = "untouched";
         EXPECT_EQ(InflateZlib(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), out, c.cap), c.ok)
             << c.name;
-        if (c.ok)
-            EXPECT_EQ(out, text) << c.name;
-        else
-            EXPECT_EQ(out, "untouched") << c.name;
+        EXPECT_GE(out.size(), c.minimum) << c.name;
+        EXPECT_LE(out.size(), c.maximum) << c.name;
+        EXPECT_EQ(out, text.substr(0, out.size())) << c.name; // what was inflated until then
     }
+    // A bomb stops at the cap: the server or payload never chooses the allocation.
+    const std::string bomb = Compress(std::string(5u << 20, '\0'));
+    std::string out;
+    EXPECT_FALSE(InflateZlib(reinterpret_cast<const uint8_t*>(bomb.data()), bomb.size(), out, 1u << 20));
+    EXPECT_EQ(out.size(), 1u << 20);
 }
 
 TEST(PayloadReaderTest, RecordNameTable)

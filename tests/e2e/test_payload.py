@@ -1,7 +1,9 @@
 """A copy of CRV.exe with torrents appended stores them at every start."""
 import configparser
 import pathlib
+import struct
 import sys
+import zlib
 
 from test_place_torrent import make_torrent, stored_torrents
 from test_startup import JOB_MANAGER_CLASS
@@ -66,22 +68,39 @@ def test_bare_torrent_overlay(wine):
     assert len(stored_torrents(wine)) == 1
 
 
-def test_damaged_chains_report_and_leave_nothing_partial(wine):
+def test_a_bad_magic_reports_and_leaves_nothing_partial(wine):
     torrent = make_torrent(wine.prefix / "drive_c")
     good = make_payload.record(0x0100, "t.torrent", torrent.read_bytes())
-    cases = {
-        "bad magic": good + make_payload.record(0, "a.html", b"x", magic=b"XXXX"),
-        "cut record": good + make_payload.record(0, "a.html", b"0123456789")[:-3],
-        "cut zlib stream": make_payload.record(0x8001 | 0x0020, "de", b"Code=de\r\n" * 1000)[:-40],
-    }
-    for number, (name, chain) in enumerate(cases.items()):
-        _, windows_path = write_downloader(wine, chain, "Damaged%d.exe" % number)
-        process = wine.start_exe(windows_path)
-        text = wine.message_box()
-        assert text is not None and "It seems that file has been damaged" in text, (name, text)
-        assert process.wait(timeout=60) == 255, name
+    _, windows_path = write_downloader(wine, good + make_payload.record(0, "a.html", b"x", magic=b"XXXX"), "Bad.exe")
+    process = wine.start_exe(windows_path)
+    text = wine.message_box()
+    assert text is not None and "It seems that file has been damaged" in text, text
+    assert process.wait(timeout=60) == 255
+    assert len(stored_torrents(wine)) == 1  # the record before the damage stays stored
     assert not list(wine.prefix.rglob("*.crvtmp"))
-    assert not (wine.prefix / "drive_c" / "dl" / "Language" / "de.lng").exists()
+
+
+def test_cut_records_and_streams_keep_what_came_before(wine):
+    """A truncated last record is ignored; a cut zlib stream stores what was
+    inflated; neither stops the start."""
+    text = b"Code=de\r\n" + b"".join(b"%d=line %d\r\n" % (i, i) for i in range(3000))
+    packed = zlib.compress(text, 9)
+    # A whole record whose zlib stream is cut (record() would compress it whole).
+    cut_stream = packed[:len(packed) // 2]
+    torrent = make_torrent(wine.prefix / "drive_c")
+    chain = (make_payload.record(0x0100, "t.torrent", torrent.read_bytes())
+             + b"CRVP" + struct.pack("<IH", len(cut_stream), 0x8001 | 0x0020) + "de".encode("utf-16-le").ljust(64, b"\0")
+             + cut_stream
+             + make_payload.record(0x0020, "fr", b"Code=fr\r\n")
+             + make_payload.record(0, "a.html", b"0123456789")[:-3])
+    _, windows_path = write_downloader(wine, chain, "Cut.exe")
+    run_to_loop_and_quit(wine, windows_path)
+    language = wine.prefix / "drive_c" / "dl" / "Language"
+    cut = (language / "de.lng").read_bytes()
+    assert 0 < len(cut) < len(text) and text.startswith(cut)
+    assert (language / "fr.lng").read_bytes() == b"Code=fr\r\n"
+    assert len(stored_torrents(wine)) == 1
+    assert not list(wine.prefix.rglob("*.crvtmp"))
 
 
 def test_sfx_reads_the_payload_of_another_file(wine):

@@ -54,6 +54,18 @@ public:
     // Everything asked or shown, in order.
     std::vector<Question> questions;
     std::vector<Question> messages;
+    // The new-version question: what it answers and leaves the box at.
+    int newVersionAnswer = IDNO;
+    bool newVersionBoxLeft = true;
+    std::vector<std::wstring> newVersionTexts;
+    bool newVersionBoxShown = false; // the box's state when asked
+    // The installer download: the versions asked for; whether it "started".
+    std::vector<VersionTriple> installs;
+    bool installStarts = false;
+    // The translations dialog: how often it opened; the package and codes it "downloaded".
+    int translationDialogs = 0;
+    std::wstring translationPackage;
+    std::vector<std::wstring> translationCodes;
     int mainWindowShows = 0;
     std::vector<unsigned> selectedJobs;
     int refreshes = 0;
@@ -82,6 +94,27 @@ public:
             return false;
         file = urlFile;
         downloadedFrom = address;
+        return true;
+    }
+    int AskAboutNewVersion(HWND, const std::wstring& text, bool& checkForUpdates) override
+    {
+        newVersionTexts.push_back(text);
+        newVersionBoxShown = checkForUpdates;
+        checkForUpdates = newVersionBoxLeft;
+        return newVersionAnswer;
+    }
+    bool InstallUpdate(HWND, const VersionTriple& version) override
+    {
+        installs.push_back(version);
+        return installStarts;
+    }
+    bool AskForTranslations(HWND, std::wstring& packageFile, std::vector<std::wstring>& codes) override
+    {
+        ++translationDialogs;
+        if (translationPackage.empty())
+            return false;
+        packageFile = translationPackage;
+        codes = translationCodes;
         return true;
     }
     int AskWithDoNotShowAgain(HWND owner, const std::wstring& text, UINT type, bool& ticked) override

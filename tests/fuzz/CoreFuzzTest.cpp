@@ -12,11 +12,14 @@
 #include <libtorrent/create_torrent.hpp>
 
 #include "core/InfoHash.h"
+#include "core/Format.h"
 #include "core/InternetShortcut.h"
 #include "core/LanguageFile.h"
 #include "core/MessageSink.h"
 #include "core/PayloadExtractor.h"
 #include "core/PayloadReader.h"
+#include "core/TranslationPackage.h"
+#include "core/UpdateCheck.h"
 #include "../core/PayloadRecords.h"
 #include "FuzzFolder.h"
 #include "Fuzzer.h"
@@ -159,6 +162,7 @@ TEST(CoreFuzz, PayloadChain)
             return true;
         });
         check.Feature(0x300000000ull | (static_cast<uint32_t>(read) << 8) | std::min(records, 8));
+        CPayloadExtractor::ClearCurrentTorrent(); // each input as in a fresh process
         CPayloadExtractor extractor(data, language);
         extractor.StoreOverlay(overlay, length);
         for (const std::wstring& entry : folder.List()) {
@@ -268,6 +272,76 @@ TEST(CoreFuzz, CopyDataHash)
             check.Fail("the hash differs from its text");
     };
     RunFuzzer(target);
+}
+
+TEST(CoreFuzz, VersionReply)
+{
+    FuzzTarget target;
+    target.name = "version";
+    target.corpus = {"2.0.121", "2.1.0\r\n", std::string("10.20.30\0x", 10), "0.0.0", "4294967295.1.1"};
+    target.dictionary = {".", "0", "9", "\r\n", std::string("\0", 1), "999999999", " ", "-", "+"};
+    target.maxLength = 256;
+    target.run = [&](const std::string& input, CFuzzCheck& check) {
+        const VersionTriple version = ParseVersionReply(input);
+        const bool found = version != VersionTriple{0, 0, 0};
+        check.Feature(found ? 1 + (input.find('\0') != std::string::npos) : 0);
+        if (!found)
+            return;
+        if (input.size() > kVersionReplyCap)
+            check.Fail("a version from a reply past the cap");
+        const std::string text = input.substr(0, input.find('\0'));
+        if (text.find_first_not_of("0123456789.") != std::string::npos)
+            check.Fail("a version from a reply with other characters");
+        const std::wstring written = VersionToString(version[0], version[1], version[2]);
+        if (ParseVersionReply(std::string(written.begin(), written.end())) != version)
+            check.Fail("the version does not read back");
+    };
+    RunFuzzer(target);
+}
+
+TEST(CoreFuzz, TranslationPackage)
+{
+    const MessageSink previous = SetMessageSink(&CountMessage);
+    CFuzzFolder folder;
+    const std::wstring language = folder.File(L"Language\\");
+    const std::string rus = "\xEF\xBB\xBF" "code=rus\r\nname=Russian\r\nversion=2.0.120\r\n343=x\r\n";
+    FuzzTarget target;
+    target.name = "translation";
+    target.corpus = {Record(PAYLOAD_LANGUAGE, L"rus.lng", rus) +
+                         Record(PAYLOAD_LANGUAGE | PAYLOAD_COMPRESSED | PAYLOAD_ZLIB, L"deu", Compress(rus)),
+                     Record(PAYLOAD_TORRENT, L"rus", "d4:infoe") + Record(0, L"deu", "x") +
+                         Record(PAYLOAD_LANGUAGE, L"..\\rus", rus),
+                     Record(PAYLOAD_LANGUAGE | PAYLOAD_URL, L"rus", rus) + Record(PAYLOAD_LANGUAGE, L"fra", rus)};
+    target.dictionary = {"CRVP", std::string("\0\0\0\0", 4), std::string("\x78\x9C", 2),
+                         std::string("\x20\x00", 2), std::string("\x21\x80", 2), std::string("\x00\x01", 2),
+                         std::string("r\0u\0s\0", 6), std::string("d\0e\0u\0", 6), std::string(".\0l\0n\0g\0", 8),
+                         std::string(".\0.\0\\\0", 6), std::string("N\0U\0L\0", 6)};
+    target.maxLength = 8192;
+    const std::vector<std::wstring> requested = {L"rus", L"deu"};
+    target.run = [&](const std::string& input, CFuzzCheck& check) {
+        folder.Clear();
+        std::vector<TTranslationFile> accepted;
+        int refusals = 0;
+        const HRESULT hr = CheckTranslationPackage(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                                   requested, accepted, [&](const std::wstring&) { ++refusals; });
+        check.Feature((static_cast<uint32_t>(hr) << 8) | (std::min<size_t>(accepted.size(), 3) << 4) |
+                      std::min(refusals, 15));
+        for (const TTranslationFile& file : accepted) {
+            if (file.code != L"rus" && file.code != L"deu")
+                check.Fail("a language that was not requested");
+            if (file.content.size() > kTranslationFileCap)
+                check.Fail("a file past the cap");
+        }
+        WriteBytes(folder.File(L"package.bin"), input);
+        InstallTranslationPackage(folder.File(L"package.bin"), requested, language, nullptr);
+        for (const std::wstring& entry : folder.List()) {
+            if (entry != L"package.bin" && entry != L"Language\\" && entry != L"Language\\rus.lng" &&
+                entry != L"Language\\deu.lng")
+                return check.Fail("the package left " + WideToBytes(entry));
+        }
+    };
+    RunFuzzer(target);
+    SetMessageSink(previous);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 //   crvprobe get-text CAPTION ID                 prints it
 //   crvprobe check CAPTION ID 0|1                a check box of that window
 //   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
+//   crvprobe key CAPTION ID VK                   posts a key press (down and up) to control ID
+//   crvprobe menu-key VK                         posts a key press to the open popup menu
 //   crvprobe row-command CAPTION COMMAND         opens the first row's context menu of the main window
 //                                                with that caption, dismisses it and posts COMMAND from it
 //   crvprobe dialog-ip PREFIX ID A.B.C.D         sets the IPv4 address control ID of the dialog
@@ -235,6 +237,11 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
     if (command == L"set-text")
         return ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), SMTO_ABORTIFHUNG, 5000,
                                      &reply) && reply ? 0 : 1;
+    if (command == L"key") {
+        const WPARAM key = Number(value);
+        return ::PostMessageW(control, WM_KEYDOWN, key, 1) && ::PostMessageW(control, WM_KEYUP, key, 0xC0000001) ? 0
+                                                                                                                 : 1;
+    }
     if (command == L"check")
         return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
                                      SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
@@ -360,7 +367,18 @@ int wmain(int argc, wchar_t** argv)
         return DialogCommand(command, argc, argv);
     if (command == L"wait-caption" && argc >= 4)
         return FindByCaption(argv[2], Number(argv[3])) ? 0 : 1;
-    if ((command == L"set-text" || command == L"check") && argc >= 5)
+    if (command == L"menu-key" && argc >= 3) {
+        HWND menu = nullptr;
+        for (int i = 0; i < 100 && !(menu = ::FindWindowW(L"#32768", nullptr)); ++i)
+            ::Sleep(50);
+        if (!menu) {
+            Print(L"no menu\n");
+            return 1;
+        }
+        const WPARAM key = Number(argv[2]);
+        return ::PostMessageW(menu, WM_KEYDOWN, key, 1) && ::PostMessageW(menu, WM_KEYUP, key, 0xC0000001) ? 0 : 1;
+    }
+    if ((command == L"set-text" || command == L"check" || command == L"key") && argc >= 5)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"click" || command == L"get-text") && argc >= 4)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), nullptr);
