@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
 # Start-up with many stored torrents and the files dialog of a torrent with
-# many files, under Wine. Sourced by bench/scale.sh for its "startup" and
-# "files dialog" lines, or run alone:
-#   bench/startup_scale.sh PREFIX [torrents]
-# where PREFIX is a Wine prefix whose data folder already holds the stored
-# torrents (see bench/scale.sh); DISPLAY must be set.
+# many files, under Wine. bench/scale.sh sources it for its "startup" and
+# "files dialog" lines; run alone it makes its own prefix:
+#   bench/startup_scale.sh [torrents]        (default 1000)
 #
-# startup_seconds PREFIX TORRENTS: starts CRV.exe as an installed client (so
-# its torrent list opens after the first scan) and waits for the program's
+# startup_prepare PREFIX TORRENTS: an installed client's registry (so its
+# torrent list opens after the first scan) and TORRENTS stored torrents in its
+# data folder (bench/stored_torrents.py, the one generator).
+# startup_seconds PREFIX TORRENTS: starts CRV.exe and waits for the program's
 # own line "Start-up: N torrents shown, ... (unix time T)" in its debug log;
 # prints "startup N torrents: X s", X from the launch to T.
-# files_dialog_seconds FILES: the files dialog bench's first line,
+# files_dialog_seconds FILES: the files dialog bench's lines, the first
 # "files dialog N files: X s" (from DoModal to every row listed, OK enabled).
 
 startup_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 startup_build=${CRV_BUILD_DIR:-$startup_top/build}
 
-# The registry of an installed client: a data folder under the application
-# data, and the main window at the end of the first scan.
-startup_register_installed() {
-  local prefix=$1
+startup_prepare() {
+  local prefix=$1 torrents=$2
   mkdir -p "$prefix/drive_c/Corvane"
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane]\n@="C:\\\\Corvane"\n"Version"="9.9.9"\n' \
     > "$prefix/drive_c/installed.reg"
   WINEPREFIX=$prefix wine regedit /S 'C:\installed.reg' >/dev/null 2>&1
+  local user
+  user=$(ls "$prefix/drive_c/users" | grep -v -i '^public$' | head -1)
+  /usr/bin/python3 "$startup_top/bench/stored_torrents.py" \
+    "$prefix/drive_c/users/$user/AppData/Roaming/Corvane/Torrents" "$prefix/drive_c/seed" "$torrents" 'C:\seed'
 }
 
 startup_seconds() {
@@ -66,9 +68,23 @@ files_dialog_seconds() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
-  prefix=${1:?usage: bench/startup_scale.sh PREFIX [torrents]}
-  torrents=${2:-1000}
-  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  startup_seconds "$prefix" "$torrents"
+  torrents=${1:-1000}
+  export WINEPREFIX=$(mktemp -d /tmp/crv-bench.XXXXXX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+  xvfb=
+  trap 'wineserver -k 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+  "$startup_top/scripts/wine-copy" "$("$startup_top/scripts/wine-template")" "$WINEPREFIX"
+  if [ -z "${DISPLAY:-}" ]; then
+    Xvfb :95 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=:95
+    sleep 1
+  fi
+  wineserver -p
+  # Nothing but loopback: no DHT, local discovery or port mapping, any free port.
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
+  wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
+  startup_prepare "$WINEPREFIX" "$torrents"
+  startup_seconds "$WINEPREFIX" "$torrents"
   files_dialog_seconds 20000
 fi
