@@ -31,5 +31,9 @@ enum JobManagerMessage : UINT {
     WM_JM_TORRENTS_ADDED = WM_USER + 129,
 };
 
+// The reply to WM_JM_PING of an instance that is ending (a running one
+// replies with its process id, never 0).
+constexpr LRESULT kPingReplyStopping = 0;
+
 // "WM_JM_PING" and the like, for log lines; null for other numbers.
 const char* JobManagerMessageName(UINT message);

@@ -67,8 +67,8 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     if (!options.Execute())
         return -1;
 
-    if (!ClaimSingleInstance())
-        return HandOffToFirstInstance(options);
+    if (!ClaimSingleInstance() && HandOffToFirstInstance(options))
+        return 0;
 
     // The firewall exception is wanted unless the user said otherwise.
     bool addFirewallException = true;

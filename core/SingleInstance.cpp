@@ -1,5 +1,6 @@
 #include "core/SingleInstance.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/CommandLineOptions.h"
@@ -19,7 +20,21 @@ void CloseInstanceMutex()
     }
 }
 
+void KeepInstanceMutex(HANDLE mutex)
+{
+    g_instanceMutex = mutex;
+    static const bool registered = [] { return std::atexit(CloseInstanceMutex) == 0; }();
+    (void)registered;
+}
+
 } // namespace
+
+void ReleaseSingleInstance()
+{
+    if (g_instanceMutex)
+        ::ReleaseMutex(g_instanceMutex);
+    CloseInstanceMutex();
+}
 
 bool ClaimSingleInstance()
 {
@@ -31,8 +46,7 @@ bool ClaimSingleInstance()
         ::CloseHandle(mutex);
         return false;
     }
-    g_instanceMutex = mutex;
-    std::atexit(CloseInstanceMutex);
+    KeepInstanceMutex(mutex);
     return true;
 }
 
@@ -51,16 +65,39 @@ bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return sent != 0;
 }
 
-int HandOffToFirstInstance(const CommandLineOptions& options)
+bool HandOffToFirstInstance(const CommandLineOptions& options, DWORD waitMs)
 {
-    HWND window = FindFirstInstanceWindow();
-    if (!window)
-        return 0; // still starting or already stopping: its watcher finds a placed torrent later
-    if (!SendToFirstInstance(window, WM_JM_PING, 0, 0, nullptr)) {
-        ReportMessage(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
-        return 0;
+    // Opened without claiming it: the handle keeps the mutex in existence, so
+    // the first instance's end (release or abandon) hands its ownership here.
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+    const ULONGLONG end = ::GetTickCount64() + waitMs;
+    const auto done = [mutex] {
+        if (mutex)
+            ::CloseHandle(mutex);
+        return true;
+    };
+    for (;;) {
+        if (HWND window = FindFirstInstanceWindow()) {
+            DWORD_PTR reply = 0;
+            if (!SendToFirstInstance(window, WM_JM_PING, 0, 0, &reply)) {
+                ReportMessage(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
+                return done();
+            }
+            if (static_cast<LRESULT>(reply) != kPingReplyStopping) {
+                if (!options.autorun && options.sfx.empty() && options.inputFile.empty())
+                    ::PostMessageW(window, WM_JM_SHOW_MAIN_WINDOW, 0, 0);
+                return done();
+            }
+        }
+        // Starting (no window yet) or ending: the mutex tells which comes first.
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD slice = now >= end ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end - now, 250));
+        const DWORD waited = mutex ? ::WaitForSingleObject(mutex, slice) : WAIT_FAILED;
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+            KeepInstanceMutex(mutex);
+            return false;
+        }
+        if (waited == WAIT_FAILED || now >= end)
+            return done(); // a placed torrent waits for that instance's watcher or the next start
     }
-    if (!options.autorun && options.sfx.empty() && options.inputFile.empty())
-        ::PostMessageW(window, WM_JM_SHOW_MAIN_WINDOW, 0, 0);
-    return 0;
 }

@@ -7,6 +7,9 @@ struct CommandLineOptions;
 
 constexpr wchar_t kSingleInstanceMutexName[] = L"Local\\CRV{8CDBA238-4266-4AF5-B8F8-7ECD106423DC}";
 constexpr UINT kFirstInstanceTimeoutMs = 5000;
+// How long a second instance waits for a first one that is starting (no
+// window yet) or ending (its ping says so, or its window is gone).
+constexpr DWORD kFirstInstanceEndWaitMs = 60000;
 
 // Claims the mutex; true for the first instance (the handle is kept until exit).
 bool ClaimSingleInstance();
@@ -19,5 +22,11 @@ HWND FindFirstInstanceWindow();
 bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result);
 
 // The second instance's part: ping the first, ask it to show its main window
-// when started without a torrent, autorun or sfx. Returns the exit code (0).
-int HandOffToFirstInstance(const CommandLineOptions& options);
+// when started without a torrent, autorun or sfx. True: done, exit with 0.
+// False: the first instance was ending and has gone within `waitMs`; this one
+// now holds the mutex and runs as the first (a torrent it was given is in the
+// data folder already, for its own watcher).
+bool HandOffToFirstInstance(const CommandLineOptions& options, DWORD waitMs = kFirstInstanceEndWaitMs);
+
+// Closes the mutex of this instance (at exit; tests).
+void ReleaseSingleInstance();

@@ -75,6 +75,7 @@ void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
 // Every step writes its line, so that a hang at exit shows where it stopped.
 void CJobManager::Shutdown()
 {
+    m_quitRequested = true; // whatever ended the loop: pings answer "ending" from here on
     m_log.Write((L"Shutdown: saving resume data (" + std::to_wstring(m_jobs.size()) + L" torrents)").c_str());
     try {
         const size_t left = SaveResumeDataAndWait(kResumeDataWaitMs);
@@ -92,6 +93,8 @@ void CJobManager::Shutdown()
         platform::LogCurrentException(L"Shutdown: DHT state");
     }
     try {
+        for (auto& [id, job] : m_jobs)
+            job.CloseWindows();
         GetJobManagerUi().CloseMainWindow();
         m_log.Write(L"Shutdown: main window closed");
     } catch (...) {
@@ -170,7 +173,9 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
     if (!ending)
         return 0;
     // Windows may end the process once this returns: keep what was downloaded
-    // first, then leave the loop for the orderly shutdown.
+    // first, then leave the loop for the orderly shutdown. Ending from here
+    // on: a ping served during the wait answers so.
+    m_quitRequested = true;
     try {
         SaveResumeDataAndWait(kResumeDataWaitMs);
         if (m_session)

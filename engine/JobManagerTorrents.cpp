@@ -21,6 +21,7 @@
 #include "core/WinException.h"
 #include "engine/JobLock.h"
 #include "engine/JobTexts.h"
+#include "engine/SafeFileNames.h"
 #include "engine/StoredResumeData.h"
 #include "engine/TorrentFiles.h"
 #include "engine/TorrentsFolderWatcher.h"
@@ -77,6 +78,8 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
 
 void CJobManager::EraseJob(unsigned id)
 {
+    if (auto it = m_jobs.find(id); it != m_jobs.end())
+        it->second.CloseWindows(); // a job's windows go with it
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     m_statusSnapshot.Erase(id);
     std::lock_guard<std::mutex> guard(GetJobLock());
@@ -343,9 +346,17 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         ReadStoredResumeData(resume, info->info_hashes(), params); // damaged or another torrent's: the files are checked instead
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
     params.save_path = platform::WideToUtf8(state.save_path);
+    // Device names, over-long and case-twin names: renamed before any file exists.
+    const auto renamed = SafeRenamedFiles(info->files(), state.save_path);
+    if (!renamed.empty())
+        m_log.Write((TorrentHashText(hash) + L": " + std::to_wstring(renamed.size()) +
+                     L" file names renamed for Windows").c_str());
+    for (const auto& [file, path] : renamed)
+        params.renamed_files[file] = path;
     params.storage_mode = lt::storage_mode_sparse;
+    // Upload mode stored by a full disk is left behind: a new start tries the disk again.
     params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
-                      lt::torrent_flags::duplicate_is_error);
+                      lt::torrent_flags::duplicate_is_error | lt::torrent_flags::upload_mode);
     if (!priorities.empty())
         params.file_priorities = priorities;
     PrepareSessionAdd(params);
@@ -373,8 +384,12 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     ApplyAutorun(job);
     if (!installed)
         SetAutorun(GetSettings(), AnyJobStartsResumed());
-    if (openWindow)
-        ShowJobInMainWindow(job.id);
+    if (openWindow) {
+        const unsigned id = job.id;
+        ShowJobInMainWindow(id);
+        if (auto it = m_jobs.find(id); it != m_jobs.end()) // looked up again after the window's calls
+            it->second.ShowReport();
+    }
     UpdateTrayTooltip();
     result.hash = hash;
     return result;

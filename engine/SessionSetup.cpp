@@ -123,6 +123,9 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     // listen sockets through a tracker's list bans that endpoint, not the
     // whole address with every other peer behind it.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // At exit the session waits for the trackers' replies to "stopped": a
+    // second at most, not the library's five.
+    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     return pack;
 }
 

@@ -14,7 +14,8 @@ constexpr wchar_t kFastResumeExtension[] = L".fastresume";
 // The data folder, the hash text and the extension ("" for the folder's name).
 std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension);
 
-// Deletes the torrent's ".state", ".fastresume", its folder with everything
-// below it, then its ".torrent" (read-only or not). S_OK, or the error of
-// deleting the ".torrent"; the other errors are not reported.
+// Deletes the torrent's ".torrent" (read-only or not), then its ".state",
+// ".fastresume" and its folder with everything below it. S_OK, or the error
+// of deleting the ".torrent"; when that fails for another reason than a
+// missing file, the rest is kept. The other errors are not reported.
 HRESULT RemoveJobFiles(const lt::sha1_hash& hash);

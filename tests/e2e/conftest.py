@@ -108,7 +108,7 @@ class Wine:
         return self.probe_run("send", JOB_MANAGER_CLASS, str(WM_ENDSESSION), "1", "0")
 
     def wait_window(self, class_name, timeout_ms=60000):
-        return self.probe_run("wait-window", class_name, str(timeout_ms))[0] == 0
+        return self.probe_run("wait-window", class_name, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0
 
     def message_box(self, timeout_ms=20000, button=1):
         """The text of the next "Corvane" message box, which is then answered."""
@@ -130,14 +130,15 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
 
 
-def hermetic_wine(request):
+def make_wine(crv, probe):
     """A Wine prefix of its own (a copy of the template) with its own
-    wineserver, the client set to talk to nothing but 127.0.0.1."""
+    wineserver kept up, the client set to talk to nothing but 127.0.0.1;
+    `close()` it, then remove its `prefix`."""
     template = subprocess.run([str(SCRIPTS / "wine-template")], capture_output=True, text=True,
                               check=True).stdout.strip()
     prefix = tempfile.mkdtemp(prefix="crv-e2e.")
     subprocess.run([str(SCRIPTS / "wine-copy"), template, prefix], check=True)
-    w = Wine(prefix, request.config.getoption("--crv"), request.config.getoption("--probe"))
+    w = Wine(prefix, crv, probe)
     # One wineserver for the whole test: the instances must share it.
     subprocess.run(["wineserver", "-p"], env=w.env, check=True)
     # No DHT, local discovery or port mapping, and any free port.
@@ -148,11 +149,16 @@ def hermetic_wine(request):
                         '"ListeningPort"=dword:00000000\n')
     subprocess.run(["wine", "regedit", "/S", "C:\\hermetic.reg"], env=w.env, check=True, timeout=60,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return w
+
+
+def hermetic_wine(request):
+    w = make_wine(request.config.getoption("--crv"), request.config.getoption("--probe"))
     try:
         yield w
     finally:
         w.close()
-        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.rmtree(w.prefix, ignore_errors=True)
 
 
 @pytest.fixture

@@ -315,6 +315,45 @@ def crv_state(save_path):
                     "start_resumed": 1, "time": 18000, "top": -1})
 
 
+class LtSeeder:
+    """Debian's python3-libtorrent seeding one torrent on 127.0.0.1: unlike
+    aria2c it takes any file names (hostile ones too) and v2-only torrents.
+    The content of file i is written where this library places file i, so
+    the seed is whole whatever it makes of the names."""
+
+    def __init__(self, torrent_bytes, contents, folder, upload_limit=0):
+        import libtorrent as lt
+        self.lt = lt
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.session = lt.session({
+            "listen_interfaces": "127.0.0.1:%d" % self.port, "outgoing_interfaces": "127.0.0.1",
+            "enable_dht": False, "enable_lsd": False, "enable_upnp": False, "enable_natpmp": False,
+            "alert_mask": 0, "allow_multiple_connections_per_ip": True})
+        info = lt.torrent_info(lt.bdecode(torrent_bytes))
+        files = info.files()
+        real = [i for i in range(files.num_files()) if not files.file_flags(i) & lt.file_storage.flag_pad_file]
+        assert len(real) == len(contents), (len(real), len(contents))
+        for index, content in zip(real, contents):
+            path = self.folder / files.file_path(index)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(content)
+        self.handle = self.session.add_torrent({"ti": info, "save_path": str(self.folder)})
+        if upload_limit:
+            self.handle.set_upload_limit(upload_limit)
+
+    def sent(self):
+        """Payload bytes sent so far, over all connections."""
+        return self.handle.status().total_payload_upload
+
+    def wait_seeding(self, timeout):
+        return wait_for(lambda: self.handle.status().is_seeding, timeout)
+
+    def stop(self):
+        self.session.pause()
+        self.session = None
+
+
 class Swarm:
     def __init__(self, folder):
         self.folder = pathlib.Path(folder)
@@ -377,6 +416,16 @@ class Swarm:
         if not wait_for(lambda: seeder.process.poll() is None and
                         (self.tracker.scrape(torrent) or {}).get("complete", 0) >= 1, timeout):
             raise RuntimeError("the aria2c seeder did not reach the tracker; see %s" % seeder.log.name)
+        return seeder
+
+    def lt_seed(self, torrent_bytes, contents, timeout=120, upload_limit=0):
+        """A python3-libtorrent seeder of a torrent given as bytes, file i
+        holding contents[i] (pad files skipped); returns once it seeds.
+        `upload_limit`: bytes per second, 0 for none."""
+        seeder = LtSeeder(torrent_bytes, contents, self._new_folder("lt-seed"), upload_limit)
+        self.processes.append(seeder)
+        if not seeder.wait_seeding(timeout):
+            raise RuntimeError("the libtorrent seeder did not finish its check")
         return seeder
 
     def aria2_leech(self, torrent):
