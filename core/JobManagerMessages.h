@@ -27,6 +27,8 @@ enum JobManagerMessage : UINT {
     WM_JM_UP_TO_DATE = WM_USER + 127,
     // Carries a message of the program's own threads; see CPrivateMessageChannel.
     WM_JM_PRIVATE = WM_USER + 128,
+    // Only ever a request inside the channel: the session's answers to adds.
+    WM_JM_TORRENTS_ADDED = WM_USER + 129,
 };
 
 // The reply to WM_JM_PING of an instance that is ending (a running one

@@ -6,6 +6,7 @@
 
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include "core/Log.h"
 #include "core/InfoHash.h"
@@ -51,10 +52,16 @@ void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
             return;
         std::vector<lt::alert*> alerts;
         session.pop_alerts(&alerts); // the session owns them until the next pop
+        HandOverAddedTorrents(alerts);
         log.BeginBatch();
         m_batching = true;
         for (const lt::alert* alert : alerts)
             DispatchAlert(alert);
+        ReadStaleTrackers();
+        if (m_tooltipStale) {
+            m_tooltipStale = false;
+            m_manager.UpdateTrayTooltip();
+        }
     } catch (const std::exception& e) {
         log.Write((L"Alerts: waiting or popping failed: " + Widen(e.what())).c_str());
     } catch (...) {
@@ -65,6 +72,27 @@ void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
         FlushJobLines();
         log.EndBatch();
     }
+}
+
+void CAlertDispatcher::HandOverAddedTorrents(const std::vector<lt::alert*>& alerts)
+{
+    std::vector<CJobManager::TAddedTorrent> added;
+    bool lost = false;
+    for (const lt::alert* alert : alerts) {
+        if (alert->type() == lt::add_torrent_alert::alert_type) {
+            const auto* answer = static_cast<const lt::add_torrent_alert*>(alert);
+            // The torrent's own hashes: a refused add reports the ones it was given.
+            const lt::info_hash_t& hashes =
+                answer->params.ti ? answer->params.ti->info_hashes() : answer->params.info_hashes;
+            added.push_back({TorrentHash(hashes), answer->handle, answer->error});
+        } else if (alert->type() == lt::alerts_dropped_alert::alert_type) {
+            lost = lost || static_cast<const lt::alerts_dropped_alert*>(alert)->dropped_alerts.test(
+                               lt::add_torrent_alert::alert_type);
+        }
+    }
+    // Before the batch is dispatched: its other alerts then find the new jobs.
+    if ((!added.empty() || lost) && m_manager.HasPendingAdds())
+        m_manager.SendTorrentsAdded(added, lost);
 }
 
 void CAlertDispatcher::FlushJobLines()
@@ -110,12 +138,11 @@ void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::w
                                     const std::function<void(TJob&)>& then)
 {
     const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
-    // Read before the job lock: the snapshot has a lock of its own.
-    const std::wstring name = TorrentNameFromRaw(m_manager.GetStatusSnapshot().GetName(hash), 0);
+    // The alert's own copy of the name: nothing asked of the session.
+    const std::wstring name = TorrentNameFromRaw(alert->torrent_name() ? alert->torrent_name() : "", 0);
     std::wstring path;
     bool found = false;
-    OnJob(hash, [&](TJob& job) {
+    OnJob(alert->handle, [&](TJob& job) {
         found = true;
         if (addToReport)
             job.AddReportLine(line);
@@ -140,6 +167,30 @@ void CAlertDispatcher::OnJob(const lt::sha1_hash& hash, const std::function<void
         then(it->second);
 }
 
+void CAlertDispatcher::OnJob(const lt::torrent_handle& handle, const std::function<void(TJob&)>& then)
+{
+    // Handles compare without the network thread; their hashes would not.
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    for (auto& [id, job] : m_manager.GetJobs()) {
+        if (job.handle == handle) {
+            then(job);
+            return;
+        }
+    }
+}
+
+lt::sha1_hash CAlertDispatcher::HashOf(const lt::torrent_alert* alert)
+{
+    lt::sha1_hash hash;
+    bool found = false;
+    OnJob(alert->handle, [&](TJob& job) {
+        hash = job.infoHash;
+        found = true;
+    });
+    // A torrent without a job: asked of the session (a round trip).
+    return found ? hash : TorrentHash(alert->handle.info_hashes());
+}
+
 void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
 {
     try {
@@ -154,7 +205,7 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
         case lt::save_resume_data_failed_alert::alert_type: {
             WriteGlobalLine(L"Alert: ", alert);
             auto* failed = static_cast<const lt::save_resume_data_failed_alert*>(alert);
-            m_manager.OnResumeDataWritten(TorrentHash(failed->handle.info_hashes()));
+            m_manager.OnResumeDataWritten(HashOf(failed));
             break;
         }
         case lt::torrent_paused_alert::alert_type: {
@@ -205,7 +256,7 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             break;
         case lt::scrape_reply_alert::alert_type: {
             auto* scrape = static_cast<const lt::scrape_reply_alert*>(alert);
-            OnJob(TorrentHash(scrape->handle.info_hashes()), [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
+            OnJob(scrape->handle, [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
             ReadTrackers(scrape);
             break;
         }
@@ -257,8 +308,31 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
 
 void CAlertDispatcher::ReadTrackers(const lt::torrent_alert* alert)
 {
-    // A round trip to the network thread, made here and not by the windows.
-    m_manager.GetStatusSnapshot().SetTrackers(TorrentHash(alert->handle.info_hashes()), alert->handle.trackers());
+    // Read after the batch, once per torrent however many alerts it had.
+    m_staleTrackers.emplace(HashOf(alert), alert->handle);
+}
+
+void CAlertDispatcher::ReadStaleTrackers()
+{
+    // Each read is a round trip to the network thread, made here and not by
+    // the windows; a thousand torrents announcing at once are read over
+    // several batches, so the alerts after them are not held up.
+    const ULONGLONG now = ::GetTickCount64();
+    if (m_staleTrackers.empty() || now - m_lastTrackerReadMs < 1000)
+        return;
+    m_lastTrackerReadMs = now;
+    const ULONGLONG end = now + kTrackerReadBudgetMs;
+    while (!m_staleTrackers.empty() && ::GetTickCount64() <= end) {
+        const auto it = m_staleTrackers.begin();
+        const lt::sha1_hash hash = it->first;
+        const lt::torrent_handle handle = it->second;
+        m_staleTrackers.erase(it);
+        try {
+            m_manager.GetStatusSnapshot().SetTrackers(hash, handle.trackers());
+        } catch (const std::exception& e) {
+            m_manager.GetLog().Write((L"Trackers of a removed torrent: " + Widen(e.what())).c_str());
+        }
+    }
 }
 
 void CAlertDispatcher::OnStateUpdate(const lt::state_update_alert* alert)
@@ -294,7 +368,7 @@ void CAlertDispatcher::OnStateUpdate(const lt::state_update_alert* alert)
 
 void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 {
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
+    const lt::sha1_hash hash = HashOf(alert);
     m_manager.WriteFastResume(hash, alert->params);
     m_manager.OnResumeDataWritten(hash);
 }
@@ -310,21 +384,15 @@ void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)
 
 void CAlertDispatcher::OnStateChanged(const lt::state_changed_alert* alert)
 {
-    m_manager.UpdateTrayTooltip();
+    m_tooltipStale = true; // once after the batch
     const int state = static_cast<int>(alert->state);
     WriteJobLine(alert, StateChangeWord(state), true, [state](TJob& job) { job.OnStateChanged(state); });
 }
 
 void CAlertDispatcher::OnTorrentFinished(const lt::torrent_finished_alert* alert)
 {
-    const lt::sha1_hash hash = TorrentHash(alert->handle.info_hashes());
     unsigned id = 0;
-    {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        auto it = m_manager.FindJobByInfoHash(hash);
-        if (it != m_manager.GetJobs().end())
-            id = it->first;
-    }
+    OnJob(alert->handle, [&id](TJob& job) { id = job.id; });
     if (id) {
         if (m_batching)
             FlushLines(); // the finished handling finds every earlier line in the files

@@ -6,10 +6,14 @@
 // guard: a failing handler is a line in the text log and the next alert is
 // handled. Alert-pump thread only; no alert pointer is kept past the pop.
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <libtorrent/fwd.hpp>
 #include <libtorrent/sha1_hash.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <windows.h>
 
 #include "core/LogFileBatch.h"
 
@@ -32,9 +36,15 @@ private:
     // one; `then` runs on that job under the same hold of the job lock.
     // Runs `then` on the job of `hash` under the job lock; nothing when none has it.
     void OnJob(const lt::sha1_hash& hash, const std::function<void(TJob&)>& then);
+    void OnJob(const lt::torrent_handle& handle, const std::function<void(TJob&)>& then);
+    // The hash of the alert's torrent: its job's, else asked of the session.
+    lt::sha1_hash HashOf(const lt::torrent_alert* alert);
     void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
                       const std::function<void(TJob&)>& then = nullptr);
 
+    // The session's answers to the adds made without waiting, to the
+    // user-interface thread, which creates their jobs.
+    void HandOverAddedTorrents(const std::vector<lt::alert*>& alerts);
     // Appends the log-file lines held so far.
     void FlushLines();
     void FlushJobLines();
@@ -47,13 +57,20 @@ private:
     // The statuses of the torrents that changed into the snapshot, the
     // extras of new jobs, the session's facts.
     void OnStateUpdate(const lt::state_update_alert* alert);
-    // The alert's tracker list into the snapshot.
+    // The alert's torrent's tracker list into the snapshot, after the batch.
     void ReadTrackers(const lt::torrent_alert* alert);
+    // The tracker lists asked for: once a second at most, for at most
+    // kTrackerReadBudgetMs; the rest a second later.
+    void ReadStaleTrackers();
+    static constexpr ULONGLONG kTrackerReadBudgetMs = 50;
+    ULONGLONG m_lastTrackerReadMs = 0;
 
     CJobManager& m_manager;
     lt::session* m_session = nullptr; // the last one DispatchPendingAlerts served
     bool m_batching = false;
     CLogFileBatch m_jobLines;
+    std::map<lt::sha1_hash, lt::torrent_handle> m_staleTrackers;
+    bool m_tooltipStale = false;
     long long m_clockSecond = -1;
     std::wstring m_clockText;
 };

@@ -294,6 +294,7 @@ void CJobManager::OnRefreshTimer()
     UpdateStatistics();
     UpdateTrayTooltip();
     GetJobManagerUi().RefreshMainWindow();
+    ReportStartupWhenShown();
     SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);
 }
 
@@ -377,6 +378,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_JM_ADD_TORRENT_FILE:
         return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
+    case WM_JM_TORRENTS_ADDED:
+        OnTorrentsAdded(*reinterpret_cast<const std::vector<TAddedTorrent>*>(wParam), lParam != 0);
+        return 0;
     case WM_JM_TORRENT_FINISHED:
         OnTorrentFinished(static_cast<unsigned>(wParam));
         return 0;
@@ -407,13 +411,16 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_TIMER:
-        if (lParam == kFirstScanDone)
+        if (lParam == kFirstScanDone) {
+            m_firstScanDone = true;
             EnsureTrayIcon();
+        }
         if (wParam == kRefreshTimer)
             OnRefreshTimer();
         return 0;
     case WM_LBUTTONDBLCLK:
         GetJobManagerUi().ToggleMainWindow(m_hWnd);
+        ReportStartupWhenShown();
         return 0;
     default:
         return 0;

@@ -10,10 +10,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 #include <libtorrent/fwd.hpp>
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/sha1_hash.hpp>
 
 #include "core/JobManagerMessages.h"
@@ -114,8 +117,11 @@ public:
     JobOrder& GetJobOrder() { return m_order; }
     JobOrderKeyOf OrderKeyOf();
     // Inserts under the job lock with the next id (ids only grow), returns it;
-    // its first status goes into the snapshot at once.
+    // its first status goes into the snapshot at once: asked of the handle
+    // (a round trip), or the one given.
     TJob& InsertJob(const lt::torrent_handle& handle, const TorrentState& state);
+    TJob& InsertJob(const lt::torrent_handle& handle, const lt::sha1_hash& hash, const TorrentState& state,
+                    const TJobStatusEntry& first);
     // Erases the job and its snapshot entry.
     void EraseJob(unsigned id);
     // The last status of every job, filled by the alert-pump thread from the
@@ -146,14 +152,38 @@ public:
     UINT GetTrayIconId() const { return m_trayIconId.load(); }
 
     // Adding (user-interface thread). The zero hash when nothing was added.
+    // A torrent with a stored state is handed to the session without waiting
+    // (`pending`): its job is created when the session's answer arrives
+    // (`OnTorrentsAdded`); a new one is added at once after the files dialog.
     struct AddResult {
-        lt::sha1_hash hash;       // all zero: no job was created
+        lt::sha1_hash hash;       // all zero: no job was created or is coming
         bool cancelled = false;   // the user declined the torrent: its files may go
         bool refused = false;     // not now (exit confirmation open, dialog ended by the exit): keep everything
-        bool duplicate = false;   // another job already has this info-hash
+        bool duplicate = false;   // another job already has this info-hash (or is about to)
+        bool pending = false;     // handed to the session; the job follows its answer
     };
     AddResult AddTorrentFromFile(const wchar_t* path);
-    AddResult AddTorrent(std::shared_ptr<const lt::torrent_info> info);
+    // `path` is the file the torrent came from: tried again when a pending add fails.
+    AddResult AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path = std::wstring());
+    // The session's answers to adds made without waiting, as the alert-pump
+    // thread read them from its add_torrent_alerts.
+    struct TAddedTorrent {
+        lt::sha1_hash hash;
+        lt::torrent_handle handle;
+        lt::error_code error;
+    };
+    // Alert-pump thread: true while adds wait for the session's answer.
+    bool HasPendingAdds() const;
+    // Alert-pump thread: the answers reach the user-interface thread (sent,
+    // so the alerts after them find their jobs). `lost`: some answers were
+    // dropped with a full alert queue; the torrents are looked up instead.
+    void SendTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost);
+    // User-interface thread: the jobs of the adds that succeeded; a failed
+    // one's file is tried again at the next scan.
+    void OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost);
+    // Any thread: the files whose pending add failed, for the watcher's next
+    // scan to forget (and so try again); each is handed out once.
+    std::vector<std::wstring> TakeFailedTorrentFiles();
     bool AnyJobStartsResumed() const;
     // Removal (user-interface thread): the data-folder files, the job, the torrent.
     void RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles);
@@ -220,6 +250,9 @@ protected:
     void RequestQuit();
     // After a modal loop: true, and the quit posted again, when one was requested.
     bool RepostQuitAfterModalLoop();
+    // Just before a torrent goes to the session: tests break the parameters
+    // here to see how a failed add is handled.
+    virtual void PrepareSessionAdd(lt::add_torrent_params& params) { (void)params; }
     void OnSpeedLimitCommand(UINT commandId);
     void OnLanguageCommand(const std::wstring& code);
     void OnDefaultLanguage();
@@ -260,6 +293,13 @@ private:
     void WatchTorrentsFolder();
     void PumpAlerts();
     bool IsInstalled();
+    // The autorun rules of a downloader's new job; the start-with-Windows entry
+    // is the caller's (once per batch).
+    void ApplyAutorun(TJob& job);
+    // "Start-up: N torrents shown ..." once, when the first scan is over, no
+    // add is pending and the main window shows every job.
+    void ReportStartupWhenShown();
+
     // The files dialog of a torrent seen for the first time.
     FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
 
@@ -290,6 +330,17 @@ private:
     bool m_optionsOpen = false; // while the options dialog runs
     std::unique_ptr<platform::CWorkerThread> m_updateThread; // null when no check runs
     bool m_languagesDialogOpen = false;
+    // Adds handed to the session, by info-hash: changed on the user-interface
+    // thread under the job lock, read there without it.
+    struct TPendingAdd {
+        std::wstring path;
+        TorrentState state;
+        TJobStatusEntry first; // the job's first status, made without asking the session
+    };
+    std::map<lt::sha1_hash, TPendingAdd> m_pendingAdds;
+    std::vector<std::wstring> m_failedTorrentFiles; // under the job lock
+    bool m_firstScanDone = false;
+    bool m_startupReported = false;
 };
 
 // The manager, constructed on the first call (user-interface thread only).

@@ -158,7 +158,11 @@ void CJobManager::Shutdown()
 void CJobManager::OnSaveTimer()
 {
     KillTimer(kSaveTimer);
-    SaveAllResumeData();
+    // While stored torrents are still being added (a start-up with many),
+    // their fresh jobs would each write a ".fastresume" on the alert-pump
+    // thread ahead of the answers the others wait for: the next round saves.
+    if (m_pendingAdds.empty())
+        SaveAllResumeData();
     if (m_session)
         SaveSessionState(*m_session);
     SetTimer(kSaveTimer, kSaveTimerPeriodMs);

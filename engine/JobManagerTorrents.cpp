@@ -47,18 +47,26 @@ JobOrderKeyOf CJobManager::OrderKeyOf()
 
 CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, const TorrentState& state)
 {
-    const unsigned id = NextFreeJobId(m_jobs, m_lastJobId);
-    m_lastJobId = id;
-    TJob job(id, handle);
-    job.state = state;
     TJobStatusEntry entry;
     try {
         entry.status = handle.status(kSnapshotStatusFlags); // once: later ones come in the state updates
     } catch (const std::exception& e) {
-        m_log.Write((L"Job " + std::to_wstring(id) + L": no first status: " + platform::Utf8ToWide(e.what())).c_str());
+        m_log.Write((L"Job " + std::to_wstring(NextFreeJobId(m_jobs, m_lastJobId)) +
+                     L": no first status: " + platform::Utf8ToWide(e.what()))
+                        .c_str());
         entry.status.handle = handle;
     }
-    m_statusSnapshot.Add(id, job.infoHash, entry);
+    return InsertJob(handle, TorrentHash(handle.info_hashes()), state, entry);
+}
+
+CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, const lt::sha1_hash& hash,
+                                          const TorrentState& state, const TJobStatusEntry& first)
+{
+    const unsigned id = NextFreeJobId(m_jobs, m_lastJobId);
+    m_lastJobId = id;
+    TJob job(id, handle, hash);
+    job.state = state;
+    m_statusSnapshot.Add(id, hash, first);
     TJob* inserted;
     {
         std::lock_guard<std::mutex> guard(GetJobLock());
@@ -126,7 +134,9 @@ LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
 {
     if (!path || m_stopping)
         return FALSE;
-    return AddTorrentFromFile(path).hash.is_all_zeros() ? FALSE : TRUE;
+    const AddResult result = AddTorrentFromFile(path);
+    // A torrent another job holds is known too: never parsed again at every scan.
+    return result.hash.is_all_zeros() && !result.duplicate ? FALSE : TRUE;
 }
 
 void CJobManager::OnTorrentFinished(unsigned id)
@@ -162,8 +172,9 @@ void CJobManager::WatchTorrentsFolder()
     hooks.add = [this](const std::wstring& path) { return SendAddTorrentFile(path.c_str()) != FALSE; };
     hooks.noJobs = [this] {
         std::lock_guard<std::mutex> guard(GetJobLock());
-        return m_jobs.empty();
+        return m_jobs.empty() && m_pendingAdds.empty();
     };
+    hooks.takeFailed = [this] { return TakeFailedTorrentFiles(); };
     hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
     hooks.quit = [this] { PostQuit(); };
     hooks.firstScanDone = [this] {
@@ -209,7 +220,7 @@ CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
         info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
         if (ec)
             return result; // not a torrent: kept, tried again at every scan
-        result = AddTorrent(info);
+        result = AddTorrent(info, path);
     } catch (...) {
         platform::LogCurrentException(L"Torrents folder");
         return AddResult{}; // deletes nothing
@@ -232,15 +243,67 @@ CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
     return result;
 }
 
-CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info)
+namespace {
+
+// What the row shows until the first state update: the torrent's own facts
+// and the progress its resume data claims, asked of nobody.
+TJobStatusEntry FirstStatusOf(const lt::add_torrent_params& params, const std::shared_ptr<const lt::torrent_info>& info)
+{
+    TJobStatusEntry entry;
+    lt::torrent_status& status = entry.status;
+    status.info_hashes = info->info_hashes();
+    status.name = info->name();
+    status.save_path = params.save_path;
+    status.torrent_file = info;
+    status.has_metadata = true;
+    status.flags = params.flags;
+    status.state = lt::torrent_status::checking_resume_data;
+    status.total_wanted = info->total_size();
+    const int pieces = info->num_pieces();
+    if (pieces > 0 && params.have_pieces.size() > 0) {
+        status.num_pieces = std::min(params.have_pieces.count(), pieces);
+        status.progress_ppm = static_cast<int>(static_cast<int64_t>(status.num_pieces) * 1000000 / pieces);
+        status.progress = static_cast<float>(status.progress_ppm) / 1000000.f;
+    }
+    // The extras as the session will take them from these parameters; the
+    // trackers are read again with the first tracker alert.
+    TJobStatusExtras& extras = entry.extras;
+    if (!(params.flags & lt::torrent_flags::override_trackers))
+        extras.trackers = info->trackers();
+    for (const std::string& url : params.trackers)
+        extras.trackers.emplace_back(url);
+    const lt::file_storage& files = info->files();
+    for (const lt::file_index_t file : files.file_range()) {
+        const size_t i = static_cast<size_t>(static_cast<int>(file));
+        if (!files.pad_file_at(file) && (i >= params.file_priorities.size() || params.file_priorities[i] > lt::dont_download))
+            ++extras.wantedFiles;
+    }
+    extras.uploadLimit = params.upload_limit;
+    extras.downloadLimit = params.download_limit;
+    entry.extrasKnown = true;
+    return entry;
+}
+
+} // namespace
+
+CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path)
 {
     AddResult result;
     if (!info || info->piece_length() <= 0 || !m_session || m_stopping || m_quitRequested) {
         result.refused = m_stopping || m_quitRequested; // no new question once the program is ending
         return result;
     }
+    if (ExitBoxIsOpen()) {
+        // A files dialog inside the exit confirmation's modal loop would
+        // outlive the answer: the box came to the top, the next scan tries again.
+        result.refused = true;
+        return result;
+    }
     const lt::sha1_hash hash = TorrentHash(info->info_hashes());
-    if (FindJobByInfoHash(hash) != m_jobs.end()) {
+    const auto isDuplicate = [this, &hash] {
+        return FindJobByInfoHash(hash) != m_jobs.end() || m_pendingAdds.count(hash) != 0;
+    };
+    if (isDuplicate()) {
         result.duplicate = true;
         return result;
     }
@@ -256,7 +319,7 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
             result.refused = !result.cancelled;
             return result;
         }
-        if (m_stopping || FindJobByInfoHash(hash) != m_jobs.end()) {
+        if (m_stopping || isDuplicate()) {
             result.refused = true; // the program is ending, or the torrent came another way meanwhile
             return result;
         }
@@ -274,7 +337,6 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         }
         state.order = 1;
         SaveTorrentState(hash, state);
-        m_statistic.OnTorrentAdded();
         openWindow = answer.openTorrentWindow;
     }
 
@@ -282,7 +344,7 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     std::string resume;
     if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
         !resume.empty())
-        ReadStoredResumeData(resume, hash, params); // damaged or another torrent's: the files are checked instead
+        ReadStoredResumeData(resume, info->info_hashes(), params); // damaged or another torrent's: the files are checked instead
     params.ti = std::const_pointer_cast<lt::torrent_info>(info);
     params.save_path = platform::WideToUtf8(state.save_path);
     // Device names, over-long and case-twin names: renamed before any file exists.
@@ -298,20 +360,31 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
                       lt::torrent_flags::duplicate_is_error | lt::torrent_flags::upload_mode);
     if (!priorities.empty())
         params.file_priorities = priorities;
+    PrepareSessionAdd(params);
+
+    if (!isNew) {
+        // Stored torrents come by the thousand at start-up: none waits for
+        // the network thread; the job follows the session's answer.
+        TPendingAdd pending{path, state, FirstStatusOf(params, info)};
+        {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            m_pendingAdds.emplace(hash, std::move(pending));
+        }
+        m_session->async_add_torrent(std::move(params));
+        result.hash = hash;
+        result.pending = true;
+        return result;
+    }
+
     lt::error_code ec;
     const lt::torrent_handle handle = m_session->add_torrent(std::move(params), ec);
     if (ec)
         throw std::runtime_error(ec.message());
     TJob& job = InsertJob(handle, state);
-    if (!installed) {
-        if (m_autorun) {
-            if (job.StartsResumed())
-                job.Resume();
-            else
-                job.Pause();
-        }
+    m_statistic.OnTorrentAdded(); // counted once the session holds it
+    ApplyAutorun(job);
+    if (!installed)
         SetAutorun(GetSettings(), AnyJobStartsResumed());
-    }
     const unsigned id = job.id;
     if (openWindow) {
         ShowJobInMainWindow(id);
@@ -324,6 +397,118 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
     UpdateTrayTooltip();
     result.hash = hash;
     return result;
+}
+
+void CJobManager::ApplyAutorun(TJob& job)
+{
+    if (IsInstalled() || !m_autorun)
+        return;
+    if (job.StartsResumed())
+        job.Resume();
+    else
+        job.Pause();
+}
+
+bool CJobManager::HasPendingAdds() const
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    return !m_pendingAdds.empty();
+}
+
+void CJobManager::SendTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost)
+{
+    m_channel.Send(m_hWnd, WM_JM_TORRENTS_ADDED, reinterpret_cast<WPARAM>(&added), lost ? 1 : 0);
+}
+
+void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost)
+{
+    std::vector<TAddedTorrent> answers = added;
+    if (lost && m_session) {
+        // Answers dropped with a full alert queue: the session knows.
+        for (const auto& [hash, pending] : m_pendingAdds) {
+            try {
+                const lt::torrent_handle handle = m_session->find_torrent(hash);
+                if (handle.is_valid())
+                    answers.push_back({hash, handle, {}});
+            } catch (...) {
+                platform::LogCurrentException(L"Torrents folder: a lost answer");
+            }
+        }
+    }
+    size_t created = 0;
+    for (const TAddedTorrent& answer : answers) {
+        auto it = m_pendingAdds.find(answer.hash);
+        if (it == m_pendingAdds.end())
+            continue; // added at once after the files dialog, or answered already
+        TPendingAdd pending;
+        {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            pending = std::move(it->second);
+            m_pendingAdds.erase(it);
+        }
+        if (m_stopping)
+            continue;
+        if (answer.error || !answer.handle.is_valid() || FindJobByInfoHash(answer.hash) != m_jobs.end()) {
+            m_log.Write((L"Torrents folder: " + pending.path + L" was not added: " +
+                         platform::Utf8ToWide(answer.error.message()))
+                            .c_str());
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            m_failedTorrentFiles.push_back(pending.path);
+            continue;
+        }
+        try {
+            pending.first.status.handle = answer.handle;
+            TJob& job = InsertJob(answer.handle, answer.hash, pending.state, pending.first);
+            ApplyAutorun(job);
+            ++created;
+        } catch (...) {
+            platform::LogCurrentException(L"Torrents folder: a new job");
+        }
+    }
+    if (created == 0)
+        return;
+    if (!IsInstalled())
+        SetAutorun(GetSettings(), AnyJobStartsResumed());
+    UpdateTrayTooltip();
+    // The one-second refresh shows the jobs of a long start-up as they come;
+    // the last answer shows them all at once.
+    if (m_pendingAdds.empty()) {
+        GetJobManagerUi().RefreshMainWindow();
+        ReportStartupWhenShown();
+    }
+}
+
+std::vector<std::wstring> CJobManager::TakeFailedTorrentFiles()
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    std::vector<std::wstring> failed;
+    failed.swap(m_failedTorrentFiles);
+    return failed;
+}
+
+void CJobManager::ReportStartupWhenShown()
+{
+    if (m_startupReported || !m_firstScanDone || !m_pendingAdds.empty())
+        return;
+    const HWND main = GetJobManagerUi().GetMainWindow();
+    if (!main || !::IsWindowVisible(main))
+        return;
+    m_startupReported = true;
+    GetJobManagerUi().RefreshMainWindow();
+    ::UpdateWindow(main);
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const int64_t sinceStartMs = (ticks(now) - ticks(created)) / 10000;
+    const int64_t unixMs = (ticks(now) - 116444736000000000LL) / 10000;
+    wchar_t line[160];
+    std::swprintf(line, 160, L"Start-up: %u torrents shown, %lld ms after the process was created (unix time %lld.%03lld)",
+                  static_cast<unsigned>(m_jobs.size()), static_cast<long long>(sinceStartMs),
+                  static_cast<long long>(unixMs / 1000), static_cast<long long>(unixMs % 1000));
+    m_log.Write(line);
 }
 
 void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)

@@ -20,13 +20,15 @@ bool IsPathInsideSaveFolder(const std::string& path)
     }
 }
 
-bool ReadStoredResumeData(const std::string& content, const lt::sha1_hash& hash, lt::add_torrent_params& params)
+bool ReadStoredResumeData(const std::string& content, const lt::info_hash_t& hashes, lt::add_torrent_params& params)
 {
     try {
         lt::error_code ec;
         lt::add_torrent_params stored =
             lt::read_resume_data({content.data(), static_cast<std::ptrdiff_t>(content.size())}, ec);
-        if (ec || TorrentHash(stored.info_hashes) != hash)
+        const lt::info_hash_t& named = stored.info_hashes;
+        if (ec || (!named.has_v1() && !named.has_v2()) || (named.has_v1() && named.v1 != hashes.v1) ||
+            (named.has_v2() && named.v2 != hashes.v2))
             return false;
         for (auto it = stored.renamed_files.begin(); it != stored.renamed_files.end();) {
             if (IsPathInsideSaveFolder(it->second))

@@ -45,6 +45,11 @@ TJob::TJob(unsigned id_, const lt::torrent_handle& handle_)
 {
 }
 
+TJob::TJob(unsigned id_, const lt::torrent_handle& handle_, const lt::sha1_hash& hash)
+    : id(id_), handle(handle_), infoHash(hash)
+{
+}
+
 void TJob::Pause()
 {
     handle.unset_flags(lt::torrent_flags::auto_managed);

@@ -26,6 +26,8 @@ public:
     static constexpr size_t kMaxLogLines = 5000;
 
     TJob(unsigned id, const lt::torrent_handle& handle);
+    // With the hash known: asks nothing of the network thread.
+    TJob(unsigned id, const lt::torrent_handle& handle, const lt::sha1_hash& hash);
 
     unsigned id;
     lt::torrent_handle handle;

@@ -49,23 +49,35 @@ long CTorrentsFolderWatcher::Run(HANDLE stopEvent, HANDLE readyEvent)
 void CTorrentsFolderWatcher::Scan()
 {
     CSessionLock lock;
+    if (m_hooks.takeFailed) {
+        std::vector<std::wstring> failed = m_hooks.takeFailed();
+        std::sort(failed.begin(), failed.end());
+        m_known.remove_if([&](const std::wstring& path) {
+            return std::binary_search(failed.begin(), failed.end(), path);
+        });
+    }
     const std::list<std::wstring> current = ListFiles(m_pattern.c_str());
     std::vector<std::wstring> diff;
     std::set_symmetric_difference(current.begin(), current.end(), m_known.begin(), m_known.end(),
                                   std::back_inserter(diff));
+    // Known stays what it was and is still listed; the paths of the
+    // difference that are added join it in order at the end (linear, so a
+    // first scan of a thousand files sorts nothing per file).
+    std::list<std::wstring> kept;
+    std::set_intersection(m_known.begin(), m_known.end(), current.begin(), current.end(), std::back_inserter(kept));
+    std::list<std::wstring> added;
     for (const std::wstring& path : diff) {
-        m_known.remove(path);
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue; // gone: forgotten
         // Other processes and the removal may take the lock while the torrent is added.
         lock.Unlock();
-        const bool added = m_hooks.add(path);
+        const bool taken = m_hooks.add(path);
         lock.Relock();
-        if (added) {
-            m_known.push_back(path);
-            m_known.sort();
-        }
+        if (taken)
+            added.push_back(path);
     }
+    kept.merge(added);
+    m_known = std::move(kept);
     if (m_hooks.noJobs() && !m_hooks.isInstalled())
         m_hooks.quit(); // a downloader without torrents ends itself
 }

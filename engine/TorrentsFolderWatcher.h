@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 constexpr DWORD kRescanPeriodMs = 5000;
@@ -19,6 +20,9 @@ public:
         std::function<bool()> isInstalled;                 // an installed client never quits by itself
         std::function<void()> quit;
         std::function<void()> firstScanDone;
+        // Paths taken in hand whose adding failed later: forgotten at the
+        // start of the next scan, so they are tried again. May be empty.
+        std::function<std::vector<std::wstring>()> takeFailed;
     };
 
     // `dataFolder` ends with a backslash.
@@ -27,7 +31,8 @@ public:
     // Waits for the ready or the stop event, then scans until the stop event.
     // 0, or the HRESULT of a failed change notification.
     long Run(HANDLE stopEvent, HANDLE readyEvent);
-    // One scan, under the session lock (released around each `add`).
+    // One scan, under the session lock (released around each `add`). An
+    // unchanged folder costs one listing and one comparison of sorted lists.
     void Scan();
 
     // Sorted full paths of the files that were added and still existed at the last scan.

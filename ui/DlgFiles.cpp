@@ -36,6 +36,22 @@ bool IsChecked(UINT state)
     return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
+// Bytes that compare like the platform's case-blind comparison of the texts
+// (lstrcmpi); made once per row on the worker, so sorting compares bytes.
+std::string SortKey(const std::wstring& text)
+{
+    const int length = static_cast<int>(text.size());
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    const int bytes = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, text.c_str(), length, nullptr, 0);
+    if (bytes <= 0)
+        return std::string();
+    std::string key(static_cast<size_t>(bytes), '\0');
+    ::LCMapStringW(LOCALE_USER_DEFAULT, flags, text.c_str(), length, reinterpret_cast<wchar_t*>(&key[0]), bytes);
+    return key;
+}
+
+constexpr UINT kRowsBatchMs = 50; // rows are taken at most this often while the list fills
+
 } // namespace
 
 CDlgFiles::CDlgFiles(std::shared_ptr<const lt::torrent_info> torrent)
@@ -96,8 +112,14 @@ const platform::DlgResizeEntry* CDlgFiles::GetDlgResizeMap(size_t& count)
 bool CDlgFiles::DoDataExchange(bool save, UINT id)
 {
     const auto wants = [id](UINT control) { return id == 0 || id == control; };
-    if (wants(IDC_FILES_LIST) && !m_list.m_hWnd)
-        m_list.SubclassWindow(GetDlgItem(IDC_FILES_LIST));
+    if (wants(IDC_FILES_LIST) && !m_list.m_hWnd) {
+        platform::CCheckListViewCtrl::Checks checks;
+        checks.get = [this](int row) { return m_checked[static_cast<size_t>(m_rows[static_cast<size_t>(row)])] != 0; };
+        checks.set = [this](int row, bool checked) {
+            m_checked[static_cast<size_t>(m_rows[static_cast<size_t>(row)])] = checked ? 1 : 0;
+        };
+        m_list.SubclassWindow(GetDlgItem(IDC_FILES_LIST), std::move(checks));
+    }
     if (wants(IDC_FILES_SAVE_FOLDER) && !m_saveFolderEdit.m_hWnd)
         m_saveFolderEdit.SubclassWindow(GetDlgItem(IDC_FILES_SAVE_FOLDER));
     if (wants(IDC_FILES_SAVE_FOLDER) && !DDX_Text(IDC_FILES_SAVE_FOLDER, m_saveFolder, save))
@@ -132,6 +154,10 @@ LRESULT CDlgFiles::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL
 
     m_running = false;
     m_checkedCount = 0;
+    m_files.clear();
+    m_checked.clear();
+    m_rows.clear();
+    m_lastTakeMs = 0;
     if (m_torrent) {
         m_filePriorities.assign(static_cast<size_t>(m_torrent->num_files()), 0);
         m_running = true;
@@ -180,15 +206,21 @@ void CDlgFiles::FillFileList()
         // v2 and hybrid torrents carry pad files: never shown, never chosen.
         if (files.pad_file_at(index))
             continue;
-        const std::string utf8 = files.file_path(index);
-        std::wstring path = TorrentText(utf8);
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        const int row = m_list.InsertItem(m_list.GetItemCount(), path);
-        if (row < 0)
-            continue;
-        m_list.SetItemText(row, 1, FormatSize(static_cast<int64_t>(files.file_size(index))));
-        m_list.SetItemData(row, i);
-        m_list.SetCheckState(row, m_defaultCheck ? TRUE : FALSE);
+        TFileRow row;
+        row.path = TorrentText(files.file_path(index));
+        std::replace(row.path.begin(), row.path.end(), L'/', L'\\');
+        row.size = FormatSize(static_cast<int64_t>(files.file_size(index)));
+        row.sortKey = SortKey(row.path);
+        row.fileIndex = i;
+        bool first;
+        {
+            std::lock_guard<std::mutex> guard(m_pendingLock);
+            first = m_pendingRows.empty();
+            m_pendingRows.push_back(std::move(row));
+        }
+        // One message while rows wait: the dialog takes all of them at once.
+        if (first)
+            PostMessage(WM_FILES_ROWS);
     }
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -201,8 +233,88 @@ void CDlgFiles::FillFileList()
 
 LRESULT CDlgFiles::OnFilesListed(UINT, WPARAM, LPARAM, BOOL&)
 {
+    KillTimer(kRowsTimer);
+    TakeListedRows();
     SetTimer(kListTimer, 1);
     return 0;
+}
+
+LRESULT CDlgFiles::OnFilesRows(UINT, WPARAM, LPARAM, BOOL&)
+{
+    // Batches of at least a few tens of milliseconds: each merge touches every row.
+    if (::GetTickCount64() - m_lastTakeMs < kRowsBatchMs)
+        SetTimer(kRowsTimer, kRowsBatchMs);
+    else
+        TakeListedRows();
+    return 0;
+}
+
+void CDlgFiles::TakeListedRows()
+{
+    std::vector<TFileRow> batch;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        batch.swap(m_pendingRows);
+    }
+    m_lastTakeMs = ::GetTickCount64();
+    if (batch.empty() || !m_list.m_hWnd)
+        return;
+    // Selection and focus belong to the list by position: note their files.
+    std::vector<int> selected;
+    for (int row = m_list.GetNextSelected(-1); row >= 0; row = m_list.GetNextSelected(row))
+        selected.push_back(m_rows[static_cast<size_t>(row)]);
+    const int focusedRow = m_list.GetFocusedRow();
+    const int focused = focusedRow >= 0 && static_cast<size_t>(focusedRow) < m_rows.size()
+                            ? m_rows[static_cast<size_t>(focusedRow)]
+                            : -1;
+
+    const size_t first = m_files.size();
+    for (TFileRow& row : batch)
+        m_files.push_back(std::move(row));
+    // Rows taken now get the check that "Invert choices" left.
+    m_checked.resize(m_files.size(), m_defaultCheck ? 1 : 0);
+    if (m_defaultCheck)
+        m_checkedCount += static_cast<int>(batch.size());
+    const size_t old = m_rows.size();
+    for (size_t i = first; i < m_files.size(); ++i)
+        m_rows.push_back(static_cast<int>(i));
+    const auto less = [this](int a, int b) {
+        const TFileRow& x = m_files[static_cast<size_t>(a)];
+        const TFileRow& y = m_files[static_cast<size_t>(b)];
+        if (const int order = x.sortKey.compare(y.sortKey))
+            return order < 0;
+        if (const int order = x.path.compare(y.path))
+            return order < 0;
+        return x.fileIndex < y.fileIndex;
+    };
+    std::sort(m_rows.begin() + static_cast<std::ptrdiff_t>(old), m_rows.end(), less);
+    std::inplace_merge(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(old), m_rows.end(), less);
+    m_list.SetItemCount(static_cast<int>(m_rows.size()));
+
+    if (!selected.empty() || focused >= 0) {
+        m_list.SetRedraw(false);
+        std::vector<int> rowOf(m_files.size());
+        for (size_t row = 0; row < m_rows.size(); ++row)
+            rowOf[static_cast<size_t>(m_rows[row])] = static_cast<int>(row);
+        m_list.SetSelected(-1, FALSE);
+        for (const int file : selected)
+            m_list.SetSelected(rowOf[static_cast<size_t>(file)], TRUE);
+        if (focused >= 0) {
+            LVITEMW item{};
+            item.stateMask = LVIS_FOCUSED;
+            item.state = LVIS_FOCUSED;
+            m_list.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(rowOf[static_cast<size_t>(focused)]),
+                               reinterpret_cast<LPARAM>(&item));
+        }
+        m_list.SetRedraw(true);
+    }
+    m_list.RedrawAll();
+}
+
+void CDlgFiles::UpdateOkButton()
+{
+    if (!m_running)
+        ::EnableWindow(GetDlgItem(IDOK), m_checkedCount > 0);
 }
 
 void CDlgFiles::StopWorker()
@@ -233,6 +345,10 @@ LRESULT CDlgFiles::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled)
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header->idFrom == IDC_FILES_LIST) {
+        if (header->code == LVN_GETDISPINFOW)
+            return OnGetDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        if (header->code == LVN_ODFINDITEMW)
+            return OnFindItem(*reinterpret_cast<const NMLVFINDITEMW*>(lParam));
         if (header->code == LVN_ITEMCHANGED) {
             const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
             if (change->iItem >= 0)
@@ -267,6 +383,47 @@ LRESULT CDlgFiles::OnItemChanged(const NMLISTVIEW& change)
     return 0;
 }
 
+LRESULT CDlgFiles::OnGetDispInfo(NMLVDISPINFOW& info)
+{
+    LVITEMW& item = info.item;
+    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= m_rows.size())
+        return 0;
+    const size_t file = static_cast<size_t>(m_rows[static_cast<size_t>(item.iItem)]);
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const std::wstring& text =
+            item.iSubItem == 0 ? m_files[file].path : item.iSubItem == 1 ? m_files[file].size : std::wstring();
+        const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+        std::copy_n(text.c_str(), length, item.pszText);
+        item.pszText[length] = L'\0';
+    }
+    if (item.mask & LVIF_STATE) {
+        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(m_checked[file] ? 2 : 1);
+        item.stateMask |= LVIS_STATEIMAGEMASK;
+    }
+    return 0;
+}
+
+LRESULT CDlgFiles::OnFindItem(const NMLVFINDITEMW& find)
+{
+    // Typing in the list goes to the next row whose path begins with the text.
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz || m_rows.empty())
+        return -1;
+    const std::wstring prefix = find.lvfi.psz;
+    const size_t count = m_rows.size();
+    const size_t start = find.iStart >= 0 && static_cast<size_t>(find.iStart) < count ? find.iStart : 0;
+    for (size_t step = 0; step < count; ++step) {
+        const size_t row = (start + step) % count;
+        const std::wstring& path = m_files[static_cast<size_t>(m_rows[row])].path;
+        if (path.size() >= prefix.size() &&
+            ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, path.c_str(), static_cast<int>(prefix.size()),
+                             prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL)
+            return static_cast<LRESULT>(row);
+        if (!(find.lvfi.flags & LVFI_WRAP) && start + step + 1 == count)
+            break;
+    }
+    return -1;
+}
+
 LRESULT CDlgFiles::OnContextMenu(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
 {
     if (reinterpret_cast<HWND>(wParam) != m_list.m_hWnd) {
@@ -290,12 +447,10 @@ LRESULT CDlgFiles::OnOK(WORD, WORD, HWND, BOOL&)
         ::SetFocus(GetDlgItem(IDC_FILES_SAVE_FOLDER));
         return 0;
     }
-    const int rows = m_list.GetItemCount();
-    for (int row = 0; row < rows; ++row) {
-        LPARAM data = 0;
-        m_list.GetItemData(row, data);
-        if (data >= 0 && static_cast<size_t>(data) < m_filePriorities.size())
-            m_filePriorities[static_cast<size_t>(data)] = m_list.GetCheckState(row) ? 1 : 0;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const size_t file = static_cast<size_t>(m_files[i].fileIndex);
+        if (file < m_filePriorities.size())
+            m_filePriorities[file] = m_checked[i] ? 1 : 0;
     }
     GetSettings()->SetString(L"View", L"RecentFolder", m_saveFolder);
     GetSettings()->SetBool(L"View", L"OpenProgressWindow", m_openTorrentWindow);
@@ -306,6 +461,9 @@ LRESULT CDlgFiles::OnOK(WORD, WORD, HWND, BOOL&)
     for (const int priority : m_filePriorities)
         m_result.filePriorities.push_back(priority ? lt::default_priority : lt::dont_download);
     m_accepted = true;
+    // Hiding the dialog takes the list's focus: a list of many selected rows
+    // would invalidate them one by one.
+    m_list.SetRedraw(false);
     EndDialog(IDOK);
     return 0;
 }
@@ -321,7 +479,10 @@ bool CDlgFiles::IsValidSaveFolder() const
 
 LRESULT CDlgFiles::OnCancel(WORD, WORD, HWND, BOOL&)
 {
+    // The worker runs free of the list: ask it to stop now, not when the window goes.
+    m_running = false;
     m_cancelled = true;
+    m_list.SetRedraw(false); // as on OK
     EndDialog(IDCANCEL);
     return 0;
 }
@@ -380,38 +541,75 @@ LRESULT CDlgFiles::OnUncheckSelected(WORD, WORD, HWND, BOOL&)
 
 void CDlgFiles::SelectAll()
 {
-    const int rows = m_list.GetItemCount();
-    for (int row = 0; row < rows; ++row)
-        m_list.SetSelected(row, TRUE);
+    m_list.SetRedraw(false);
+    m_list.SetSelected(-1, TRUE);
+    m_list.SetRedraw(true);
 }
 
 void CDlgFiles::InvertSelection()
 {
-    const int rows = m_list.GetItemCount();
+    // The list keeps its selection by position: a few changes, never one per row.
+    const int rows = static_cast<int>(m_rows.size());
+    const int selectedCount = m_list.GetSelectedCount();
+    struct TQuiet {
+        platform::CCheckListViewCtrl& list;
+        explicit TQuiet(platform::CCheckListViewCtrl& l) : list(l) { list.SetRedraw(false); }
+        ~TQuiet() { list.SetRedraw(true); }
+    } quiet(m_list);
+    if (selectedCount == 0 || selectedCount == rows) {
+        m_list.SetSelected(-1, selectedCount == 0 ? TRUE : FALSE);
+        return;
+    }
+    std::vector<uint8_t> selected(m_rows.size(), 0);
+    for (int row = m_list.GetNextSelected(-1); row >= 0; row = m_list.GetNextSelected(row))
+        selected[static_cast<size_t>(row)] = 1;
+    // Select all and clear the old ones, or clear all and select the others.
+    const bool fromAll = selectedCount <= rows / 2;
+    m_list.SetSelected(-1, fromAll ? TRUE : FALSE);
     for (int row = 0; row < rows; ++row)
-        m_list.SetSelected(row, !m_list.IsSelected(row));
+        if ((selected[static_cast<size_t>(row)] != 0) == fromAll)
+            m_list.SetSelected(row, fromAll ? FALSE : TRUE);
 }
 
 void CDlgFiles::CheckSelected(bool check)
 {
-    const int rows = m_list.GetItemCount();
-    for (int row = 0; row < rows; ++row)
-        if (m_list.IsSelected(row))
-            m_list.SetCheckState(row, check ? TRUE : FALSE);
+    const int selectedCount = m_list.GetSelectedCount();
+    if (selectedCount > 0 && static_cast<size_t>(selectedCount) == m_rows.size()) {
+        // Every row: no walk through the list's selection (a query per row).
+        std::fill(m_checked.begin(), m_checked.end(), check ? 1 : 0);
+        m_checkedCount = check ? static_cast<int>(m_checked.size()) : 0;
+    } else if (selectedCount > 0) {
+        for (int row = m_list.GetNextSelected(-1); row >= 0; row = m_list.GetNextSelected(row)) {
+            uint8_t& checked = m_checked[static_cast<size_t>(m_rows[static_cast<size_t>(row)])];
+            if ((checked != 0) != check) {
+                checked = check ? 1 : 0;
+                m_checkedCount += check ? 1 : -1;
+            }
+        }
+    }
+    m_list.RedrawAll();
+    UpdateOkButton();
 }
 
 void CDlgFiles::InvertChoices()
 {
     m_defaultCheck = !m_defaultCheck;
-    const int rows = m_list.GetItemCount();
-    for (int row = 0; row < rows; ++row)
-        m_list.SetCheckState(row, !m_list.GetCheckState(row));
+    for (uint8_t& checked : m_checked)
+        checked = checked ? 0 : 1;
+    m_checkedCount = static_cast<int>(m_checked.size()) - m_checkedCount;
+    m_list.RedrawAll();
+    UpdateOkButton();
 }
 
 LRESULT CDlgFiles::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled)
 {
     if (wParam == kSpaceTimer) {
         RestartSpaceTimer();
+        return 0;
+    }
+    if (wParam == kRowsTimer) {
+        KillTimer(kRowsTimer);
+        TakeListedRows();
         return 0;
     }
     if (wParam == kListTimer) {
@@ -476,6 +674,7 @@ LRESULT CDlgFiles::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL& ha
 
 LRESULT CDlgFiles::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
 {
+    KillTimer(kRowsTimer);
     if (m_worker)
         StopWorker();
     handled = FALSE;

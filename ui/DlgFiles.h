@@ -13,12 +13,18 @@
 // The result also carries the outcome. The dialog keeps the torrent alive
 // until its list-filling worker has been joined, which happens before
 // DoModal returns.
+// The list is virtual: the rows, their order by path and their check boxes
+// live in the dialog's own arrays, so a torrent of tens of thousands of files
+// opens at once and every command over all rows is one pass over an array.
+// The worker prepares rows (texts and sort keys) off the user-interface
+// thread and hands them over in batches, which are merged into the order.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 #include <libtorrent/torrent_info.hpp>
@@ -43,8 +49,11 @@ public:
     enum { IDD = IDD_FILES };
     static constexpr UINT_PTR kSpaceTimer = 2008;
     static constexpr UINT_PTR kListTimer = 2009;
+    static constexpr UINT_PTR kRowsTimer = 2010;
     // Posted by the worker when it has added its last row.
     static constexpr UINT WM_FILES_LISTED = WM_APP + 0x140;
+    // Posted by the worker when rows wait to be taken.
+    static constexpr UINT WM_FILES_ROWS = WM_APP + 0x141;
 
     // torrent may be null: an empty list (OK stays disabled).
     explicit CDlgFiles(std::shared_ptr<const lt::torrent_info> torrent);
@@ -79,6 +88,7 @@ public:
         COMMAND_ID_HANDLER(ID_CHECK_SELECTED, OnCheckSelected)
         COMMAND_ID_HANDLER(ID_UNCHECK_SELECTED, OnUncheckSelected)
         MESSAGE_HANDLER(WM_FILES_LISTED, OnFilesListed)
+        MESSAGE_HANDLER(WM_FILES_ROWS, OnFilesRows)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
         MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -93,6 +103,8 @@ public:
 private:
     LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled);
     LRESULT OnItemChanged(const NMLISTVIEW& change);
+    LRESULT OnGetDispInfo(NMLVDISPINFOW& info);
+    LRESULT OnFindItem(const NMLVFINDITEMW& find);
     LRESULT OnContextMenu(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL&);
     LRESULT OnOK(WORD, WORD, HWND, BOOL&);
@@ -105,11 +117,17 @@ private:
     LRESULT OnCheckSelected(WORD, WORD, HWND, BOOL&);
     LRESULT OnUncheckSelected(WORD, WORD, HWND, BOOL&);
     LRESULT OnFilesListed(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnFilesRows(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled);
     LRESULT OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
 
     void FillFileList();
+    // Merges the rows the worker prepared into the order; selection and
+    // focus stay on their files.
+    void TakeListedRows();
+    // After a change of many checks at once.
+    void UpdateOkButton();
     void StopWorker();
     void RestartSpaceTimer();
     void UpdateSpaceInfo();
@@ -121,6 +139,19 @@ private:
     std::unique_ptr<std::thread> m_worker;
     platform::CHandle m_workerDone; // set by the worker as its last step
     std::recursive_mutex m_lock;
+    // One file of the list: what its row shows and what orders it.
+    struct TFileRow {
+        std::wstring path; // native separators
+        std::wstring size;
+        std::string sortKey; // the platform's case-blind collation of the path
+        int fileIndex = 0;   // in the torrent's file storage
+    };
+    std::mutex m_pendingLock;
+    std::vector<TFileRow> m_pendingRows; // prepared by the worker, not yet taken
+    std::vector<TFileRow> m_files;       // taken, in the order they came
+    std::vector<uint8_t> m_checked;      // per entry of m_files
+    std::vector<int> m_rows;             // row -> entry of m_files, ascending by path
+    uint64_t m_lastTakeMs = 0;
     int m_checkedCount = 0;
     std::atomic<bool> m_defaultCheck{true};
     bool m_firstTickPending = false;

@@ -20,8 +20,10 @@
 #include "core/InfoHash.h"
 #include "engine/JobManager.h"
 #include "engine/TorrentFiles.h"
+#include "engine/TorrentState.h"
 #include "engine/TorrentsFolderWatcher.h"
 #include "platform/StringConv.h"
+#include "resources/resource.h"
 #include "FakeJobManagerUi.h"
 #include "HermeticSession.h"
 #include "PumpMessages.h"
@@ -76,6 +78,23 @@ protected:
         ui.filesAnswer.saveFolder = platform::Utf8ToWide(folder);
     }
     std::wstring TorrentPath(const lt::sha1_hash& hash) { return TorrentFilePath(hash, kTorrentExtension); }
+    // A torrent added in an earlier run: its ".state" saves into its folder.
+    lt::sha1_hash PlaceStored(const std::string& name, int32_t order)
+    {
+        const lt::sha1_hash hash = Place(name);
+        TorrentState state;
+        state.save_path = platform::Utf8ToWide(folder);
+        state.order = order;
+        EXPECT_EQ(SaveTorrentState(hash, state), S_OK);
+        return hash;
+    }
+    // Serves the session's answers until `count` jobs exist (bounded).
+    bool WaitForJobs(size_t count, bool* sawQuit = nullptr)
+    {
+        for (int i = 0; i < 400 && manager->GetJobs().size() < count; ++i)
+            PumpMessages(50, sawQuit);
+        return manager->GetJobs().size() == count;
+    }
 
     // Answers the files dialog as scripted and counts the questions.
     FakeJobManagerUi ui;
@@ -106,12 +125,14 @@ TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
     EXPECT_EQ(stored.save_path, platform::Utf8ToWide(folderA));
     EXPECT_FALSE(stored.added_on.is_special());
 
-    // Known torrents come back without a question, with their stored state.
+    // Known torrents come back without a question, with their stored state,
+    // once the session has answered.
     manager->Shutdown();
     DeleteJobManager();
     manager = NewJobManager();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(a).c_str()).hash.is_all_zeros());
     EXPECT_EQ(ui.filesAsked.size(), 2u) << "no new question";
+    ASSERT_TRUE(WaitForJobs(1));
     EXPECT_EQ(manager->FindJobByInfoHash(a)->second.state.order, 2);
 }
 
@@ -150,6 +171,157 @@ TEST_F(DownloadRoadTest, ADuplicateDeletesOnlyItsOwnCopy)
     EXPECT_TRUE(Exists(TorrentPath(hash)));
     EXPECT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
     EXPECT_EQ(manager->GetJobs().size(), 1u);
+}
+
+TEST_F(DownloadRoadTest, StoredTorrentsAreAddedWithoutWaitingAndTheirJobsFollowTheSessionsAnswers)
+{
+    const lt::sha1_hash first = PlaceStored("stored-b.bin", 2);
+    const lt::sha1_hash second = PlaceStored("stored-a.bin", 1);
+    const int64_t added = manager->GetStatistic().GetCounters().torrentsAdded;
+    for (const lt::sha1_hash& hash : {first, second}) {
+        const CJobManager::AddResult result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
+        EXPECT_EQ(result.hash, hash);
+        EXPECT_TRUE(result.pending);
+    }
+    // Nothing was served yet: the jobs come with the answers.
+    EXPECT_TRUE(manager->GetJobs().empty());
+    // A copy of a pending torrent is a duplicate like that of a job.
+    const std::wstring copy = GetSettings()->GetDataFolder() + L"copy-of-stored.torrent";
+    ASSERT_TRUE(::CopyFileW(TorrentPath(first).c_str(), copy.c_str(), FALSE));
+    EXPECT_TRUE(manager->AddTorrentFromFile(copy.c_str()).duplicate);
+    EXPECT_FALSE(Exists(copy));
+
+    ASSERT_TRUE(WaitForJobs(2));
+    EXPECT_TRUE(ui.filesAsked.empty());
+    EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added) << "known torrents are not new";
+    const CJobManager::TJob& a = manager->FindJobByInfoHash(second)->second;
+    const CJobManager::TJob& b = manager->FindJobByInfoHash(first)->second;
+    EXPECT_EQ(manager->GetJobOrder(), (JobOrder{a.id, b.id})) << "by the stored order";
+    EXPECT_EQ(a.GetName(), L"stored-a.bin");
+    EXPECT_TRUE(a.handle.is_valid());
+    lt::torrent_status status;
+    ASSERT_TRUE(manager->GetStatusSnapshot().GetStatus(a.id, status));
+    EXPECT_EQ(status.name, "stored-a.bin") << "a first status without asking the session";
+}
+
+TEST_F(DownloadRoadTest, ADownloaderWaitingForItsStoredTorrentsDoesNotQuit)
+{
+    ASSERT_FALSE(CRegistrySettings::IsInstalledCopyRegistered(nullptr)) << "a downloader";
+    PlaceStored("waited-1.bin", 1);
+    PlaceStored("waited-2.bin", 2);
+    // The real watcher: its first scan ends while both adds still wait for
+    // the session, and a downloader without jobs would end itself there.
+    manager->SetReady(false);
+    bool sawQuit = false;
+    EXPECT_TRUE(WaitForJobs(2, &sawQuit));
+    PumpMessages(300, &sawQuit);
+    EXPECT_FALSE(sawQuit);
+}
+
+TEST_F(DownloadRoadTest, ATorrentArrivingWhileTheExitConfirmationIsOpenWaitsForTheAnswer)
+{
+    const lt::sha1_hash hash = Place("during-exit.bin");
+    Accept();
+    GetSettings()->SetBool(L"View", L"ShowExitConfirmation", true);
+    CJobManager::AddResult during;
+    ui.answers.push_back({IDNO});
+    ui.onQuestion = [&] { during = manager->AddTorrentFromFile(TorrentPath(hash).c_str()); };
+    manager->PostCommand(ID_FILE_EXIT);
+    PumpMessages(200);
+    ui.onQuestion = nullptr;
+    ASSERT_EQ(ui.questions.size(), 1u) << "the exit confirmation was asked";
+    EXPECT_TRUE(during.refused);
+    EXPECT_TRUE(during.hash.is_all_zeros());
+    EXPECT_TRUE(ui.filesAsked.empty()) << "no files dialog inside the confirmation's modal loop";
+    EXPECT_GE(ui.activations, 1) << "the confirmation is brought to the top";
+    EXPECT_TRUE(Exists(TorrentPath(hash))) << "nothing is deleted";
+    // Answered No: the next scan adds it.
+    EXPECT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    EXPECT_EQ(ui.filesAsked.size(), 1u);
+    EXPECT_EQ(manager->GetJobs().size(), 1u);
+}
+
+TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEveryScan)
+{
+    // The job came from a file not named by its hash; the hash-named file
+    // (a second instance's, say) arrives later and is the torrent's own.
+    const lt::sha1_hash hash = Place("known.bin");
+    const std::wstring other = GetSettings()->GetDataFolder() + L"known-by-another-name.torrent";
+    ASSERT_TRUE(::MoveFileW(TorrentPath(hash).c_str(), other.c_str()));
+    Accept();
+    ASSERT_FALSE(manager->AddTorrentFromFile(other.c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(::CopyFileW(other.c_str(), TorrentPath(hash).c_str(), FALSE));
+
+    int sent = 0;
+    CTorrentsFolderWatcher::Hooks hooks;
+    hooks.add = [&](const std::wstring& path) {
+        sent += _wcsicmp(path.c_str(), TorrentPath(hash).c_str()) == 0;
+        return manager->SendAddTorrentFile(path.c_str()) != FALSE;
+    };
+    hooks.noJobs = [] { return false; };
+    hooks.isInstalled = [] { return true; };
+    hooks.quit = [] {};
+    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), hooks);
+    for (int scan = 0; scan < 3; ++scan)
+        watcher.Scan();
+    EXPECT_EQ(sent, 1) << "read once, then known";
+    EXPECT_TRUE(Exists(TorrentPath(hash))) << "the torrent's own file stays";
+    EXPECT_EQ(manager->GetJobs().size(), 1u);
+    ::DeleteFileW(other.c_str());
+}
+
+// A session that refuses every torrent: the parameters name a hash the
+// torrent does not have.
+class RefusingJobManager : public CJobManager {
+public:
+    RefusingJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
+
+protected:
+    void PrepareSessionAdd(lt::add_torrent_params& params) override
+    {
+        params.info_hashes = lt::info_hash_t(lt::sha1_hash("not this torrent...."));
+    }
+};
+
+TEST_F(DownloadRoadTest, ATorrentTheSessionRefusesMakesNoJobIsNotCountedAndIsTriedAgain)
+{
+    manager->Shutdown();
+    DeleteJobManager();
+    manager = new RefusingJobManager;
+    const lt::sha1_hash hash = Place("refused.bin");
+    Accept();
+    const int64_t added = manager->GetStatistic().GetCounters().torrentsAdded;
+    EXPECT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    EXPECT_EQ(ui.filesAsked.size(), 1u);
+    EXPECT_TRUE(manager->GetJobs().empty());
+    EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added) << "counted only once it is added";
+    EXPECT_TRUE(Exists(TorrentPath(hash))) << "a failed add deletes nothing";
+
+    // Its state was stored: the next scans add it without waiting, and a
+    // refusal that comes later sends it round again.
+    int sent = 0;
+    CTorrentsFolderWatcher::Hooks hooks;
+    hooks.add = [&](const std::wstring& path) {
+        ++sent;
+        return manager->SendAddTorrentFile(path.c_str()) != FALSE;
+    };
+    hooks.noJobs = [] { return false; };
+    hooks.isInstalled = [] { return true; };
+    hooks.quit = [] {};
+    hooks.takeFailed = [&] { return manager->TakeFailedTorrentFiles(); };
+    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), hooks);
+    watcher.Scan();
+    EXPECT_EQ(sent, 1);
+    for (int i = 0; i < 200 && manager->HasPendingAdds(); ++i)
+        PumpMessages(50);
+    EXPECT_FALSE(manager->HasPendingAdds()) << "the refusal was answered";
+    EXPECT_TRUE(manager->GetJobs().empty());
+    watcher.Scan();
+    EXPECT_EQ(sent, 2) << "a refused torrent is tried again at the next scan";
+    for (int i = 0; i < 200 && manager->HasPendingAdds(); ++i)
+        PumpMessages(50);
+    EXPECT_TRUE(manager->GetJobs().empty());
+    EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added);
 }
 
 TEST_F(DownloadRoadTest, RemovalWithAndWithoutTheDownloadedData)

@@ -126,11 +126,18 @@ public:
             answers.pop_front();
         }
         ticked = answer.tick;
+        questionOpen = true;
         if (onQuestion)
             onQuestion();
+        questionOpen = false;
         return answer.button;
     }
-    bool ActivateOpenQuestion() override { return false; }
+    // True while a question is being asked (inside onQuestion), counted.
+    bool ActivateOpenQuestion() override
+    {
+        ++activations;
+        return questionOpen;
+    }
     bool ShowCreateTorrent(HWND owner, std::wstring& seedFile, std::wstring& contentFolder) override
     {
         ++createTorrentShows;
@@ -233,6 +240,8 @@ public:
 
     // Runs inside a question, as the modal loop of a real box would let it.
     std::function<void()> onQuestion;
+    bool questionOpen = false;
+    int activations = 0;
 
 private:
     IJobManagerUi* m_previous = nullptr;

@@ -2,6 +2,8 @@
 // jobs it keeps, and the texts and operations of a job on a real torrent.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -105,10 +107,20 @@ TEST(ClearRatesWhenPausedTest, OnlyAPausedTorrentOrSessionLosesItsRates)
     }
 }
 
+// Serves this thread's messages until `done` (bounded), then joins: a thread
+// still blocked in a send when a fixed pump ended would never be joined.
+void JoinServing(std::thread& thread, const std::atomic<bool>& done, bool* sawQuit = nullptr)
+{
+    for (int i = 0; i < 400 && !done; ++i)
+        PumpMessages(50, sawQuit);
+    thread.join();
+}
+
 TEST_F(JobManagerTest, MessagesFromOutsideTheChannelReachNoHandler)
 {
     const HWND window = manager->m_hWnd;
-    std::thread outsider([window] {
+    std::atomic<bool> done{false};
+    std::thread outsider([window, &done] {
         // What another process could send or post to the window it finds by class name.
         ::SendMessageW(window, WM_JM_REMOVE_JOB, 1, 1);
         ::SendMessageW(window, WM_JM_ADD_TORRENT_FILE, 0x1234, 0);
@@ -120,10 +132,10 @@ TEST_F(JobManagerTest, MessagesFromOutsideTheChannelReachNoHandler)
         ::PostMessageW(window, WM_JM_QUIT, 0, 0);
         ::PostMessageW(window, WM_JM_REMOVE_JOB, 1, 1);
         ::PostMessageW(window, WM_JM_PRIVATE, 2, 0);
+        done = true;
     });
     bool sawQuit = false;
-    PumpMessages(300, &sawQuit); // serves the sends and takes the posts
-    outsider.join();
+    JoinServing(outsider, done, &sawQuit); // serves the sends and takes the posts
     PumpMessages(200, &sawQuit);
     EXPECT_TRUE(manager->Received().empty());
     EXPECT_FALSE(sawQuit);
@@ -133,14 +145,15 @@ TEST_F(JobManagerTest, OwnThreadsReachTheHandlersThroughTheChannel)
 {
     const wchar_t path[] = L"C:\\data\\x.torrent";
     LRESULT added = 0;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         manager->PostRemoveJob(5, true);
         added = manager->SendAddTorrentFile(path);
         manager->SendTorrentFinished(9);
         manager->PostCommand(1103);
+        done = true;
     });
-    PumpMessages(200);
-    worker.join();
+    JoinServing(worker, done);
     PumpMessages(200);
     const std::vector<Request> expected = {
         {WM_JM_REMOVE_JOB, 5, 1},

@@ -26,10 +26,12 @@ std::shared_ptr<lt::torrent_info> ThreeFileTorrent()
     return std::make_shared<lt::torrent_info>(torrent, lt::from_span);
 }
 
-std::string ResumeData(const std::shared_ptr<lt::torrent_info>& info, const std::vector<std::string>& mapped)
+std::string ResumeData(const std::shared_ptr<lt::torrent_info>& info, const std::vector<std::string>& mapped,
+                       const lt::sha256_hash& v2 = lt::sha256_hash())
 {
     lt::add_torrent_params params;
     params.info_hashes = info->info_hashes();
+    params.info_hashes.v2 = v2;
     params.save_path = "C:\\Downloads";
     for (size_t i = 0; i < mapped.size(); ++i)
         params.renamed_files[lt::file_index_t(static_cast<int>(i))] = mapped[i];
@@ -40,14 +42,13 @@ std::string ResumeData(const std::shared_ptr<lt::torrent_info>& info, const std:
 TEST(StoredResumeDataTest, RenamedFilesLeavingTheSaveFolderAreLeftOut)
 {
     const auto info = ThreeFileTorrent();
-    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
     const std::string content = ResumeData(info, {"../../evil.exe", "C:\\Windows\\evil.dll", "t/inner/b.bin"});
     // libtorrent alone takes them as they are: the download would land outside.
     const lt::add_torrent_params plain = lt::read_resume_data({content.data(), static_cast<std::ptrdiff_t>(content.size())});
     ASSERT_EQ(plain.renamed_files.size(), 3u);
 
     lt::add_torrent_params params;
-    ASSERT_TRUE(ReadStoredResumeData(content, hash, params));
+    ASSERT_TRUE(ReadStoredResumeData(content, info->info_hashes(), params));
     ASSERT_EQ(params.renamed_files.size(), 1u);
     EXPECT_EQ(params.renamed_files.at(lt::file_index_t(2)), "t/inner/b.bin");
 }
@@ -55,16 +56,20 @@ TEST(StoredResumeDataTest, RenamedFilesLeavingTheSaveFolderAreLeftOut)
 TEST(StoredResumeDataTest, DamagedOrAnotherTorrentsDataIsRefused)
 {
     const auto info = ThreeFileTorrent();
-    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    const lt::info_hash_t hash = info->info_hashes();
     const std::string good = ResumeData(info, {});
     const struct {
         const char* name;
         std::string content;
-        lt::sha1_hash hash;
+        lt::info_hash_t hash;
         bool ok;
     } cases[] = {
         {"its own", good, hash, true},
-        {"another torrent's", good, lt::sha1_hash("abcdefghijabcdefghij"), false},
+        {"another torrent's", good, lt::info_hash_t(lt::sha1_hash("abcdefghijabcdefghij")), false},
+        // The session refuses a torrent whose resume data names a hash it
+        // does not have: such a file would keep the torrent out for good.
+        {"its own v1 with a stray v2", ResumeData(info, {}, lt::sha256_hash("0123456789abcdef0123456789abcdef")), hash,
+         false},
         {"cut", good.substr(0, good.size() / 2), hash, false},
         {"a list", "li1ee", hash, false},
         {"empty", "", hash, false},

@@ -205,7 +205,7 @@ TEST(EngineFuzz, FastResume)
     target.run = [&](const std::string& input, CFuzzCheck& check) {
         lt::add_torrent_params out;
         out.save_path = "untouched";
-        const bool ok = ReadStoredResumeData(input, hash, out);
+        const bool ok = ReadStoredResumeData(input, info->info_hashes(), out);
         check.Feature(ok | (out.renamed_files.size() << 1));
         if (!ok) {
             if (out.save_path != "untouched")

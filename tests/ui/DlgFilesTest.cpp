@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/RegistrySettings.h"
 #include "platform/Handle.h"
+#include "platform/StringConv.h"
 #include "resources/resource.h"
 #include "ui/DlgFiles.h"
 #include "DialogDriver.h"
@@ -91,7 +93,8 @@ TEST_F(DlgFilesTest, OkWaitsForTheCompleteListAndAtLeastOneTickedFile)
     DialogDriver driver(kCaption, [&](HWND w) {
         HWND list = Item(w, IDC_FILES_LIST);
         ASSERT_TRUE(gate.WaitReached());
-        EXPECT_EQ(RowCount(list), 3);
+        // Rows reach the list in batches, the first at once.
+        EXPECT_TRUE(WaitFor([&] { return RowCount(list) == 3; })) << RowCount(list);
         EXPECT_TRUE(RowChecked(list, 0));
         EXPECT_FALSE(OkEnabled(w)) << "OK while the list is being filled";
         // Still filling at the first tick: the caption asks to wait.
@@ -348,6 +351,112 @@ TEST_F(DlgFilesTest, ListCommandsActOnTheSelectedRows)
         Command(w, IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+}
+
+// Files named so that the torrent's order is the reverse of the list's, in
+// mixed case (the list's order does not heed case).
+std::vector<TestFile> ReversedFiles(int count)
+{
+    std::vector<TestFile> files;
+    for (int i = count - 1; i >= 0; --i)
+        files.push_back({std::string(i % 2 ? "F" : "f") + std::to_string(100 + i) + ".bin", 10 + i});
+    return files;
+}
+
+TEST_F(DlgFilesTest, RowsArrivingInBatchesStayInPathOrderAndKeepTheirSelectionAndChecks)
+{
+    const int count = 40;
+    CDlgFiles dialog(MakeTestTorrent("batches", ReversedFiles(count)));
+    FillGate gate(20);
+    dialog.SetFillHook(gate.Hook());
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(gate.WaitReached());
+        ASSERT_TRUE(WaitFor([&] { return RowCount(list) == 20; })) << RowCount(list);
+        // The first batch: files 120 to 139. Pick two of them.
+        SetRowSelected(list, FindRow(list, L"\\f124.bin"), true);
+        SetRowChecked(list, FindRow(list, L"\\F131.bin"), false);
+        gate.Release();
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        ASSERT_EQ(RowCount(list), count);
+        for (int row = 0; row + 1 < count; ++row) {
+            const std::wstring a = RowText(list, row), b = RowText(list, row + 1);
+            EXPECT_EQ(::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1),
+                      CSTR_LESS_THAN)
+                << row;
+        }
+        const std::wstring selection = Rows(list, RowSelected, L's', L'-');
+        EXPECT_EQ(selection.find(L's'), static_cast<size_t>(FindRow(list, L"\\f124.bin"))) << "the selection stays on its file";
+        EXPECT_EQ(std::count(selection.begin(), selection.end(), L's'), 1) << platform::WideToUtf8(selection);
+        for (int row = 0; row < count; ++row)
+            EXPECT_EQ(RowChecked(list, row), RowText(list, row).find(L"F131.bin") == std::wstring::npos) << row;
+        EXPECT_EQ(RowText(list, FindRow(list, L"\\f100.bin"), 1), FormatSize(int64_t{10}));
+        // Typing a name in the list finds its row.
+        LVFINDINFOW find{};
+        find.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+        find.psz = L"batches\\F1";
+        EXPECT_EQ(::SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)), 0);
+        Command(w, IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    const std::vector<lt::download_priority_t>& priorities = dialog.GetFilePriorities();
+    ASSERT_EQ(priorities.size(), static_cast<size_t>(count));
+    for (int file = 0; file < count; ++file)
+        EXPECT_EQ(priorities[static_cast<size_t>(file)], file == count - 1 - 31 ? lt::dont_download : lt::default_priority)
+            << file;
+}
+
+// The middle of a row's check box, found by asking the list.
+POINT CheckBoxPoint(HWND list, int row)
+{
+    RECT bounds{};
+    bounds.left = LVIR_BOUNDS;
+    ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+    for (int x = bounds.left; x < bounds.left + 60; ++x) {
+        LVHITTESTINFO hit{};
+        hit.pt = {x, (bounds.top + bounds.bottom) / 2};
+        if (::SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == row &&
+            (hit.flags & LVHT_ONITEMSTATEICON))
+            return hit.pt;
+    }
+    return {-1, -1};
+}
+
+TEST_F(DlgFilesTest, AClickOnACheckBoxOrTheSpaceKeyTogglesItOnce)
+{
+    CDlgFiles dialog(MakeTestTorrent("three", NumberedFiles(3)));
+    DialogDriver driver(kCaption, [&](HWND w) {
+        HWND list = Item(w, IDC_FILES_LIST);
+        ASSERT_TRUE(WaitFor([&] { return OkEnabled(w); }));
+        const auto click = [&](int row) {
+            const POINT point = CheckBoxPoint(list, row);
+            ASSERT_GE(point.x, 0) << "no check box on row " << row;
+            ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+            ::SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+        };
+        click(1);
+        EXPECT_EQ(Rows(list, RowChecked, L'x', L'o'), L"xox");
+        click(1);
+        EXPECT_EQ(Rows(list, RowChecked, L'x', L'o'), L"xxx");
+        LVITEMW focus{};
+        focus.stateMask = LVIS_FOCUSED;
+        focus.state = LVIS_FOCUSED;
+        ::SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&focus));
+        ::SendMessageW(list, WM_KEYDOWN, VK_SPACE, 0);
+        ::SendMessageW(list, WM_CHAR, L' ', 0);
+        ::SendMessageW(list, WM_KEYUP, VK_SPACE, 0);
+        EXPECT_EQ(Rows(list, RowChecked, L'x', L'o'), L"xxo");
+        click(0);
+        click(1);
+        EXPECT_EQ(Rows(list, RowChecked, L'x', L'o'), L"ooo");
+        EXPECT_FALSE(OkEnabled(w)) << "the checks the user clicked are counted";
+        click(2);
+        EXPECT_TRUE(OkEnabled(w));
+        Command(w, IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_EQ(dialog.GetFilePriorities(),
+              (std::vector<lt::download_priority_t>{lt::dont_download, lt::dont_download, lt::default_priority}));
 }
 
 TEST_F(DlgFilesTest, EndedByQuitIsNoAnswer)
