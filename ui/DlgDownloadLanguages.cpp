@@ -1,5 +1,6 @@
 #include "ui/DlgDownloadLanguages.h"
 
+#include <algorithm>
 #include <commctrl.h>
 
 #include "core/HttpGet.h"
@@ -66,7 +67,13 @@ void CDlgDownloadLanguages::AddInstalledLanguages(LanguageMap& map, const CLangu
 
 LRESULT CDlgDownloadLanguages::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 {
-    m_list.SubclassWindow(GetDlgItem(IDC_LANGUAGES_LIST));
+    platform::CCheckListViewCtrl::Checks checks;
+    checks.get = [this](int row) { return static_cast<size_t>(row) < m_checked.size() && m_checked[row]; };
+    checks.set = [this](int row, bool checked) {
+        if (static_cast<size_t>(row) < m_checked.size())
+            m_checked[row] = checked;
+    };
+    m_list.SubclassWindow(GetDlgItem(IDC_LANGUAGES_LIST), std::move(checks));
     CenterWindow();
     LOGFONTW face{};
     if (HFONT current = reinterpret_cast<HFONT>(m_list.SendMessage(WM_GETFONT, 0, 0)))
@@ -82,13 +89,18 @@ LRESULT CDlgDownloadLanguages::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 
     m_languages = ReadOfferedLanguages(LoadTextResource(IDR_LANGUAGE_LIST));
     AddInstalledLanguages(m_languages, GetLanguageManager()->GetLanguages());
+    // Rows by name, as the list showed them when it kept its own items.
     m_codes.clear();
-    for (const auto& [code, entry] : m_languages) {
-        const int row = m_list.InsertItem(m_list.GetItemCount(), entry.name);
-        m_list.SetItemData(row, static_cast<LPARAM>(m_codes.size()));
+    for (const auto& [code, entry] : m_languages)
         m_codes.push_back(code);
-        m_list.SetCheckState(row, entry.installed);
-    }
+    std::stable_sort(m_codes.begin(), m_codes.end(), [this](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, m_languages[a].name.c_str(), -1,
+                                m_languages[b].name.c_str(), -1) == CSTR_LESS_THAN;
+    });
+    m_checked.clear();
+    for (const std::wstring& code : m_codes)
+        m_checked.push_back(m_languages[code].installed);
+    m_list.SetItemCount(static_cast<int>(m_codes.size()));
     if (m_list.GetItemCount() > 0) {
         LVITEMW item{};
         item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -101,11 +113,30 @@ LRESULT CDlgDownloadLanguages::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 
 const CDlgDownloadLanguages::TEntry* CDlgDownloadLanguages::EntryOfItem(int item) const
 {
-    LPARAM index = 0;
-    if (!m_list.GetItemData(item, index) || index < 0 || static_cast<size_t>(index) >= m_codes.size())
+    if (item < 0 || static_cast<size_t>(item) >= m_codes.size())
         return nullptr;
-    const auto it = m_languages.find(m_codes[static_cast<size_t>(index)]);
+    const auto it = m_languages.find(m_codes[static_cast<size_t>(item)]);
     return it == m_languages.end() ? nullptr : &it->second;
+}
+
+LRESULT CDlgDownloadLanguages::OnGetDispInfo(NMLVDISPINFOW& info)
+{
+    LVITEMW& item = info.item;
+    const TEntry* entry = EntryOfItem(item.iItem);
+    if (!entry)
+        return 0;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const std::wstring text = item.iSubItem == 0 ? entry->name : std::wstring();
+        const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+        std::copy_n(text.c_str(), length, item.pszText);
+        item.pszText[length] = L'\0';
+    }
+    if (item.mask & LVIF_STATE) {
+        item.state = (item.state & ~LVIS_STATEIMAGEMASK) |
+                     INDEXTOSTATEIMAGEMASK(m_checked[static_cast<size_t>(item.iItem)] ? 2 : 1);
+        item.stateMask |= LVIS_STATEIMAGEMASK;
+    }
+    return 0;
 }
 
 LRESULT CDlgDownloadLanguages::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled)
@@ -118,6 +149,9 @@ LRESULT CDlgDownloadLanguages::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handl
     case NM_CUSTOMDRAW:
         handled = TRUE;
         return OnListCustomDraw(const_cast<LPNMHDR>(header));
+    case LVN_GETDISPINFOW:
+        handled = TRUE;
+        return OnGetDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
     case LVN_ITEMCHANGED:
         OnListItemChanged(const_cast<LPNMHDR>(header));
         return 0;
@@ -135,10 +169,8 @@ LRESULT CDlgDownloadLanguages::OnListCustomDraw(LPNMHDR header)
     if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
         return CDRF_NOTIFYITEMDRAW;
     if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-        // lItemlParam is the item data: the entry's position.
-        const LPARAM index = draw->nmcd.lItemlParam;
-        if (index >= 0 && static_cast<size_t>(index) < m_codes.size() &&
-            m_languages[m_codes[static_cast<size_t>(index)]].installed) {
+        const TEntry* entry = EntryOfItem(static_cast<int>(draw->nmcd.dwItemSpec));
+        if (entry && entry->installed) {
             draw->clrText = kInstalledColour;
             return CDRF_NEWFONT;
         }
@@ -171,11 +203,10 @@ LRESULT CDlgDownloadLanguages::OnOK(WORD, WORD, HWND, BOOL&)
 {
     m_requested.clear();
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
-        LPARAM index = 0;
         const TEntry* entry = EntryOfItem(row);
-        if (!entry || entry->installed || !m_list.GetCheckState(row) || !m_list.GetItemData(row, index))
+        if (!entry || entry->installed || !m_list.GetCheckState(row))
             continue;
-        m_requested.push_back(m_codes[static_cast<size_t>(index)]);
+        m_requested.push_back(m_codes[static_cast<size_t>(row)]);
     }
     if (m_requested.empty()) {
         EndDialog(IDOK);

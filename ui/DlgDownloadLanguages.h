@@ -69,13 +69,16 @@ private:
     LRESULT OnListCustomDraw(LPNMHDR header);
     void OnListItemChanged(LPNMHDR header);
     bool OnListKeyDown(LPNMHDR header);
+    // The entry of a row; null outside the list.
     const TEntry* EntryOfItem(int item) const;
+    LRESULT OnGetDispInfo(NMLVDISPINFOW& info);
     // On the progress dialog's worker; writes m_downloadedFile only.
     void DownloadTranslationPackage(CDlgProgressSimple& progress, const std::wstring& url);
 
     platform::CCheckListViewCtrl m_list;
     LanguageMap m_languages;
-    std::vector<std::wstring> m_codes; // by item data: the map's codes in order
+    std::vector<std::wstring> m_codes; // by row: the codes in the order of their names
+    std::vector<bool> m_checked;       // by row
     std::vector<std::wstring> m_requested;
     std::wstring m_downloadedFile;
     HFONT m_listFont = nullptr; // owned

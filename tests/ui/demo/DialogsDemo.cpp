@@ -187,6 +187,9 @@ int ShowSplash(bool real, int seconds)
         ::Sleep(20);
     }
     std::wprintf(L"splash window %ls at the end\n", ::IsWindow(splash.GetWindow()) ? L"open" : L"gone");
+    return 0;
+}
+
 // The options dialog as the registry of this prefix makes it (installed or
 // not), the firewall question of a standard user and the association
 // question, each closed after `seconds`.
