@@ -15,7 +15,12 @@
 //   crvprobe get-text CAPTION ID                 prints it
 //   crvprobe check CAPTION ID 0|1                a check box of that window
 //   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
+//   crvprobe scroll CAPTION PERCENT              moves the vertical scroll bar of that window's scrolled child there
+//   crvprobe close CAPTION                       posts WM_CLOSE to that window
+//   crvprobe memory CLASS                        prints the private bytes of the process of a window of CLASS
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +238,63 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
     return 0;
 }
 
+BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
+{
+    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE};
+    if ((::GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) && ::GetScrollInfo(window, SB_VERT, &si) &&
+        si.nMax > static_cast<int>(si.nPage)) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Drags the thumb to PERCENT of the range and lets it go, as a user would.
+int ScrollCommand(const wchar_t* caption, int percent)
+{
+    HWND window = FindByCaption(caption, 5000);
+    HWND scrolled = nullptr;
+    if (window)
+        ::EnumChildWindows(window, FindScrolledChild, reinterpret_cast<LPARAM>(&scrolled));
+    if (!scrolled) {
+        Print(L"nothing to scroll\n");
+        return 1;
+    }
+    SCROLLINFO si{sizeof(si), SIF_ALL};
+    ::GetScrollInfo(scrolled, SB_VERT, &si);
+    const int position = si.nMin + (si.nMax - si.nMin - static_cast<int>(si.nPage)) * percent / 100;
+    DWORD_PTR reply = 0;
+    // The window reads the position through GetScrollInfo when 16 bits do not hold it.
+    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, SMTO_ABORTIFHUNG,
+                          5000, &reply);
+    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position & 0xFFFF), 0,
+                          SMTO_ABORTIFHUNG, 5000, &reply);
+    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, SMTO_ABORTIFHUNG, 5000, &reply);
+    Print(std::to_wstring(::GetScrollPos(scrolled, SB_VERT)) + L" of " + std::to_wstring(si.nMax) + L"\n");
+    return 0;
+}
+
+int MemoryCommand(const wchar_t* className)
+{
+    HWND window = ::FindWindowW(className, nullptr);
+    DWORD pid = 0;
+    if (window)
+        ::GetWindowThreadProcessId(window, &pid);
+    HANDLE process = pid ? ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid) : nullptr;
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    const bool read = process && ::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                                        sizeof(counters));
+    if (process)
+        ::CloseHandle(process);
+    if (!read) {
+        Print(L"no process\n");
+        return 1;
+    }
+    Print(std::to_wstring(counters.PrivateUsage) + L" " + std::to_wstring(counters.WorkingSetSize) + L"\n");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -260,6 +322,14 @@ int wmain(int argc, wchar_t** argv)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"click" || command == L"get-text") && argc >= 4)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), nullptr);
+    if (command == L"scroll" && argc >= 4)
+        return ScrollCommand(argv[2], static_cast<int>(Number(argv[3])));
+    if (command == L"close") {
+        HWND window = FindByCaption(argv[2], 5000);
+        return window && ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    if (command == L"memory")
+        return MemoryCommand(argv[2]);
     if ((command == L"send" || command == L"post") && argc >= 4) {
         HWND window = ::FindWindowW(argv[2], nullptr);
         if (!window) {
