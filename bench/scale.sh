@@ -13,6 +13,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
+crv_exe=${CRV_EXE:-$build/CRV.exe}        # another build's CRV.exe, for a figure before a change
+probe_exe=${CRV_PROBE:-$build/tests/crvprobe.exe}
 count=${1:-1000}
 seconds=${2:-60}
 display=${CRV_BENCH_DISPLAY:-:98}
@@ -41,7 +43,7 @@ wineserver -p
 # Nothing but loopback: no DHT, local discovery or port mapping, any free port.
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
 wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
-probe() { wine "$build/tests/crvprobe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
 # The data folder of a copy that is not installed: %TEMP%\Corvane\Torrents.
 temp=$(sed -n 's/^"TEMP"="\(.*\)"$/\1/p' "$WINEPREFIX/user.reg" | head -1 | sed 's/\\\\/\\/g')
@@ -50,7 +52,7 @@ temp_linux="$WINEPREFIX/drive_c/$(printf '%s' "${temp:3}" | tr '\\' '/')"
 
 # CRV.exe's own trace lines (OutputDebugString) arrive on Wine's "seh" warnings.
 trace="$WINEPREFIX/trace.txt"
-WINEDEBUG=-all,warn+seh wine "$build/CRV.exe" 2>"$trace" &
+WINEDEBUG=-all,warn+seh wine "$crv_exe" 2>"$trace" &
 crv=$!
 probe wait-window "$class" 120000 >/dev/null
 
@@ -58,8 +60,8 @@ probe wait-window "$class" 120000 >/dev/null
 # messages, timers and waits), from /proc.
 server=
 for p in /proc/[0-9]*; do
-  if [ "$(cat "$p/comm" 2>/dev/null)" = wineserver ] &&
-     tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+  case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+  if tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
     server=${p#/proc/}
   fi
 done
@@ -83,9 +85,9 @@ idle_percent() {
 # scrolled to the middle of the list.
 sleep 20
 probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
-probe wait-caption "$caption" 60000 >/dev/null
+probe wait-caption "$caption" 300000 >/dev/null || { echo "no main window"; exit 1; }
 sleep 5
-probe scroll "$caption" 50 >/dev/null
+probe scroll "$caption" 50 >/dev/null || echo "(the list was not scrolled)"
 sleep 2
 from=$(wc -l < "$trace")
 open_cpu=$(idle_percent)
@@ -97,10 +99,10 @@ sort -n "$WINEPREFIX/refresh.txt" | awk -v n="$count" -v rows="$rows" '
     printf "refresh %d torrents: %.1f ms\n", n, a[int((NR + 1) / 2)]
     printf "  (%d refreshes of %d rows, worst %.1f ms)\n", NR, rows, a[NR] }'
 echo "idle cpu $count torrents, main window open: $open_cpu %"
-probe close "$caption" >/dev/null
+probe post "$class" $((0x203)) >/dev/null  # the tray's double click closes the main window
 sleep 3
 echo "idle cpu $count torrents: $(idle_percent) %"
-probe memory "$class" | awk '{ printf "private bytes of CRV.exe: %.0f MiB (working set %.0f MiB)\n", $1 / 1048576, $2 / 1048576 }'
+{ probe memory "$class" || true; } | awk '{ printf "private bytes of CRV.exe: %.0f MiB (working set %.0f MiB)\n", $1 / 1048576, $2 / 1048576 }'
 probe post "$class" "$WM_JM_QUIT" >/dev/null
 wait "$crv" 2>/dev/null || true
 crv=

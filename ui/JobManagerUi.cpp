@@ -1,6 +1,7 @@
 #include "ui/JobManagerUi.h"
 
 #include "core/LanguageManager.h"
+#include "engine/JobManager.h"
 #include "resources/resource.h"
 #include "ui/DlgCreateTorrent.h"
 #include "ui/DlgFiles.h"
@@ -8,6 +9,14 @@
 #include "ui/DlgUrl.h"
 #include "ui/MainWindowEntry.h"
 #include "ui/MessageBoxes.h"
+
+CJobManagerUi::CJobManagerUi()
+{
+    SetMainWindowPlacementSavedHandler([] {
+        if (CJobManager* manager = PeekJobManager())
+            manager->FitToWorkArea();
+    });
+}
 
 FilesDialogResult CJobManagerUi::AskForNewTorrent(HWND owner, const std::shared_ptr<const lt::torrent_info>& info)
 {
