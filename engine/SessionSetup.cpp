@@ -118,6 +118,11 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     pack.set_int(lt::settings_pack::active_seeds, -1);
     pack.set_int(lt::settings_pack::active_limit, -1);
     pack.set_bool(lt::settings_pack::use_dht_as_fallback, false);
+    // Peers are told apart by address and port: peers sharing an address (one
+    // NAT, one machine) each get a connection, and reaching one of our own
+    // listen sockets through a tracker's list bans that endpoint, not the
+    // whole address with every other peer behind it.
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     return pack;
 }
 

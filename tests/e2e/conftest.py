@@ -130,8 +130,9 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
 
 
-@pytest.fixture
-def wine(request):
+def hermetic_wine(request):
+    """A Wine prefix of its own (a copy of the template) with its own
+    wineserver, the client set to talk to nothing but 127.0.0.1."""
     template = subprocess.run([str(SCRIPTS / "wine-template")], capture_output=True, text=True,
                               check=True).stdout.strip()
     prefix = tempfile.mkdtemp(prefix="crv-e2e.")
@@ -139,8 +140,7 @@ def wine(request):
     w = Wine(prefix, request.config.getoption("--crv"), request.config.getoption("--probe"))
     # One wineserver for the whole test: the instances must share it.
     subprocess.run(["wineserver", "-p"], env=w.env, check=True)
-    # The client talks to nothing but 127.0.0.1 in tests: no DHT, local
-    # discovery or port mapping, and any free port.
+    # No DHT, local discovery or port mapping, and any free port.
     hermetic = pathlib.Path(prefix) / "drive_c" / "hermetic.reg"
     hermetic.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"
                         '"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n'
@@ -153,6 +153,18 @@ def wine(request):
     finally:
         w.close()
         shutil.rmtree(prefix, ignore_errors=True)
+
+
+@pytest.fixture
+def wine(request):
+    yield from hermetic_wine(request)
+
+
+@pytest.fixture
+def second_wine(request):
+    """Another machine, as far as the client can tell: a second prefix, so a
+    second CRV.exe runs beside the first as a first instance of its own."""
+    yield from hermetic_wine(request)
 
 
 def wait_until(predicate, timeout=30.0, step=0.1):

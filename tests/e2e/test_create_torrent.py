@@ -118,9 +118,11 @@ def test_single_file_has_the_info_hash_of_mktorrent(wine, create_exe):
     assert info_hash(ours.read_bytes()) == info_hash(theirs.read_bytes())
 
 
-def test_crv_seeds_a_created_multi_file_torrent_from_its_content_folder(wine, swarm, create_exe):
+def test_crv_seeds_a_created_multi_file_torrent_from_its_content_folder(wine, second_wine, swarm, create_exe):
     """The road of start seeding: the state written first with the content
-    folder as save path, then the .torrent placed; nothing is downloaded again."""
+    folder as save path, then the .torrent placed; nothing is downloaded again.
+    Other clients download it from CRV.exe as the only seed: aria2c, then a
+    second CRV.exe."""
     from peers import crv_state
     content = wine.prefix / "drive_c" / "seedsrc" / "album"
     make_content(content, multi=True)
@@ -135,6 +137,12 @@ def test_crv_seeds_a_created_multi_file_torrent_from_its_content_folder(wine, sw
     # The tracker lists it complete only after its check found every piece.
     assert wait_scraped(swarm, torrent), "CRV.exe did not announce itself as a seed"
     assert tree_bytes(content) == before, "the seeder's content is unchanged"
+    aria2 = swarm.aria2_leech(torrent)
+    assert aria2.wait_done(120) and aria2.same_bytes(), "aria2c did not download from CRV.exe; see " + aria2.log.name
+    aria2.stop()
+    second = swarm.crv_leech(second_wine, torrent)
+    assert second.wait_done(120), "the second CRV.exe did not download from the first"
+    assert tree_bytes(content) == before
 
 
 def wait_scraped(swarm, torrent, timeout=120):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,12 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "core/LanguageManager.h"
 #include "resources/resource.h"
 #include "ui/DlgCreateTorrent.h"
 #include "DialogDriver.h"
+#include "../core/LanguageFiles.h"
+#include "../platform/FakeDataObject.h"
 
 namespace {
 
@@ -160,6 +164,89 @@ TEST_F(DlgCreateTorrentTest, InputErrorsAndTheTrackerQuestionKeepTheDialog)
         EXPECT_EQ(seen[i].rfind(cases[i].firstText, 0), 0u) << i << ": " << testing::PrintToString(seen[i]);
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(proposals.empty()) << "nothing was created";
+}
+
+std::wstring ItemText(HWND dialog, int id)
+{
+    wchar_t text[1024] = L"";
+    ::GetDlgItemTextW(dialog, id, text, 1024);
+    return text;
+}
+
+std::wstring ComboText(HWND dialog, int id, LRESULT index)
+{
+    wchar_t text[256] = L"";
+    ::SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Languages are switched on the user-interface thread, as the language menu
+// does: a thread timer there switches once the driver asks for it.
+std::atomic<bool> g_switchAsked{false}, g_switched{false};
+std::wstring g_switchFolder;
+
+void CALLBACK SwitchLanguageWhenAsked(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!g_switchAsked || g_switched)
+        return;
+    CLanguageManager* manager = GetLanguageManager();
+    EXPECT_TRUE(manager->ReloadLanguages(g_switchFolder));
+    EXPECT_TRUE(manager->SelectLanguage(L"deu"));
+    ::KillTimer(nullptr, timer);
+    g_switched = true;
+}
+
+TEST_F(DlgCreateTorrentTest, ADropOnTheSourceBoxAndALanguageSwitchKeepWhatWasEntered)
+{
+    CLanguageManager* manager = GetLanguageManager();
+    manager->ClearLanguage();
+    TestFolder folder;
+    WriteBytes(folder.File(L"deu.lng"),
+               LanguageFileText("deu", "395=&Durchsuchen...\n391=(automatisch)\n403=Neuen Torrent erstellen\n"));
+    struct Seen {
+        std::wstring dropped, source, trackers, caption, browse, autoItem, piece;
+        LRESULT selected = -1, selectedAfter = -2, count = 0, countAfter = 0;
+    } seen;
+    DialogDriver driver(L"Create a new torrent", [&](HWND dialog) {
+        const std::wstring dropped = (m_root / L"content").wstring();
+        HGLOBAL drop = MakeDropBlock({dropped});
+        ::SendDlgItemMessageW(dialog, IDC_CREATE_SOURCE, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        seen.dropped = ItemText(dialog, IDC_CREATE_SOURCE);
+        ::SetDlgItemTextW(dialog, IDC_CREATE_TRACKERS, L"http://127.0.0.1:6969/announce");
+        // A piece length other than "(auto detect)".
+        ::SendDlgItemMessageW(dialog, IDC_CREATE_PIECE_LENGTH, CB_SETCURSEL, 3, 0);
+        seen.selected = ::SendDlgItemMessageW(dialog, IDC_CREATE_PIECE_LENGTH, CB_GETCURSEL, 0, 0);
+        seen.piece = ComboText(dialog, IDC_CREATE_PIECE_LENGTH, seen.selected);
+        seen.count = ::SendDlgItemMessageW(dialog, IDC_CREATE_PIECE_LENGTH, CB_GETCOUNT, 0, 0);
+        g_switchAsked = true;
+        WaitFor([] { return g_switched.load(); });
+        seen.source = ItemText(dialog, IDC_CREATE_SOURCE);
+        seen.trackers = ItemText(dialog, IDC_CREATE_TRACKERS);
+        wchar_t caption[256] = L"";
+        ::GetWindowTextW(dialog, caption, 256);
+        seen.caption = caption;
+        seen.browse = ItemText(dialog, IDC_CREATE_BROWSE);
+        seen.selectedAfter = ::SendDlgItemMessageW(dialog, IDC_CREATE_PIECE_LENGTH, CB_GETCURSEL, 0, 0);
+        seen.countAfter = ::SendDlgItemMessageW(dialog, IDC_CREATE_PIECE_LENGTH, CB_GETCOUNT, 0, 0);
+        seen.autoItem = ComboText(dialog, IDC_CREATE_PIECE_LENGTH, 0);
+        MaybeScreenshot("create-dialog-translated");
+        PostCommand(dialog, IDCANCEL);
+    });
+    g_switchFolder = folder.Path();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, SwitchLanguageWhenAsked);
+    EXPECT_EQ(m_dialog.DoModal(nullptr), IDCANCEL);
+    driver.Join();
+    ::KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_switched);
+    manager->ClearLanguage();
+    EXPECT_EQ(seen.dropped, (m_root / L"content").wstring());
+    EXPECT_EQ(seen.source, seen.dropped);
+    EXPECT_EQ(seen.trackers, L"http://127.0.0.1:6969/announce");
+    EXPECT_EQ(seen.caption, L"Neuen Torrent erstellen");
+    EXPECT_EQ(seen.browse, L"&Durchsuchen...");
+    EXPECT_EQ(seen.autoItem, L"(automatisch)");
+    EXPECT_EQ(seen.countAfter, seen.count);
+    EXPECT_EQ(seen.selectedAfter, seen.selected) << "the chosen piece length " << testing::PrintToString(seen.piece);
 }
 
 TEST_F(DlgCreateTorrentTest, NoTrackerAnsweredYesCreatesATrackerlessTorrentWithoutSeeding)
