@@ -87,12 +87,12 @@ sleep 20
 probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
 probe wait-caption "$caption" 300000 >/dev/null || { echo "no main window"; exit 1; }
 sleep 5
-probe scroll "$caption" 50 >/dev/null || echo "(the list was not scrolled)"
+probe scroll "$caption" $((count * 68 / 2)) >/dev/null  # rows of 67 pixels and a line || echo "(the list was not scrolled)"
 sleep 2
 from=$(wc -l < "$trace")
 open_cpu=$(idle_percent)
 tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
-  sed -n 's/.*refresh: \([0-9.]*\) ms, \([0-9]*\) rows.*/\1 \2/p' > "$WINEPREFIX/refresh.txt"
+  sed -n 's/.*OutputDebugStringA "refresh: \([0-9.]*\) ms, \([0-9]*\) rows.*/\1 \2/p' > "$WINEPREFIX/refresh.txt"
 rows=$(awk 'END { print $2 }' "$WINEPREFIX/refresh.txt")
 sort -n "$WINEPREFIX/refresh.txt" | awk -v n="$count" -v rows="$rows" '
   { a[NR] = $1 } END { if (NR == 0) { print "refresh " n " torrents: no trace line"; exit }
@@ -102,7 +102,10 @@ echo "idle cpu $count torrents, main window open: $open_cpu %"
 probe post "$class" $((0x203)) >/dev/null  # the tray's double click closes the main window
 sleep 3
 echo "idle cpu $count torrents: $(idle_percent) %"
-{ probe memory "$class" || true; } | awk '{ printf "private bytes of CRV.exe: %.0f MiB (working set %.0f MiB)\n", $1 / 1048576, $2 / 1048576 }'
+# Wine does not report another process's private bytes (0): the process's
+# own anonymous memory, as Linux counts it, stands in for them.
+{ probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
+  '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576 }'
 probe post "$class" "$WM_JM_QUIT" >/dev/null
 wait "$crv" 2>/dev/null || true
 crv=

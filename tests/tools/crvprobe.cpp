@@ -15,7 +15,7 @@
 //   crvprobe get-text CAPTION ID                 prints it
 //   crvprobe check CAPTION ID 0|1                a check box of that window
 //   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
-//   crvprobe scroll CAPTION PERCENT              moves the vertical scroll bar of that window's scrolled child there
+//   crvprobe scroll CAPTION PIXELS               drags the thumb of that window's scrolled child there
 //   crvprobe close CAPTION                       posts WM_CLOSE to that window
 //   crvprobe memory CLASS                        prints the private bytes of the process of a window of CLASS
 #include <windows.h>
@@ -240,17 +240,16 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
 
 BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
 {
-    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE};
-    if ((::GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) && ::GetScrollInfo(window, SB_VERT, &si) &&
-        si.nMax > static_cast<int>(si.nPage)) {
+    // The style, not the scroll range: another process's range cannot be read under Wine.
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) {
         *reinterpret_cast<HWND*>(param) = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Drags the thumb to PERCENT of the range and lets it go, as a user would.
-int ScrollCommand(const wchar_t* caption, int percent)
+// Drags the thumb to a position (pixels of content) and lets it go, as a user would.
+int ScrollCommand(const wchar_t* caption, int position)
 {
     HWND window = FindByCaption(caption, 5000);
     HWND scrolled = nullptr;
@@ -260,17 +259,11 @@ int ScrollCommand(const wchar_t* caption, int percent)
         Print(L"nothing to scroll\n");
         return 1;
     }
-    SCROLLINFO si{sizeof(si), SIF_ALL};
-    ::GetScrollInfo(scrolled, SB_VERT, &si);
-    const int position = si.nMin + (si.nMax - si.nMin - static_cast<int>(si.nPage)) * percent / 100;
     DWORD_PTR reply = 0;
-    // The window reads the position through GetScrollInfo when 16 bits do not hold it.
+    // 16 bits of the position, as the scroll bar sends them.
     ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, SMTO_ABORTIFHUNG,
                           5000, &reply);
-    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position & 0xFFFF), 0,
-                          SMTO_ABORTIFHUNG, 5000, &reply);
     ::SendMessageTimeoutW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, SMTO_ABORTIFHUNG, 5000, &reply);
-    Print(std::to_wstring(::GetScrollPos(scrolled, SB_VERT)) + L" of " + std::to_wstring(si.nMax) + L"\n");
     return 0;
 }
 
