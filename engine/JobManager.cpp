@@ -302,12 +302,17 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 
 HWND CJobManager::CreateMainWindow()
 {
+    // Open report windows come forward first, the main window over them.
+    for (auto& [id, job] : m_jobs)
+        job.ActivateReport();
     return GetJobManagerUi().ShowMainWindow(m_hWnd);
 }
 
 void CJobManager::OnCloseMainWindow()
 {
-    // Open job reports are closed here too once jobs have report windows.
+    // The report windows hide with it and come back with it.
+    for (auto& [id, job] : m_jobs)
+        job.PostCloseReport();
     GetJobManagerUi().CloseMainWindow();
 }
 
@@ -363,6 +368,12 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_JM_ADD_URL:
         OnAddUrl(reinterpret_cast<const wchar_t*>(wParam));
         return 0;
+    case WM_JM_ABOUT:
+        OnAbout();
+        return 0;
+    case WM_JM_CHECK_UPDATE:
+        OnCheckForUpdate();
+        return 0;
     case WM_JM_CREATE_TORRENT:
         OnCreateTorrent();
         return 0;
@@ -403,6 +414,18 @@ void CJobManager::OnCommand(UINT commandId)
         break;
     case ID_FILE_CREATE_TORRENT:
         m_channel.Post(m_hWnd, WM_JM_CREATE_TORRENT);
+        break;
+    case ID_HELP_ABOUT:
+        OnAbout();
+        break;
+    case ID_TOOLS_OPTIONS:
+        OnOptions();
+        break;
+    case ID_HELP_CHECK_UPDATES:
+        OnCheckForUpdate();
+        break;
+    case ID_DOWNLOAD_TRANSLATIONS:
+        OnDownloadTranslations();
         break;
     default:
         if (std::wstring code; m_trayLanguageMenu.FindCode(commandId, code)) {
@@ -507,10 +530,35 @@ void CJobManager::OnShowJob(unsigned id)
         ShowJobInMainWindow(id);
 }
 
-// The jobs have no report windows yet: these are where they will be closed.
-void CJobManager::OnHideAllJobWindows() {}
+void CJobManager::OnHideAllJobWindows()
+{
+    for (auto& [id, job] : m_jobs)
+        job.CloseReport();
+}
 
-void CJobManager::OnCloseJobReport(unsigned) {}
+void CJobManager::OnCloseJobReport(unsigned id)
+{
+    if (auto it = m_jobs.find(id); it != m_jobs.end())
+        it->second.CloseReport();
+}
+
+// The dialogs of these commands come with their own windows; the commands
+// already reach them here, from the tray menu and from the main window.
+void CJobManager::OnAbout() {}
+
+void CJobManager::OnOptions()
+{
+    if (ExitBoxIsOpen())
+        return;
+}
+
+void CJobManager::OnCheckForUpdate() {}
+
+void CJobManager::OnDownloadTranslations()
+{
+    if (ExitBoxIsOpen())
+        return;
+}
 
 std::wstring CJobManager::GetStatisticsText() const
 {

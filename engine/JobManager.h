@@ -187,6 +187,11 @@ protected:
     void OnShowJob(unsigned id);
     void OnHideAllJobWindows();
     void OnCloseJobReport(unsigned id);
+    // The dialogs' commands (About, options, update check, translations).
+    virtual void OnAbout();
+    virtual void OnOptions();
+    virtual void OnCheckForUpdate();
+    virtual void OnDownloadTranslations();
     void OnCloseMainWindow();
     // True (and the confirmation brought to the top) while the exit confirmation is open.
     bool ExitBoxIsOpen();

@@ -87,6 +87,7 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     facts.shareRatio = GetShareRatio(status);
     facts.savePath = SavePathText(status);
     facts.state = job->state;
+    facts.libraryState = static_cast<int>(status.state);
     return true;
 }
 
@@ -301,4 +302,34 @@ void CJobManagerJobSource::SetTorrentLimit(unsigned id, bool download, int bytes
     } catch (...) {
         manager->GetLog().Write(L"Torrent limit not set");
     }
+}
+
+void CJobManagerJobSource::ShowReport(unsigned id)
+{
+    if (TJob* job = FindJob(id))
+        job->ShowReport();
+}
+
+uint64_t CJobManagerJobSource::GetReportLines(unsigned id, uint64_t first, std::vector<std::wstring>& lines)
+{
+    TJob* job = FindJob(id);
+    return job ? job->GetReportLinesFrom(first, lines) : 0;
+}
+
+void CJobManagerJobSource::ConnectPeer(unsigned id, uint32_t address, uint16_t port)
+{
+    if (TJob* job = FindJob(id))
+        job->ConnectPeer(lt::tcp::endpoint(boost::asio::ip::address_v4(address), port));
+}
+
+void CJobManagerJobSource::PostShowJob(unsigned id)
+{
+    if (CJobManager* manager = PeekJobManager())
+        manager->PostShowJob(id);
+}
+
+std::wstring CJobManagerJobSource::GetLogFilePath()
+{
+    CJobManager* manager = PeekJobManager();
+    return manager ? manager->GetLog().GetLogFilePath() : std::wstring();
 }

@@ -25,4 +25,9 @@ public:
     std::wstring GetStatisticsText() override;
     bool GetTorrentLimits(unsigned id, int& upload, int& download) override;
     void SetTorrentLimit(unsigned id, bool download, int bytesPerSecond) override;
+    void ShowReport(unsigned id) override;
+    uint64_t GetReportLines(unsigned id, uint64_t first, std::vector<std::wstring>& lines) override;
+    void ConnectPeer(unsigned id, uint32_t address, uint16_t port) override;
+    void PostShowJob(unsigned id) override;
+    std::wstring GetLogFilePath() override;
 };

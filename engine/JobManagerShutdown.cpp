@@ -92,6 +92,8 @@ void CJobManager::Shutdown()
         platform::LogCurrentException(L"Shutdown: DHT state");
     }
     try {
+        for (auto& [id, job] : m_jobs)
+            job.CloseWindows();
         GetJobManagerUi().CloseMainWindow();
         m_log.Write(L"Shutdown: main window closed");
     } catch (...) {

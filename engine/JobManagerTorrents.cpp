@@ -69,6 +69,8 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
 
 void CJobManager::EraseJob(unsigned id)
 {
+    if (auto it = m_jobs.find(id); it != m_jobs.end())
+        it->second.CloseWindows(); // a job's windows go with it
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     m_statusSnapshot.Erase(id);
     std::lock_guard<std::mutex> guard(GetJobLock());
@@ -300,8 +302,12 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         }
         SetAutorun(GetSettings(), AnyJobStartsResumed());
     }
-    if (openWindow)
-        ShowJobInMainWindow(job.id);
+    if (openWindow) {
+        const unsigned id = job.id;
+        ShowJobInMainWindow(id);
+        if (auto it = m_jobs.find(id); it != m_jobs.end()) // looked up again after the window's calls
+            it->second.ShowReport();
+    }
     UpdateTrayTooltip();
     result.hash = hash;
     return result;

@@ -17,6 +17,10 @@ public:
     void RefreshMainWindow() override {}
     void SelectJobInMainWindow(unsigned) override {}
     void CloseMainWindow() override {}
+    HWND ShowReport(unsigned) override { return nullptr; }
+    void CloseReport(unsigned) override {}
+    void PostCloseReport(unsigned) override {}
+    void ActivateReport(unsigned) override {}
 };
 
 CSilentJobManagerUi g_silent;

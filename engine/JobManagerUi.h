@@ -46,7 +46,23 @@ public:
     virtual void RefreshMainWindow() = 0;
     virtual void SelectJobInMainWindow(unsigned id) = 0;
     virtual void CloseMainWindow() = 0;
+
+    // The report window of job `id` (no owner, its own taskbar button):
+    // created when there is none, else restored and brought forward. Its
+    // window, which WM_REPORT_UPDATE reaches when the job logged a line for
+    // it; null when it cannot be created.
+    virtual HWND ShowReport(unsigned id) = 0;
+    // Destroyed, its object freed; nothing when there is none.
+    virtual void CloseReport(unsigned id) = 0;
+    // Hidden once the posted command arrives; the object stays.
+    virtual void PostCloseReport(unsigned id) = 0;
+    // Restored and brought forward when its window exists.
+    virtual void ActivateReport(unsigned id) = 0;
 };
+
+// Posted by a job to its report window after a line for it was logged; the
+// window then reads the lines it has not shown (TJob::GetReportLinesFrom).
+constexpr UINT WM_REPORT_UPDATE = WM_USER + 89;
 
 // Installed by the composition root before the job manager exists; the
 // previous one back. Without one the manager asks nothing and shows nothing.

@@ -1,5 +1,7 @@
 #include "engine/TJob.h"
 
+#include <algorithm>
+
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <mutex>
@@ -93,8 +95,52 @@ void TJob::MarkCompleted()
 void TJob::AddReportLine(const std::wstring& line)
 {
     m_logLines.push_back(line);
+    ++m_nextLineNumber;
     while (m_logLines.size() > kMaxLogLines)
         m_logLines.pop_front();
+    if (m_reportWindow)
+        ::PostMessageW(m_reportWindow, WM_REPORT_UPDATE, 0, 0);
+}
+
+uint64_t TJob::GetReportLinesFrom(uint64_t first, std::vector<std::wstring>& lines) const
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    const uint64_t oldest = m_nextLineNumber - m_logLines.size();
+    for (uint64_t number = std::max(first, oldest); number < m_nextLineNumber; ++number)
+        lines.push_back(m_logLines[static_cast<size_t>(number - oldest)]);
+    return m_nextLineNumber;
+}
+
+void TJob::SetReportWindow(HWND window)
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    m_reportWindow = window;
+}
+
+void TJob::ShowReport()
+{
+    SetReportWindow(GetJobManagerUi().ShowReport(id));
+}
+
+void TJob::CloseReport()
+{
+    SetReportWindow(nullptr);
+    GetJobManagerUi().CloseReport(id);
+}
+
+void TJob::PostCloseReport() const
+{
+    GetJobManagerUi().PostCloseReport(id);
+}
+
+void TJob::ActivateReport() const
+{
+    GetJobManagerUi().ActivateReport(id);
+}
+
+void TJob::CloseWindows()
+{
+    CloseReport(); // the splash window comes with the splash pages
 }
 
 const std::wstring& TJob::GetLogFilePath(const std::wstring& name)

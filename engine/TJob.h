@@ -42,8 +42,15 @@ public:
     void MarkCompleted();
     bool StartsResumed() const { return state.start_resumed; }
 
-    // With the job lock held: the line joins the report lines (bounded).
+    // With the job lock held: the line joins the report lines (bounded) under
+    // the next line number, and the report window, when there is one, is
+    // told (posted, never sent).
     void AddReportLine(const std::wstring& line);
+    // Takes the job lock: the report lines numbered `first` and after, oldest
+    // first, appended to `lines` (lines the bound dropped are skipped);
+    // returns the number the next line will get. A window that shows lines
+    // by number copies each line once, however long the download.
+    uint64_t GetReportLinesFrom(uint64_t first, std::vector<std::wstring>& lines) const;
     // With the job lock held: "c:\log_<name>.log" from the first name that is
     // not empty; the caller reads `name` (from the status snapshot) before
     // taking the lock.
@@ -69,6 +76,17 @@ public:
     // The same with a status asked of the handle (a round trip).
     void ApplySeedingPolicy();
 
+    // The report window (through the job manager's interface to the
+    // windows): created or brought forward, destroyed, hidden later (posted),
+    // brought forward when it exists. CloseWindows closes every window of the job.
+    void ShowReport();
+    void CloseReport();
+    void PostCloseReport() const;
+    void ActivateReport() const;
+    void CloseWindows();
+    // Takes the job lock: where AddReportLine posts WM_REPORT_UPDATE; null for none.
+    void SetReportWindow(HWND window);
+
     // Posts the removal to the job manager.
     void PostRemove(bool deleteFiles) const;
     void OpenFolder(HWND owner) const;
@@ -90,6 +108,8 @@ public:
 
 private:
     std::deque<std::wstring> m_logLines;
+    uint64_t m_nextLineNumber = 0; // lines ever added; the oldest kept is this minus the size
+    HWND m_reportWindow = nullptr;
     std::wstring m_logFilePath;
     bool m_logFilePathNamed = false;
     bool m_trackerReplied = true;

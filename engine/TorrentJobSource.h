@@ -28,6 +28,9 @@ struct TTorrentRowFacts {
     double shareRatio = 0.0;
     std::wstring savePath;
     TorrentState state;
+    // libtorrent's torrent_status::state_t: 0 queued for checking, 1 checking,
+    // 2 downloading metadata, 3 downloading, 4 finished, 5 seeding, ...
+    int libraryState = 0;
 };
 
 // The session's values for the status bar.
@@ -85,4 +88,16 @@ public:
     // live in the session only. False when the job is gone.
     virtual bool GetTorrentLimits(unsigned id, int& upload, int& download) = 0;
     virtual void SetTorrentLimit(unsigned id, bool download, int bytesPerSecond) = 0;
+
+    // The job's report window: created, or brought forward when it exists.
+    virtual void ShowReport(unsigned id) = 0;
+    // The job's report lines numbered `first` and after appended to `lines`;
+    // the number of the next line (0 and no lines when the job is gone).
+    virtual uint64_t GetReportLines(unsigned id, uint64_t first, std::vector<std::wstring>& lines) = 0;
+    // The torrent connects to the IPv4 peer (host order); errors are swallowed.
+    virtual void ConnectPeer(unsigned id, uint32_t address, uint16_t port) = 0;
+    // Shows the job in the main window (carried out later by the job manager).
+    virtual void PostShowJob(unsigned id) = 0;
+    // The text log's file, which the log viewer follows.
+    virtual std::wstring GetLogFilePath() = 0;
 };

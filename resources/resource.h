@@ -176,6 +176,8 @@
 #define IDS_TORRENT_FILE_FILTER         138
 #define ID_ROW_ADD_PEER                 32847
 #define ID_ROW_VIEW_LOG                 1111
+#define ID_ROW_OPEN_TORRENT_WINDOW      1064
+#define ID_STATUS_PORT_TEST             32840
 #define IDS_ROW_LIMIT_DOWNLOAD          636
 #define IDS_ROW_LIMIT_UPLOAD            637
 #define ID_HELP_ABOUT                   32832
@@ -297,3 +299,23 @@
 #define IDS_CREATE_FAILED               647
 #define IDS_NO_DATA_TO_CREATE           648
 #define IDS_START_SEEDING               1098
+
+// Add-peer dialog
+#define IDD_ADD_PEER                    220
+#define IDC_PEER_LABEL                  1099
+#define IDC_PEER_ADDRESS                1100
+#define IDC_PEER_PORT                   1106
+#define IDS_ADD_PEER_CAPTION            177
+#define IDS_PEER_LABEL                  178
+
+// Per-torrent report window
+#define IDD_REPORT                      231
+#define IDC_REPORT_TEXT                 1112
+#define IDS_REPORT_CLOSE                657
+#define IDS_REPORT_LOG                  658
+
+// Log viewer (not localized)
+#define IDD_LOG_VIEWER                  129
+#define IDC_LOG_CLEAR                   1001
+#define IDC_LOG_TEXT                    1002
+#define IDC_LOG_COPY                    1006

@@ -5,6 +5,7 @@
 // every second and right after every row command. It owns its rows.
 // User-interface thread only. The job manager reaches it through
 // MainWindowEntry.h.
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include <commctrl.h>
 
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
@@ -118,6 +120,19 @@ public:
         COMMAND_ID_HANDLER(ID_FILE_CREATE_TORRENT, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_DEFAULT_LANGUAGE, OnManagerCommand)
         COMMAND_ID_HANDLER(ID_HELP_STATISTICS, OnStatisticsCommand)
+        COMMAND_ID_HANDLER(ID_HELP_ABOUT, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_TOOLS_OPTIONS, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_HELP_CHECK_UPDATES, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_DOWNLOAD_TRANSLATIONS, OnManagerCommand)
+        COMMAND_ID_HANDLER(ID_HELP_ON_WEB, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_HELP_TERMS, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_TOOLS_WEB_SITE, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_STATUS_PORT_TEST, OnWebLinkCommand)
+        COMMAND_ID_HANDLER(ID_TOOLS_SHOW_LOG, OnShowLogCommand)
+        COMMAND_ID_HANDLER(ID_ROW_ADD_PEER, OnAddPeerCommand)
+        COMMAND_ID_HANDLER(ID_ROW_VIEW_LOG, OnViewLogCommand)
+        COMMAND_ID_HANDLER(ID_ROW_OPEN_TORRENT_WINDOW, OnOpenTorrentWindowCommand)
+        NOTIFY_HANDLER(IDC_MAIN_STATUS_BAR, NM_RCLICK, OnStatusBarRightClick)
         COMMAND_ID_HANDLER(ID_ROW_REMOVE_MENU, OnRemoveMenuCommand)
         COMMAND_RANGE_HANDLER(ID_UPLOAD_LIMIT_UNLIMITED, ID_UPLOAD_LIMIT_2000, OnTorrentLimitCommand)
         COMMAND_RANGE_HANDLER(ID_DOWNLOAD_LIMIT_UNLIMITED, ID_DOWNLOAD_LIMIT_2000, OnTorrentLimitCommand)
@@ -151,6 +166,19 @@ public:
     LRESULT OnAddFromWebCommand(WORD, WORD, HWND, BOOL&);
     LRESULT OnManagerCommand(WORD, WORD id, HWND, BOOL&);
     LRESULT OnStatisticsCommand(WORD, WORD, HWND, BOOL&);
+    // The maker's web site: home page, "/terms/", "/" and the port test.
+    LRESULT OnWebLinkCommand(WORD, WORD id, HWND, BOOL&);
+    LRESULT OnShowLogCommand(WORD, WORD, HWND, BOOL&);
+    // Row commands of the context menu: add a peer, the job's report
+    // window, the job shown (1064).
+    LRESULT OnAddPeerCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnViewLogCommand(WORD, WORD, HWND sender, BOOL&);
+    LRESULT OnOpenTorrentWindowCommand(WORD, WORD, HWND sender, BOOL&);
+    // The status bar's menu, over its port part only.
+    LRESULT OnStatusBarRightClick(int, LPNMHDR header, BOOL&);
+    // The address a web command opens ("" for none); the port test's carries
+    // the listen port.
+    std::wstring WebLinkAddress(UINT id);
     // The row menus: the remove button's menu, the context menu, their limits.
     LRESULT OnRemoveMenuCommand(WORD, WORD, HWND sender, BOOL&);
     LRESULT OnTorrentLimitCommand(WORD, WORD id, HWND, BOOL&);
@@ -158,6 +186,18 @@ public:
     // Popup positions of menu 133.
     static constexpr int kRowMenuPopup = 2;
     static constexpr int kRemoveMenuPopup = 7;
+    static constexpr int kStatusBarPopup = 6;
+    // The maker's web site; its pages hang below it.
+    static constexpr const wchar_t* kWebSite = L"http://www.corvane.invalid";
+
+    // How web addresses and the add-peer dialog are shown (tests replace
+    // them): the opener takes the address, the dialog fills the peer and
+    // answers IDOK or IDCANCEL.
+    void SetWebOpener(std::function<void(const std::wstring&)> opener) { m_openWeb = std::move(opener); }
+    void SetAddPeerDialog(std::function<INT_PTR(HWND owner, uint32_t& address, uint16_t& port)> dialog)
+    {
+        m_addPeerDialog = std::move(dialog);
+    }
 
     // The drop target's part (registered for the host window): dropped files
     // go to PlaceTorrentFile, dropped web addresses to AddUrl.
@@ -237,4 +277,6 @@ private:
     std::function<void()> m_onClose;
     std::function<void()> m_onFinal;
     std::function<void()> m_onPlacementSaved;
+    std::function<void(const std::wstring&)> m_openWeb;
+    std::function<INT_PTR(HWND, uint32_t&, uint16_t&)> m_addPeerDialog;
 };

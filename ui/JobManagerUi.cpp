@@ -103,3 +103,47 @@ void CJobManagerUi::CloseMainWindow()
 {
     ::CloseMainWindow();
 }
+
+CDlgReport* CJobManagerUi::FindReport(unsigned id)
+{
+    auto it = m_reports.find(id);
+    return it == m_reports.end() ? nullptr : it->second.get();
+}
+
+HWND CJobManagerUi::ShowReport(unsigned id)
+{
+    std::unique_ptr<CDlgReport>& report = m_reports[id];
+    if (report && report->IsWindow()) {
+        report->Activate();
+        return report->m_hWnd;
+    }
+    report = std::make_unique<CDlgReport>(m_reportSource, id); // a closed one is replaced
+    if (!report->Create()) {
+        m_reports.erase(id); // a later ShowReport tries again
+        return nullptr;
+    }
+    return report->m_hWnd;
+}
+
+void CJobManagerUi::CloseReport(unsigned id)
+{
+    auto it = m_reports.find(id);
+    if (it == m_reports.end())
+        return;
+    std::unique_ptr<CDlgReport> report = std::move(it->second);
+    m_reports.erase(it);
+    if (report->IsWindow())
+        ::SendMessageW(report->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+}
+
+void CJobManagerUi::PostCloseReport(unsigned id)
+{
+    if (CDlgReport* report = FindReport(id); report && report->IsWindow())
+        ::PostMessageW(report->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCLOSE, 0), 0);
+}
+
+void CJobManagerUi::ActivateReport(unsigned id)
+{
+    if (CDlgReport* report = FindReport(id); report && report->IsWindow())
+        report->Activate();
+}

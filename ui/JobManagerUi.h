@@ -2,8 +2,13 @@
 // The windows' side of the job manager's interface: the files and
 // add-from-web dialogs, the custom message boxes and the main window.
 // User-interface thread only.
+#include <map>
+#include <memory>
+
+#include "engine/JobManagerJobSource.h"
 #include "engine/JobManagerUi.h"
 #include "ui/CustomMessageBox.h"
+#include "ui/DlgReport.h"
 #include "ui/DlgDoNotShowThisAgain.h"
 
 class CJobManagerUi final : public IJobManagerUi {
@@ -27,6 +32,19 @@ public:
     void SelectJobInMainWindow(unsigned id) override;
     void CloseMainWindow() override;
 
+    // The report windows, one per job, owned here; they read the job
+    // manager's jobs, or `source` when one is given (tests).
+    HWND ShowReport(unsigned id) override;
+    void CloseReport(unsigned id) override;
+    void PostCloseReport(unsigned id) override;
+    void ActivateReport(unsigned id) override;
+    void SetReportSource(ITorrentJobSource* source) { m_reportSource = source; }
+    // The report object of a job, null when none (tests).
+    CDlgReport* FindReport(unsigned id);
+
 private:
+    CJobManagerJobSource m_jobSource;
+    ITorrentJobSource* m_reportSource = &m_jobSource;
+    std::map<unsigned, std::unique_ptr<CDlgReport>> m_reports;
     Common::CCustomMessageBox<CDlgDoNotShowThisAgain>* m_openQuestion = nullptr; // while AskWithDoNotShowAgain runs
 };

@@ -4,6 +4,7 @@
 // is a plain hidden-until-shown window, so ownership and visibility are real.
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
         SetJobManagerUi(m_previous);
         if (m_main)
             ::DestroyWindow(m_main);
+        for (auto& [id, window] : reports)
+            ::DestroyWindow(window);
     }
     FakeJobManagerUi(const FakeJobManagerUi&) = delete;
     FakeJobManagerUi& operator=(const FakeJobManagerUi&) = delete;
@@ -54,6 +57,10 @@ public:
     int mainWindowShows = 0;
     std::vector<unsigned> selectedJobs;
     int refreshes = 0;
+    // The report windows: plain hidden windows by job id, and every call
+    // made for them in order ("show 3", "close 3", "hide 3", "activate 3").
+    std::map<unsigned, HWND> reports;
+    std::vector<std::string> reportCalls;
 
     FilesDialogResult AskForNewTorrent(HWND, const std::shared_ptr<const lt::torrent_info>& info) override
     {
@@ -124,6 +131,26 @@ public:
             ::DestroyWindow(m_main);
         m_main = nullptr;
     }
+
+    HWND ShowReport(unsigned id) override
+    {
+        reportCalls.push_back("show " + std::to_string(id));
+        HWND& window = reports[id];
+        if (!window)
+            window = ::CreateWindowExW(0, L"STATIC", L"report", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                       nullptr);
+        return window;
+    }
+    void CloseReport(unsigned id) override
+    {
+        reportCalls.push_back("close " + std::to_string(id));
+        if (auto it = reports.find(id); it != reports.end()) {
+            ::DestroyWindow(it->second);
+            reports.erase(it);
+        }
+    }
+    void PostCloseReport(unsigned id) override { reportCalls.push_back("hide " + std::to_string(id)); }
+    void ActivateReport(unsigned id) override { reportCalls.push_back("activate " + std::to_string(id)); }
 
     // Runs inside a question, as the modal loop of a real box would let it.
     std::function<void()> onQuestion;

@@ -1,7 +1,9 @@
-// The fuzzer of dropped file and address blocks.
+// The fuzzers of dropped file and address blocks and of the add-peer
+// dialog's address and port.
 #include <gtest/gtest.h>
 
 #include "ui/DroppedData.h"
+#include "ui/PeerAddress.h"
 #include "../platform/FakeDataObject.h"
 #include "FuzzFolder.h"
 #include "Fuzzer.h"
@@ -78,6 +80,54 @@ TEST(UiFuzz, DroppedData)
         }
         if (chars > bytes.size())
             check.Fail("more text than the block holds");
+    };
+    RunFuzzer(target);
+}
+
+TEST(UiFuzz, PeerAddress)
+{
+    // The address and the port text, split at the first NUL.
+    FuzzTarget target;
+    target.name = "peer";
+    target.corpus = {std::string("192.168.0.10\0" "6881", 17), std::string("127.0.0.1\0" "0", 11),
+                     std::string("1.2.3.\0" "65536", 12), std::string("\0", 1), std::string("...\0" "1", 5)};
+    target.dictionary = {".", "..", "255", "256", "65535", "65536", "0", "00000000009", "4294967296", "\xFF\x00\x01"};
+    target.maxLength = 256;
+    target.run = [](const std::string& input, CFuzzCheck& check) {
+        const size_t split = input.find('\0');
+        const std::wstring address = BytesToWide(input.substr(0, split));
+        const std::wstring port = split == std::string::npos ? std::wstring() : BytesToWide(input.substr(split + 1));
+        TPeerAddress peer{0x12345678, 4321};
+        const PeerAddressError error = ParsePeerAddress(address, port, peer);
+        check.Feature(static_cast<uint64_t>(error) | (std::min<size_t>(address.size(), 20) << 4));
+        if (error != PeerAddressError::none) {
+            if (peer.address != 0x12345678 || peer.port != 4321)
+                check.Fail("a refused address changed the result");
+            return;
+        }
+        // A taken address is four bytes in dotted form; the port fits and is the typed number.
+        size_t dots = 0;
+        for (wchar_t c : address) {
+            dots += c == L'.';
+            if (c != L'.' && (c < L'0' || c > L'9'))
+                check.Fail("a character other than digits and dots taken");
+        }
+        if (dots != 3)
+            check.Fail("an address of other than four fields taken");
+        TPeerAddress again{};
+        if (ParsePeerAddress(PeerAddressText(peer.address), std::to_wstring(peer.port), again) != PeerAddressError::none ||
+            again.address != peer.address || again.port != peer.port)
+            check.Fail("the address text does not read back");
+        unsigned long long typed = 0;
+        for (wchar_t c : port) {
+            if (c < L'0' || c > L'9') {
+                check.Fail("a port with other characters taken");
+                break;
+            }
+            typed = std::min<unsigned long long>(typed * 10 + static_cast<unsigned>(c - L'0'), 1u << 30);
+        }
+        if (typed != peer.port)
+            check.Fail("the port was cut");
     };
     RunFuzzer(target);
 }

@@ -18,7 +18,14 @@
 //   crvprobe scroll CAPTION PIXELS               drags the thumb of that window's scrolled child there
 //   crvprobe close CAPTION                       posts WM_CLOSE to that window
 //   crvprobe memory CLASS                        prints the private bytes of the process of a window of CLASS
+//   crvprobe row-command CAPTION COMMAND         opens the first row's context menu of the main window
+//                                                with that caption, dismisses it and posts COMMAND from it
+//   crvprobe dialog-ip PREFIX ID A.B.C.D         sets the IPv4 address control ID of the dialog
+//   crvprobe rclick-menu CAPTION ID FROM_RIGHT   right-clicks control ID of that window FROM_RIGHT pixels
+//                                                left of its right edge; prints "menu" when a popup menu
+//                                                came (it is dismissed) and "none" otherwise
 #include <windows.h>
+#include <commctrl.h>
 
 #include <psapi.h>
 
@@ -232,9 +239,12 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
     if (command == L"check")
         return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
                                      SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
-    wchar_t text[4096] = L"";
-    ::GetWindowTextW(control, text, 4096);
-    Print(std::wstring(text) + L"\n");
+    DWORD_PTR length = 0;
+    ::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0'); // a whole log, not its first page
+    ::SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                          5000, &reply);
+    Print(std::wstring(text.data()) + L"\n");
     return 0;
 }
 
@@ -242,6 +252,17 @@ BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
 {
     // The style, not the scroll range: another process's range cannot be read under Wine.
     if (::GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindMenuWindow(HWND window, LPARAM param)
+{
+    wchar_t className[16] = L"";
+    ::GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32768" && ::IsWindowVisible(window)) {
         *reinterpret_cast<HWND*>(param) = window;
         return FALSE;
     }
@@ -286,6 +307,83 @@ int MemoryCommand(const wchar_t* className)
     }
     Print(std::to_wstring(counters.PrivateUsage) + L" " + std::to_wstring(counters.WorkingSetSize) + L"\n");
     return 0;
+HWND WaitMenu(DWORD timeout, bool gone)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        HWND menu = nullptr;
+        ::EnumWindows(FindMenuWindow, reinterpret_cast<LPARAM>(&menu));
+        if ((menu != nullptr) != gone || ::GetTickCount() - start > timeout)
+            return menu;
+        ::Sleep(50);
+    }
+}
+
+// The menu's command is sent as the menu itself sends it: WM_COMMAND with
+// lParam 0, for the row the menu was opened on.
+int RowCommand(const wchar_t* caption, UINT command)
+{
+    HWND window = FindByCaption(caption, 5000);
+    HWND host = window ? ::GetDlgItem(window, 32866) : nullptr;
+    if (!host) {
+        Print(L"no list\n");
+        return 1;
+    }
+    POINT point{60, 24}; // inside the first row
+    ::ClientToScreen(host, &point);
+    ::PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(host), MAKELPARAM(point.x, point.y));
+    HWND menu = WaitMenu(10000, false);
+    if (!menu) {
+        Print(L"no menu\n");
+        return 1;
+    }
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    if (WaitMenu(10000, true)) {
+        Print(L"the menu stays\n");
+        return 1;
+    }
+    return ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0) ? 0 : 1;
+}
+
+int RightClickMenu(const wchar_t* caption, int id, int fromRight)
+{
+    HWND window = FindByCaption(caption, 5000);
+    HWND control = window ? ::GetDlgItem(window, id) : nullptr;
+    if (!control) {
+        Print(L"no control\n");
+        return 1;
+    }
+    RECT client{};
+    ::GetClientRect(control, &client);
+    const LPARAM at = MAKELPARAM(client.right - fromRight, client.bottom / 2);
+    ::PostMessageW(control, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    ::PostMessageW(control, WM_RBUTTONUP, 0, at);
+    HWND menu = WaitMenu(3000, false);
+    if (!menu) {
+        Print(L"none\n");
+        return 0;
+    }
+    if (const wchar_t* folder = _wgetenv(L"CRV_PROBE_PAUSE_MS"))
+        ::Sleep(Number(folder)); // time for a screenshot of the menu
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    WaitMenu(10000, true);
+    Print(L"menu\n");
+    return 0;
+}
+
+int DialogIp(const wchar_t* prefix, int id, const wchar_t* text)
+{
+    HWND dialog = WaitDialog(prefix, id, 10000);
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!dialog || std::swscanf(text, L"%u.%u.%u.%u", &a, &b, &c, &d) != 4) {
+        Print(L"no dialog\n");
+        return 1;
+    }
+    DWORD_PTR reply = 0;
+    return ::SendMessageTimeoutW(::GetDlgItem(dialog, id), IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d),
+                                 SMTO_ABORTIFHUNG, 5000, &reply)
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -323,6 +421,12 @@ int wmain(int argc, wchar_t** argv)
     }
     if (command == L"memory")
         return MemoryCommand(argv[2]);
+    if (command == L"row-command" && argc >= 4)
+        return RowCommand(argv[2], static_cast<UINT>(Number(argv[3])));
+    if (command == L"rclick-menu" && argc >= 5)
+        return RightClickMenu(argv[2], static_cast<int>(Number(argv[3])), static_cast<int>(Number(argv[4])));
+    if (command == L"dialog-ip" && argc >= 5)
+        return DialogIp(argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"send" || command == L"post") && argc >= 4) {
         HWND window = ::FindWindowW(argv[2], nullptr);
         if (!window) {

@@ -14,7 +14,7 @@
 #include "resources/resource.h"
 #include "ui/DlgUrl.h"
 #include "DialogDriver.h"
-#include "LoopbackHttpServer.h"
+#include "../platform/LoopbackHttpServer.h"
 
 namespace {
 

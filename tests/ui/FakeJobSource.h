@@ -125,4 +125,23 @@ public:
     {
         (download ? limits[id].second : limits[id].first) = bytesPerSecond;
     }
+    // The report lines of every job, numbered from 0.
+    std::map<unsigned, std::vector<std::wstring>> reportLines;
+    std::wstring logFilePath;
+    void ShowReport(unsigned id) override { calls.push_back("report " + std::to_string(id)); }
+    uint64_t GetReportLines(unsigned id, uint64_t first, std::vector<std::wstring>& lines) override
+    {
+        const std::vector<std::wstring>& all = reportLines[id];
+        for (size_t i = static_cast<size_t>(first); i < all.size(); ++i)
+            lines.push_back(all[i]);
+        return all.size();
+    }
+    void ConnectPeer(unsigned id, uint32_t address, uint16_t port) override
+    {
+        calls.push_back("peer " + std::to_string(id) + " " + std::to_string(address >> 24) + "." +
+                        std::to_string((address >> 16) & 255) + "." + std::to_string((address >> 8) & 255) + "." +
+                        std::to_string(address & 255) + ":" + std::to_string(port));
+    }
+    void PostShowJob(unsigned id) override { calls.push_back("show " + std::to_string(id)); }
+    std::wstring GetLogFilePath() override { return logFilePath; }
 };

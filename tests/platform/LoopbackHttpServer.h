@@ -1,7 +1,8 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for download tests: one connection at a
 // time, GET only. A path serves its body at once, trickles it in small
-// pieces or redirects; any other path is 404. Replies are never cached. Every wait is
+// pieces or redirects (a path without a query also answers it with any
+// query); any other path is 404. Replies are never cached. Every wait is
 // bounded and the destructor stops the server within a moment.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -143,6 +144,8 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             ++m_requests[path];
             auto it = m_replies.find(path);
+            if (it == m_replies.end()) // a path served without a query takes any query (a tracker's announce)
+                it = m_replies.find(path.substr(0, path.find('?')));
             if (it != m_replies.end()) {
                 reply = it->second;
                 found = true;
