@@ -307,6 +307,8 @@ int MemoryCommand(const wchar_t* className)
     }
     Print(std::to_wstring(counters.PrivateUsage) + L" " + std::to_wstring(counters.WorkingSetSize) + L"\n");
     return 0;
+}
+
 HWND WaitMenu(DWORD timeout, bool gone)
 {
     const DWORD start = ::GetTickCount();
