@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include <libtorrent/session_stats.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -290,8 +291,13 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             break;
         case lt::session_stats_alert::alert_type: {
             // Asked for every second: no line, only the totals.
-            const auto totals = SessionTotalsFromCounters(static_cast<const lt::session_stats_alert*>(alert)->counters());
+            const auto counters = static_cast<const lt::session_stats_alert*>(alert)->counters();
+            const auto totals = SessionTotalsFromCounters(counters);
             m_manager.OnSessionStats(totals.first, totals.second);
+            // The status bar's DHT count, with the rest of the session's snapshot.
+            static const int dhtNodes = lt::find_metric_idx("dht.dht_nodes");
+            if (dhtNodes >= 0 && dhtNodes < static_cast<int>(counters.size()))
+                m_manager.GetStatusSnapshot().SetDhtNodes(static_cast<int>(counters[dhtNodes]));
             break;
         }
         default:

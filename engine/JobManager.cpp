@@ -250,10 +250,14 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
 
 void CJobManager::FitToWorkArea()
 {
+    if (!m_hWnd)
+        return;
     HMONITOR monitor = nullptr;
+    if (const HWND main = GetJobManagerUi().GetMainWindow())
+        monitor = ::MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST);
     DWORD left, top, right, bottom;
     const CRegistrySettings* settings = GetSettings();
-    if (SUCCEEDED(settings->GetDword(L"View", L"Left", &left)) && SUCCEEDED(settings->GetDword(L"View", L"Top", &top)) &&
+    if (!monitor && SUCCEEDED(settings->GetDword(L"View", L"Left", &left)) && SUCCEEDED(settings->GetDword(L"View", L"Top", &top)) &&
         SUCCEEDED(settings->GetDword(L"View", L"Right", &right)) &&
         SUCCEEDED(settings->GetDword(L"View", L"Bottom", &bottom))) {
         const RECT saved = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
@@ -287,6 +291,9 @@ void CJobManager::OnRefreshTimer()
         m_session->post_torrent_updates(kSnapshotStatusFlags);
     }
     for (auto& [id, job] : m_jobs) {
+        // Only a policy that can end needs the status (a copy each).
+        if (job.state.seeding_option != 1 && job.state.seeding_option != 2)
+            continue;
         lt::torrent_status status;
         if (m_statusSnapshot.GetStatus(id, status))
             job.ApplySeedingPolicy(status);

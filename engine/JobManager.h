@@ -59,6 +59,10 @@ public:
 
     static platform::WndClassInfo& GetWndClassInfo();
 
+    // Keeps the hidden window over the work area of the main window's
+    // monitor (boxes it owns open there); at creation and after the main
+    // window moved.
+    void FitToWorkArea();
     // Stores the autorun flag, then signals the ready event.
     void SetReady(bool autorun);
     // After the message loop. Swallows every exception; the session goes last.
@@ -289,7 +293,6 @@ private:
     LRESULT OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnTrayCallback(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
-    void FitToWorkArea();
     void WatchTorrentsFolder();
     void PumpAlerts();
     bool IsInstalled();

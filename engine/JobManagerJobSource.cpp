@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include <libtorrent/announce_entry.hpp>
 #include <libtorrent/session.hpp>
@@ -90,6 +91,37 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     return true;
 }
 
+uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
+{
+    CJobManager* manager = PeekJobManager();
+    TJob* job = manager ? FindJob(id) : nullptr;
+    if (!job)
+        return 0;
+    const uint64_t version = manager->GetStatusSnapshot().GetVersion(id);
+    if (version == 0)
+        return 0;
+    // With what the row shows from outside the snapshot (FNV-1a).
+    uint64_t mixed = 14695981039346656037ull;
+    auto mix = [&mixed](uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            mixed ^= (value >> (8 * i)) & 0xFF;
+            mixed *= 1099511628211ull;
+        }
+    };
+    const TorrentState& state = job->state;
+    mix(version);
+    mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
+    mix(job->GetTrackerReplied() ? 1 : 0);
+    mix(static_cast<uint64_t>(state.seeding_option));
+    mix(state.remove_when_done ? 1 : 0);
+    mix(static_cast<uint64_t>(state.time));
+    uint32_t ratioBits = 0;
+    static_assert(sizeof(state.ratio) == sizeof(ratioBits));
+    std::memcpy(&ratioBits, &state.ratio, sizeof(ratioBits));
+    mix(ratioBits);
+    return mixed != 0 ? mixed : 1;
+}
+
 bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
 {
     CJobManager* manager = PeekJobManager();
@@ -117,14 +149,10 @@ bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
     facts.listening = session.listening;
     facts.listenPort = session.listenPort;
     facts.paused = session.paused;
-    for (lt::torrent_status& status : snapshot.GetAllStatuses()) {
-        ClearRatesWhenPaused(status, facts.paused);
-        facts.downloadRate += status.download_payload_rate;
-        facts.uploadRate += status.upload_payload_rate;
-    }
+    snapshot.SumPayloadRates(facts.paused, facts.downloadRate, facts.uploadRate);
     facts.downloadLimit = session.downloadLimit == 0 ? -1 : session.downloadLimit; // the library's 0 is our unlimited
     facts.uploadLimit = session.uploadLimit == 0 ? -1 : session.uploadLimit;
-    facts.dhtNodes = 0; // the node count arrives with the session statistics
+    facts.dhtNodes = session.dhtNodes;
     return true;
 }
 

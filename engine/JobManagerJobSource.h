@@ -9,6 +9,7 @@ public:
     std::vector<unsigned> GetJobOrder() override;
     bool HasJob(unsigned id) override;
     bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override;
+    uint64_t GetRowVersion(unsigned id) override;
     bool GetSessionStatus(TSessionStatusFacts& facts) override;
     bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override;
     void Pause(unsigned id) override;

@@ -156,17 +156,17 @@ void CJobManager::UpdateTrayTooltip()
     std::wstring text;
     try {
         if (m_session) {
-            // The snapshot's copies: no round trip and no job lock.
-            const std::vector<lt::torrent_status> statuses = m_statusSnapshot.GetAllStatuses();
+            // Read in the snapshot, without a copy: no round trip and no job lock.
             const bool paused = m_statusSnapshot.GetSession().paused;
+            unsigned count = 0;
             int downloading = 0, seeding = 0;
             int64_t down = 0, up = 0;
-            for (lt::torrent_status status : statuses) {
-                ClearRatesWhenPaused(status, paused);
+            m_statusSnapshot.ForEachStatus([&](const lt::torrent_status& status) {
+                ++count;
+                if (paused || (status.flags & lt::torrent_flags::paused))
+                    return; // its rates count 0
                 down += status.download_payload_rate;
                 up += status.upload_payload_rate;
-                if (paused || (status.flags & lt::torrent_flags::paused))
-                    continue;
                 switch (status.state) {
                 case lt::torrent_status::downloading_metadata:
                 case lt::torrent_status::downloading:
@@ -179,8 +179,8 @@ void CJobManager::UpdateTrayTooltip()
                 default:
                     break;
                 }
-            }
-            text = FormatString(IDS_TRAY_TOOLTIP, {static_cast<unsigned>(statuses.size()), downloading, seeding,
+            });
+            text = FormatString(IDS_TRAY_TOOLTIP, {count, downloading, seeding,
                                                    FormatSize(down) + L"/s", FormatSize(up) + L"/s"});
         }
     } catch (const std::exception& e) {

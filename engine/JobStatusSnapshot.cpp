@@ -2,10 +2,23 @@
 
 #include "core/InfoHash.h"
 
+bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
+{
+    return a.name != b.name || a.save_path != b.save_path || a.flags != b.flags || a.state != b.state ||
+           a.is_finished != b.is_finished || a.progress != b.progress || a.total_done != b.total_done ||
+           a.total_wanted != b.total_wanted || a.all_time_upload != b.all_time_upload ||
+           a.all_time_download != b.all_time_download || a.download_payload_rate != b.download_payload_rate ||
+           a.upload_payload_rate != b.upload_payload_rate || a.num_seeds != b.num_seeds ||
+           a.num_peers != b.num_peers || a.num_complete != b.num_complete || a.num_incomplete != b.num_incomplete ||
+           a.list_seeds != b.list_seeds || a.list_peers != b.list_peers;
+}
+
 void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobStatusEntry& entry)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_entries[id] = entry;
+    TJobStatusEntry& stored = m_entries[id];
+    stored = entry;
+    stored.version = ++m_lastVersion;
     m_ids[hash] = id;
 }
 
@@ -35,7 +48,10 @@ bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
     auto id = m_ids.find(hash);
     if (id == m_ids.end())
         return false;
-    m_entries[id->second].status = status;
+    TJobStatusEntry& entry = m_entries[id->second];
+    if (RowValuesDiffer(entry.status, status))
+        entry.version = ++m_lastVersion;
+    entry.status = status;
     return true;
 }
 
@@ -61,6 +77,7 @@ bool CJobStatusSnapshot::SetExtras(const lt::sha1_hash& hash, const TJobStatusEx
     TJobStatusEntry& entry = m_entries[id->second];
     entry.extras = extras;
     entry.extrasKnown = true;
+    entry.version = ++m_lastVersion;
     return true;
 }
 
@@ -77,8 +94,16 @@ bool CJobStatusSnapshot::SetTrackers(const lt::sha1_hash& hash, std::vector<lt::
 void CJobStatusSnapshot::SetSession(const TSessionSnapshot& session)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    const int dhtNodes = m_session.dhtNodes;
     m_session = session;
     m_session.known = true;
+    m_session.dhtNodes = dhtNodes;
+}
+
+void CJobStatusSnapshot::SetDhtNodes(int nodes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_session.dhtNodes = nodes;
 }
 
 void CJobStatusSnapshot::SetLimits(unsigned id, int upload, int download)
@@ -89,6 +114,7 @@ void CJobStatusSnapshot::SetLimits(unsigned id, int upload, int download)
         return;
     it->second.extras.uploadLimit = upload;
     it->second.extras.downloadLimit = download;
+    it->second.version = ++m_lastVersion;
 }
 
 void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
@@ -102,6 +128,7 @@ void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
         status.flags = (status.flags | lt::torrent_flags::paused) & ~lt::torrent_flags::auto_managed;
     else
         status.flags = (status.flags | lt::torrent_flags::auto_managed) & ~lt::torrent_flags::paused;
+    it->second.version = ++m_lastVersion;
 }
 
 void CJobStatusSnapshot::SetSessionPaused(bool paused)
@@ -154,6 +181,34 @@ std::vector<lt::torrent_status> CJobStatusSnapshot::GetAllStatuses() const
     for (const auto& [id, entry] : m_entries)
         statuses.push_back(entry.status);
     return statuses;
+}
+
+void CJobStatusSnapshot::ForEachStatus(const std::function<void(const lt::torrent_status&)>& visit) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [id, entry] : m_entries)
+        visit(entry.status);
+}
+
+uint64_t CJobStatusSnapshot::GetVersion(unsigned id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    return it == m_entries.end() ? 0 : it->second.version;
+}
+
+void CJobStatusSnapshot::SumPayloadRates(bool sessionPaused, int64_t& download, int64_t& upload) const
+{
+    download = upload = 0;
+    if (sessionPaused)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [id, entry] : m_entries) {
+        if (entry.status.flags & lt::torrent_flags::paused)
+            continue;
+        download += entry.status.download_payload_rate;
+        upload += entry.status.upload_payload_rate;
+    }
 }
 
 TSessionSnapshot CJobStatusSnapshot::GetSession() const

@@ -6,6 +6,7 @@
 // and drops it when it erases one. Any thread reads copies. Its own small
 // lock, never the job lock; nothing here calls into libtorrent.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,9 @@ struct TJobStatusEntry {
     TJobStatusExtras extras;
     bool extrasKnown = false;
     bool extrasAsked = false;
+    // Changes (never back to an earlier value, never 0) whenever a value a
+    // row shows may have changed: the main window skips the others.
+    uint64_t version = 0;
 };
 
 struct TSessionSnapshot {
@@ -45,6 +49,7 @@ struct TSessionSnapshot {
     bool paused = false;
     int downloadLimit = 0; // the library's values: 0 unlimited
     int uploadLimit = 0;
+    int dhtNodes = 0; // from the session statistics
 };
 
 class CJobStatusSnapshot {
@@ -63,7 +68,9 @@ public:
     std::vector<lt::torrent_handle> TakeHandlesNeedingExtras();
     bool SetExtras(const lt::sha1_hash& hash, const TJobStatusExtras& extras);
     bool SetTrackers(const lt::sha1_hash& hash, std::vector<lt::announce_entry> trackers);
+    // Keeps the DHT node count, which arrives with the statistics.
     void SetSession(const TSessionSnapshot& session);
+    void SetDhtNodes(int nodes);
     // What the user-interface thread changed itself, seen before the next update.
     void SetLimits(unsigned id, int upload, int download);
     void SetPaused(unsigned id, bool paused);
@@ -76,6 +83,14 @@ public:
     // The raw (UTF-8) name of the job of `hash`; empty when none.
     std::string GetName(const lt::sha1_hash& hash) const;
     std::vector<lt::torrent_status> GetAllStatuses() const;
+    // Calls visit for every job's status under the snapshot's lock: visit
+    // only reads (it must not call the snapshot, the job manager or libtorrent).
+    void ForEachStatus(const std::function<void(const lt::torrent_status&)>& visit) const;
+    // The entry's version (TJobStatusEntry::version); 0 when the job has none.
+    uint64_t GetVersion(unsigned id) const;
+    // The payload rates summed over every job, read in place; paused torrents
+    // (or all, with the session paused) count 0.
+    void SumPayloadRates(bool sessionPaused, int64_t& download, int64_t& upload) const;
     TSessionSnapshot GetSession() const;
     size_t Size() const;
 
@@ -84,4 +99,8 @@ private:
     std::map<unsigned, TJobStatusEntry> m_entries;
     std::map<lt::sha1_hash, unsigned> m_ids;
     TSessionSnapshot m_session;
+    uint64_t m_lastVersion = 0;
 };
+
+// Whether two statuses differ in a value that a row of the main window shows.
+bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b);

@@ -6,6 +6,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <mutex>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "core/LanguageManager.h"
 #include "core/Log.h"
@@ -249,21 +250,25 @@ void TJob::PostRemove(bool deleteFiles) const
         manager->PostRemoveJob(id, deleteFiles);
 }
 
+bool OpenFolderSelecting(const std::wstring& file)
+{
+    // Our own item list, no command line: Wine refuses SEE_MASK_INVOKEIDLIST
+    // without one (error 87), and a path never becomes explorer's arguments.
+    PIDLIST_ABSOLUTE item = nullptr;
+    if (FAILED(::SHParseDisplayName(file.c_str(), nullptr, &item, 0, nullptr)) || !item)
+        return false;
+    const bool opened = SUCCEEDED(::SHOpenFolderAndSelectItems(item, 0, nullptr, 0));
+    ::CoTaskMemFree(item);
+    return opened;
+}
+
 void TJob::OpenFolder(HWND owner) const
 {
     const std::wstring path = GetContentPath();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     bool opened;
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        const std::wstring parameters = L"/n, /select, \"" + path + L"\"";
-        SHELLEXECUTEINFOW info = {};
-        info.cbSize = sizeof(info);
-        info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-        info.lpVerb = L"open";
-        info.lpFile = L"explorer.exe";
-        info.lpParameters = parameters.c_str();
-        info.nShow = SW_SHOWNORMAL;
-        opened = ::ShellExecuteExW(&info) != FALSE;
+        opened = OpenFolderSelecting(path);
     } else {
         const std::wstring target = attributes != INVALID_FILE_ATTRIBUTES ? path : GetSavePath();
         opened = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr,

@@ -154,6 +154,9 @@ std::wstring UploadRateTextOf(const lt::torrent_status& status, int uploadLimit)
 std::wstring DownloadRateTextOf(const lt::torrent_status& status, int downloadLimit);
 std::wstring RemainingTimeTextOf(const lt::torrent_status& status);
 std::wstring SeedsTextOf(const lt::torrent_status& status);
+// Opens the folder of a file with the file selected (user-interface thread,
+// COM initialised); false when the shell could not.
+bool OpenFolderSelecting(const std::wstring& file);
 std::wstring PeersTextOf(const lt::torrent_status& status);
 std::wstring ProgressTextOf(const lt::torrent_status& status);
 // The library lets the rates of a paused torrent fade out over many seconds:

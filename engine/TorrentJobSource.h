@@ -53,6 +53,14 @@ public:
     virtual bool HasJob(unsigned id) = 0;
     // False when the job is gone or cannot be read.
     virtual bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) = 0;
+    // A number that changes whenever the job's row facts may have changed,
+    // so that an unchanged row is neither read nor formatted again; 0 when
+    // the source cannot tell (the row is then filled every time).
+    virtual uint64_t GetRowVersion(unsigned id)
+    {
+        (void)id;
+        return 0;
+    }
     virtual bool GetSessionStatus(TSessionStatusFacts& facts) = 0;
     // Title and body of the technical tooltip; false when the job is gone.
     virtual bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) = 0;

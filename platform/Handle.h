@@ -67,9 +67,16 @@ struct GdiObjectTraits {
     static void Close(HGDIOBJ h) { ::DeleteObject(h); }
 };
 
+struct IconTraits {
+    using handle_type = HICON;
+    static HICON Invalid() { return nullptr; }
+    static void Close(HICON h) { ::DestroyIcon(h); }
+};
+
 using CHandle = CUniqueHandle<KernelHandleTraits>;     // events, mutexes, threads
 using CFileHandle = CUniqueHandle<FileHandleTraits>;   // CreateFileW results
 using CRegKey = CUniqueHandle<RegKeyTraits>;
 using CGdiObject = CUniqueHandle<GdiObjectTraits>;
+using CIcon = CUniqueHandle<IconTraits>;              // LoadImageW icons (not LR_SHARED)
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include "platform/AppModule.h"
 #include "toolkit/DrawSkinFrame.h"
+#include "toolkit/MarkupText.h"
 #include "toolkit/qbxUiBitmap.h"
 #include "toolkit/qbxUiWindowsHoster.h"
 
@@ -25,8 +26,9 @@ qbxUiButtonWindow::qbxUiButtonWindow() = default;
 
 qbxUiButtonWindow::~qbxUiButtonWindow()
 {
-    if (m_font)
-        ::DeleteObject(m_font);
+    // A removed row's buttons would otherwise leave their tooltip windows
+    // until the host window goes.
+    DestroyTooltip();
 }
 
 void qbxUiButtonWindow::Setup(const wchar_t* caption, UINT commandId, qbxUiBitmap* strip, int style,
@@ -44,12 +46,12 @@ void qbxUiButtonWindow::Setup(const wchar_t* caption, UINT commandId, qbxUiBitma
         m_frameHeight = info.bmHeight / FramesOfStyle(style);
     }
     m_preferredWidth = -1;
-    if (m_font)
-        ::DeleteObject(m_font);
     LOGFONTW font;
     GetDefaultLogFont(&font);
     font.lfHeight = -(11 + fontSizeDelta);
-    m_font = ::CreateFontIndirectW(&font);
+    // Shared, not one per button: a thousand rows have eight buttons each,
+    // and a process has 10,000 GDI objects.
+    m_font = GetMarkupFont(font);
     m_textColour = textColour;
 }
 

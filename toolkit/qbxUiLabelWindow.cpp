@@ -19,6 +19,8 @@ void qbxUiLabelWindow::SetStyle(UINT commandId, int fontSizeDelta, COLORREF colo
     GetDefaultLogFont(&m_font);
     m_font.lfHeight = m_font.lfHeight <= 0 ? m_font.lfHeight - fontSizeDelta : m_font.lfHeight + fontSizeDelta;
     m_hotLink = 0;
+    m_cachedWidth = -1;
+    Remeasure();
 }
 
 void qbxUiLabelWindow::SetLogFont(const LOGFONTW& font)
@@ -54,37 +56,58 @@ int qbxUiLabelWindow::GetTextWidth()
 
 void qbxUiLabelWindow::SetRect(int x, int y, int cx, int cy)
 {
+    const bool resized = cx != m_rect.right - m_rect.left || cy != m_rect.bottom - m_rect.top;
     qbxUiWindow::SetRect(x, y, cx, cy);
-    Remeasure();
+    // The layout is relative to the label: a move alone keeps it.
+    if (resized)
+        Remeasure();
 }
 
 void qbxUiLabelWindow::Remeasure()
 {
-    m_runLimit = -1;
-    HDC dc = GetDC();
+    m_layoutDirty = true;
+}
+
+int qbxUiLabelWindow::GetRunLimit()
+{
+    EnsureLayout(nullptr);
+    return m_runLimit;
+}
+
+void qbxUiLabelWindow::EnsureLayout(HDC given)
+{
+    if (!m_layoutDirty)
+        return;
+    HDC dc = given ? given : GetDC();
     if (!dc)
         return;
+    const int width = m_rect.right - m_rect.left;
+    const int height = m_rect.bottom - m_rect.top;
+    m_runLimit = -1;
     // Each pass may move the ellipsis one run earlier; settle it here so that
     // painting lays out exactly what was measured.
     for (size_t pass = 0; pass <= m_text.size() + 1; ++pass) {
         const int before = m_runLimit;
-        RECT box = m_rect;
+        RECT box{0, 0, width, height};
         DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &m_runLimit, true, nullptr, 0);
         if (m_runLimit == before || m_runLimit < 0)
             break;
     }
-    ReleaseDC(dc);
+    int limit = m_runLimit;
+    LayoutMarkupLine(dc, {0, -2, width, height}, m_text.c_str(), m_colour, m_font, &limit, m_line);
+    if (!given)
+        ReleaseDC(dc);
+    m_layoutDirty = false;
 }
 
 void qbxUiLabelWindow::Paint(HDC dc)
 {
     if (!IsShown())
         return;
+    EnsureLayout(dc);
     RECT box;
     GetRectInHoster(&box);
-    box.top -= 2;
-    int limit = m_runLimit;
-    DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &limit, false, nullptr, m_hotLink);
+    DrawMarkupLine(dc, m_line, {box.left, box.top}, m_hotLink);
 }
 
 void qbxUiLabelWindow::OnMouseMove(POINT point)
@@ -94,6 +117,7 @@ void qbxUiLabelWindow::OnMouseMove(POINT point)
     HDC dc = GetDC();
     if (!host || !dc)
         return;
+    EnsureLayout(dc);
     POINT inParent{point.x + m_rect.left, point.y + m_rect.top};
     RECT box = m_rect;
     int limit = m_runLimit;

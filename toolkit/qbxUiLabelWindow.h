@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "toolkit/MarkupText.h"
 #include "toolkit/qbxUiWindow.h"
 
 class qbxUiLabelWindow : public qbxUiWindow {
@@ -31,12 +32,19 @@ public:
     void AllowLink(UINT id) { m_allowedLinks.insert(id); }
     bool IsLinkAllowed(int id) const { return id > 0 && m_allowedLinks.count(static_cast<UINT>(id)) != 0; }
     int GetHotLink() const { return m_hotLink; }
-    int GetRunLimit() const { return m_runLimit; }
+    // Lays the text out first when it changed.
+    int GetRunLimit();
+    // Whether the text waits to be laid out (tests: a label off screen is not).
+    bool NeedsLayout() const { return m_layoutDirty; }
     UINT GetCommandId() const { return m_commandId; }
     COLORREF GetColour() const { return m_colour; }
 
 protected:
+    // The text, size or font changed: laid out again when next needed (painted,
+    // asked for its run limit), so a label that is not shown costs nothing.
     void Remeasure();
+    // dc: the one to measure on, or null for the host window's.
+    void EnsureLayout(HDC dc);
     void PostCommand(UINT id, const qbxUiWindow& widget);
 
     std::wstring m_text = L"No text";
@@ -47,4 +55,6 @@ protected:
     int m_hotLink = 0;
     LOGFONTW m_font{};
     std::set<UINT> m_allowedLinks;
+    bool m_layoutDirty = true;
+    TMarkupLine m_line; // laid out at {0, -2, width, height}, the paint box
 };

@@ -156,8 +156,12 @@ void qbxUiWindow::Invalidate()
         return; // InvalidateRect(NULL) would repaint the whole desktop
     RECT rect;
     GetRectInHoster(&rect);
-    if (!::IsRectEmpty(&rect))
-        ::InvalidateRect(window, &rect, FALSE);
+    // Only what is on screen: a list of a thousand rows changes rows far
+    // outside the view each second.
+    RECT client, visible;
+    ::GetClientRect(window, &client);
+    if (::IntersectRect(&visible, &rect, &client))
+        ::InvalidateRect(window, &visible, FALSE);
 }
 
 bool qbxUiWindow::IsVisible() const

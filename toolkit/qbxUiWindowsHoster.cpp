@@ -1,6 +1,7 @@
 #include "toolkit/qbxUiWindowsHoster.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -101,9 +102,10 @@ void qbxUiWindowsHoster::ScrollBy(int dy)
     si.cbSize = sizeof(si);
     si.fMask = SIF_ALL;
     ::GetScrollInfo(m_hWnd, SB_VERT, &si);
-    const short pos = static_cast<short>(si.nPos);
-    const short limit = static_cast<short>(si.nMax - static_cast<int>(si.nPage) - 1);
-    short newPos = static_cast<short>(pos + dy);
+    // Full-width positions: a list of a thousand rows is taller than 32,767 pixels.
+    const int pos = si.nPos;
+    const int limit = si.nMax - static_cast<int>(si.nPage) - 1;
+    int newPos = pos + dy;
     if (dy < 0) {
         if (pos <= 0)
             return;
@@ -195,6 +197,10 @@ void qbxUiWindowsHoster::RelayToTooltips(UINT message, WPARAM wParam, POINT poin
 
 LRESULT qbxUiWindowsHoster::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
+    // A click gives the list the keyboard, as a list control takes it (an
+    // in-place edit opened by the click takes it on from there).
+    if (::GetFocus() != m_hWnd)
+        ::SetFocus(m_hWnd);
     if (m_root) {
         m_root->OnLButtonDown(ToRoot(lParam));
         RelayToTooltips(WM_LBUTTONDOWN, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
@@ -294,6 +300,24 @@ LRESULT qbxUiWindowsHoster::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     return ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
 }
 
+int qbxUiWindowsHoster::ThumbPosition(WORD low, const SCROLLINFO& si)
+{
+    // The message carries 16 bits of the position: a list of a thousand rows
+    // is taller. Of the positions with these low bits, the one in range
+    // nearest the thumb the bar is tracking.
+    if (si.nMax <= 0xFFFF)
+        return low;
+    const int base = si.nTrackPos - (si.nTrackPos & 0xFFFF) + low;
+    int best = base;
+    for (const int candidate : {base - 0x10000, base + 0x10000}) {
+        const bool inRange = candidate >= si.nMin && candidate <= si.nMax;
+        const bool bestInRange = best >= si.nMin && best <= si.nMax;
+        if (inRange && (!bestInRange || std::abs(candidate - si.nTrackPos) < std::abs(best - si.nTrackPos)))
+            best = candidate;
+    }
+    return best;
+}
+
 LRESULT qbxUiWindowsHoster::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     SCROLLINFO si{};
@@ -315,7 +339,7 @@ LRESULT qbxUiWindowsHoster::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&)
         ScrollBy((page / 10) * 8);
         break;
     case SB_THUMBTRACK:
-        ScrollBy(static_cast<short>(HIWORD(wParam)) - si.nPos);
+        ScrollBy(ThumbPosition(HIWORD(wParam), si) - si.nPos);
         break;
     default:
         break;

@@ -38,6 +38,8 @@ public:
     // The widget of the hosted tree with the id right now, or null: a posted
     // WM_COMMAND carries the id of a widget that may have gone since.
     qbxUiWindow* FindWidget(LPARAM widgetId) const;
+    // The full position of a thumb message's 16 bits.
+    static int ThumbPosition(WORD low, const SCROLLINFO& si);
 
     BEGIN_MSG_MAP(qbxUiWindowsHoster)
         MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)

@@ -115,12 +115,15 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     UpdateStatusBar();
 
     HINSTANCE resources = platform::AppModule().GetResourceInstance();
-    if (HICON big = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)))
-        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (HICON small = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)))
-        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    // The window does not own the icons it is given: they go with this object.
+    m_bigIcon.Reset(static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
+    if (m_bigIcon)
+        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon.Get()));
+    m_smallIcon.Reset(static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+    if (m_smallIcon)
+        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon.Get()));
 
     if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
         loop->AddMessageFilter(this);
@@ -363,6 +366,9 @@ void CDlgTorrents::Localize()
     ::DrawMenuBar(m_hWnd);
     LocalizeList();
     SetDlgItemText(IDC_MAIN_CLEAR_FILTER, TranslateString(IDS_CLEAR_FILTER).c_str());
+    // Every row's texts in the new language at the next refresh.
+    for (int i = 0; i < m_listView.GetItemCount(); ++i)
+        m_listView.GetItem(i)->SetFactsVersion(0);
     m_host.UpdateLayout();
 }
 

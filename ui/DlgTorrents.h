@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
 #include "platform/DropTargetImpl.h"
+#include "platform/Handle.h"
 #include "platform/MessageLoop.h"
 #include "resources/resource.h"
 #include "toolkit/qbxUiWindowsHoster.h"
@@ -262,6 +264,8 @@ private:
     long long m_contextJobId = -1;
     HWND m_statusBar = nullptr;
     HWND m_tooltip = nullptr;
+    platform::CIcon m_bigIcon;
+    platform::CIcon m_smallIcon;
     std::wstring m_techText;
     std::list<std::wstring> m_droppedFiles; // until kDroppedMessage arrives
     std::list<std::wstring> m_droppedUrls;
@@ -269,6 +273,9 @@ private:
     long long m_tooltipJobId = -1;
     SIZE m_minTrack{};
     FreeSpaceFunction m_freeSpace = QueryFreeSpace;
+    // One free-space query per volume and refresh, not per row.
+    std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
+    FreeSpaceFunction m_freeSpaceOncePerRefresh;
     std::function<void()> m_onClose;
     std::function<void()> m_onFinal;
     std::function<void()> m_onPlacementSaved;

@@ -2,7 +2,9 @@
 #include "ui/DlgTorrents.h"
 
 #include <commctrl.h>
+#include <cstdio>
 #include <cwchar>
+#include <unordered_set>
 
 #include "core/Format.h"
 #include "core/LanguageManager.h"
@@ -13,16 +15,50 @@
 #include "ui/CenteredFileDialog.h"
 #include "ui/TorrentListViewItem.h"
 
+namespace {
+
+double NowMs()
+{
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+} // namespace
+
 void CDlgTorrents::RefreshNow()
 {
     KillTimer(kRefreshTimer);
+    const double start = NowMs();
     Refresh();
+    // The repaint the refresh causes belongs to its time on this thread.
+    if (m_host.m_hWnd)
+        ::UpdateWindow(m_host.m_hWnd);
+    // A debugger's trace line (how the scale benchmark reads the time); a
+    // no-op without one.
+    wchar_t line[96];
+    std::swprintf(line, 96, L"refresh: %.2f ms, %d rows\n", NowMs() - start, m_listView.GetItemCount());
+    ::OutputDebugStringW(line);
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
 
 void CDlgTorrents::Refresh()
 {
-    SetWindowText(TranslateString(IDS_TORRENTS_CAPTION).c_str());
+    // Only a change goes to the window manager.
+    const std::wstring caption = TranslateString(IDS_TORRENTS_CAPTION);
+    wchar_t current[256] = L"";
+    ::GetWindowTextW(m_hWnd, current, 256);
+    if (caption != current)
+        SetWindowText(caption.c_str());
+    m_freeSpaceThisRefresh.clear();
+    if (!m_freeSpaceOncePerRefresh)
+        m_freeSpaceOncePerRefresh = [this](const std::wstring& root) {
+            auto it = m_freeSpaceThisRefresh.find(root);
+            if (it == m_freeSpaceThisRefresh.end())
+                it = m_freeSpaceThisRefresh.emplace(root, m_freeSpace(root)).first;
+            return it->second;
+        };
     try {
         SyncItems(m_source.GetJobOrder());
         if (m_host.m_hWnd)
@@ -60,7 +96,7 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         ~TBatch() { view.EndUpdate(); }
     } batch(m_listView);
     bool changed = false;
-    std::vector<unsigned> shown;
+    std::unordered_set<unsigned> shown;
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
         if (!m_source.HasJob(row->GetJobId())) {
@@ -68,13 +104,13 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
             changed = true;
             continue;
         }
-        shown.push_back(row->GetJobId());
+        shown.insert(row->GetJobId());
         UpdateItem(i, row->GetJobId());
         ++i;
     }
     for (size_t position = 0; position < order.size(); ++position) {
         const unsigned id = order[position];
-        if (std::find(shown.begin(), shown.end(), id) != shown.end() || !m_source.HasJob(id))
+        if (shown.count(id) != 0 || !m_source.HasJob(id))
             continue;
         const int index = std::min(static_cast<int>(position), m_listView.GetItemCount());
         auto row = std::make_unique<CTorrentListView::TItem>(&m_listView, index);
@@ -83,7 +119,7 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         if (m_host.m_hWnd)
             created->CreateTooltips(m_host.m_hWnd);
         created->SetJobId(id);
-        shown.push_back(id);
+        shown.insert(id);
         changed = true;
         UpdateItem(created->GetIndex(), id);
         if (m_hWnd && ::GetWindowTextLengthW(GetDlgItem(IDC_MAIN_FILTER)) > 0)
@@ -95,17 +131,25 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)
 {
+    CTorrentListView::TItem* row = m_listView.GetItem(index);
+    const FreeSpaceFunction& freeSpace = m_freeSpaceOncePerRefresh ? m_freeSpaceOncePerRefresh : m_freeSpace;
+    // A row whose facts did not change is neither read nor formatted again;
+    // the disk check still runs every refresh.
+    const uint64_t version = m_source.GetRowVersion(id);
+    if (version != 0 && version == row->GetFactsVersion() &&
+        !CheckLowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath(), freeSpace).low)
+        return;
     TTorrentRowFacts facts;
     if (!m_source.GetRowFacts(id, facts))
         return;
-    const TLowDiskSpace disk = CheckLowDiskSpace(facts.paused, facts.finished, facts.savePath, m_freeSpace);
+    const TLowDiskSpace disk = CheckLowDiskSpace(facts.paused, facts.finished, facts.savePath, freeSpace);
     if (disk.low && m_source.HasJob(id)) {
         m_source.Pause(id);
         m_source.ShowTrayBalloon(
             FormatString(IDS_LOW_DISK_SPACE, {disk.rootName, FormatSize(disk.freeBytes), facts.name}));
         facts.paused = true;
     }
-    CTorrentListView::TItem* row = m_listView.GetItem(index);
+    row->SetSavePath(facts.savePath);
     row->SetFilterText(facts.name.c_str());
     row->SetTitle(facts.titleMarkup.c_str());
     row->SetRunning(!facts.paused);
@@ -131,4 +175,6 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
     const int64_t hours = facts.state.time / 3600;
     row->SetHours(static_cast<unsigned>(std::clamp<int64_t>(hours, 0, CTorrentListView::TEdit::kMaxValue)));
     row->SetRatio(facts.state.ratio);
+    // Last: a text that threw leaves the row to be filled again.
+    row->SetFactsVersion(version);
 }

@@ -4,6 +4,7 @@
 #include "ui/Updater.h"
 
 #include "core/LanguageManager.h"
+#include "engine/JobManager.h"
 #include "resources/resource.h"
 #include "ui/DlgAbout.h"
 #include "ui/DlgCreateTorrent.h"
@@ -14,6 +15,14 @@
 #include "ui/DlgUrl.h"
 #include "ui/MainWindowEntry.h"
 #include "ui/MessageBoxes.h"
+
+CJobManagerUi::CJobManagerUi()
+{
+    SetMainWindowPlacementSavedHandler([] {
+        if (CJobManager* manager = PeekJobManager())
+            manager->FitToWorkArea();
+    });
+}
 
 FilesDialogResult CJobManagerUi::AskForNewTorrent(HWND owner, const std::shared_ptr<const lt::torrent_info>& info)
 {

@@ -14,6 +14,10 @@
 
 class CJobManagerUi final : public IJobManagerUi {
 public:
+    // Installs the main window's placement handler: the job manager follows
+    // the main window to its monitor.
+    CJobManagerUi();
+
     FilesDialogResult AskForNewTorrent(HWND owner, const std::shared_ptr<const lt::torrent_info>& info) override;
     bool AskForUrlDownload(HWND owner, const std::wstring& address, std::wstring& file,
                            std::wstring& downloadedFrom) override;

@@ -71,7 +71,9 @@ CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
 
 void ToggleMainWindow(HWND owner)
 {
-    if (CDlgTorrents* window = GetMainWindow(); window && window->IsWindowVisible())
+    // Whether it exists, not whether it shows: a hidden main window is
+    // closed as a shown one is.
+    if (CDlgTorrents* window = GetMainWindow(); window && window->IsWindow())
         CloseMainWindow();
     else
         ShowMainWindow(owner);

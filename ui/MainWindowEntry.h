@@ -13,7 +13,7 @@ CDlgTorrents* GetMainWindow();
 // none, shows it, brings it (or the last popup it owns) forward and updates
 // its status bar. source may be null: the job manager's own jobs.
 CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
-// Visible: closes it; otherwise ShowMainWindow.
+// Existing (shown or hidden): closes it; otherwise ShowMainWindow.
 void ToggleMainWindow(HWND owner);
 // The status bar, every second and after DHT, limit and pause changes.
 void RefreshMainWindow();

@@ -144,15 +144,33 @@ void CTorrentListView::Paint(HDC dc)
     GetRectInHoster(&r);
     HPEN pen = ::CreatePen(PS_SOLID, 1, kSeparatorColour);
     HGDIOBJ oldPen = ::SelectObject(dc, pen);
-    int y = r.top - 1;
-    bool anyVisible = false;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    // The rows are stacked in order (Layout): only those on screen are drawn,
+    // so a paint costs the same with ten rows or a thousand.
+    RECT client{};
+    if (HWND window = GetHosterWindow())
+        ::GetClientRect(window, &client);
+    const auto [first, last] = RowsWithin(r.top, client);
+    // The line under a visible row lies at its top + height (the rows before
+    // it took height + 1 each).
+    auto lineUnder = [this, &r](size_t i) {
+        const RECT& row = m_items[i]->GetRect();
+        return r.top + static_cast<int>(row.top) + (static_cast<int>(i) == m_selected ? kSelectedRowHeight : kRowHeight);
+    };
+    for (size_t i = first; i < last; ++i) {
         if (!m_items[i]->IsVisible())
             continue;
-        anyVisible = true;
-        y += (static_cast<int>(i) == m_selected ? kSelectedRowHeight : kRowHeight) + 1;
+        const int y = lineUnder(i);
         ::MoveToEx(dc, r.left, y, nullptr);
         ::LineTo(dc, r.right, y);
+    }
+    int y = r.top - 1;
+    bool anyVisible = false;
+    for (size_t i = m_items.size(); i-- > 0;) {
+        if (m_items[i]->IsVisible()) {
+            anyVisible = true;
+            y = lineUnder(i);
+            break;
+        }
     }
     m_hintRect = {};
     if (anyVisible) {
@@ -183,11 +201,38 @@ void CTorrentListView::Paint(HDC dc)
     }
     ::SelectObject(dc, oldPen);
     ::DeleteObject(pen);
-    qbxUiWindow::Paint(dc);
+    for (size_t i = first; i < last; ++i) {
+        if (m_items[i]->IsVisible())
+            m_items[i]->Paint(dc);
+    }
+}
+
+std::pair<size_t, size_t> CTorrentListView::RowsWithin(int viewTop, const RECT& client) const
+{
+    // Row tops grow with the index (a row hidden by the filter shares the
+    // next one's top): skip the rows that end above the client area even at
+    // the selected height, then take every row up to the first below it.
+    auto firstIt = std::partition_point(m_items.begin(), m_items.end(), [&](const TItem* row) {
+        return viewTop + row->GetRect().top + kSelectedRowHeight < client.top;
+    });
+    auto lastIt = std::partition_point(firstIt, m_items.end(), [&](const TItem* row) {
+        return viewTop + row->GetRect().top <= client.bottom;
+    });
+    return {static_cast<size_t>(firstIt - m_items.begin()), static_cast<size_t>(lastIt - m_items.begin())};
 }
 
 bool CTorrentListView::OnKeyDown(UINT virtualKey)
 {
+    if (virtualKey == VK_DELETE) {
+        // As a list box with LBS_WANTKEYBOARDINPUT tells its owner: the main
+        // window removes the selected row's torrent (lParam: the row's id).
+        HWND host = GetHosterWindow();
+        if (m_selected < 0 || !host || !m_items[static_cast<size_t>(m_selected)]->IsVisible())
+            return false;
+        ::SendMessageW(::GetParent(host), WM_VKEYTOITEM, MAKEWPARAM(VK_DELETE, m_selected),
+                       m_items[static_cast<size_t>(m_selected)]->GetWidgetId());
+        return true;
+    }
     if (virtualKey != VK_UP && virtualKey != VK_DOWN)
         return false;
     // Only rows the filter leaves visible take part.

@@ -4,6 +4,7 @@
 // name filter, arrow keys with wrap-around, and a hint text when nothing is
 // shown. Does not own its rows; the main window does. User-interface thread.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/qbxUiWindow.h"
@@ -86,6 +87,9 @@ public:
 
 private:
     void Renumber(size_t from);
+    // The rows [first, last) that may reach into the client area, the view's
+    // top at viewTop (host coordinates).
+    std::pair<size_t, size_t> RowsWithin(int viewTop, const RECT& client) const;
 
     std::vector<TItem*> m_items;
     int m_selected = -1;

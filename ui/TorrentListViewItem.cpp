@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "resources/resource.h"
 #include "toolkit/qbxUiBitmap.h"
@@ -19,6 +20,13 @@ constexpr COLORREF kOptionColour = 0x4D4D4D;
 constexpr COLORREF kTitleColour = 0x494949;
 constexpr int kButtonIncrement = 11;
 const int kLineY[4] = {68, 86, 104, 122};
+// The row commands a link in a row text (the string table's or a
+// translation's) may carry. Never the title's: it holds the torrent's name,
+// which comes from outside and must stay text.
+const UINT kRowLinkCommands[] = {ID_ROW_PAUSE,          ID_ROW_RESUME,          ID_ROW_OPEN_FOLDER,
+                                 ID_ROW_REMOVE_MENU,    ID_ROW_REMOVE,          ID_ROW_REMOVE_WITH_FILES,
+                                 ID_ROW_SHARE_ALWAYS,   ID_ROW_SHARE_WHILE_RATIO, ID_ROW_SHARE_FOR_HOURS,
+                                 ID_ROW_REMOVE_AFTER_SHARING, ID_ROW_RATIO};
 
 } // namespace
 
@@ -70,6 +78,16 @@ CTorrentListView::TItem::TItem(CTorrentListView* owner, int index)
     m_hours.SetTextMargins(2, 2, -2, -1);
     m_removeAfterSharingBox.Setup(L"", ID_ROW_REMOVE_AFTER_SHARING, GetStrip(IDB_CHECK_BOX),
                                   qbxUiButtonWindow::kEightFrames, kButtonIncrement, kWhite);
+
+    std::vector<TLabel*> linked = {&m_progressLine, &m_shareOptions, &m_rates, &m_hoursUnit,
+                                   &m_removeAfterSharingLabel};
+    for (TLabel& label : m_details)
+        linked.push_back(&label);
+    for (TLabel& label : m_optionLabels)
+        linked.push_back(&label);
+    for (TLabel* label : linked)
+        for (UINT id : kRowLinkCommands)
+            label->AllowLink(id);
 
     qbxUiWindow* order[] = {&m_pauseResume, &m_remove, &m_progress, &m_title, &m_progressLine, &m_shareOptions,
                             &m_rates, &m_openFolder};

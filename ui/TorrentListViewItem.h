@@ -3,6 +3,7 @@
 // progress bar, labels, seeding options) that shows a job's state. It never
 // calls the job engine: clicks become WM_COMMAND posted to the host window.
 // Owned by the main window; the view only points to it.
+#include <cstdint>
 #include <string>
 
 #include "toolkit/qbxUiProgressWindow.h"
@@ -32,6 +33,12 @@ public:
     void SetHiddenByFilter(bool hidden) { m_hiddenByFilter = hidden; }
     unsigned GetJobId() const { return m_jobId; }
     void SetJobId(unsigned id) { m_jobId = id; }
+    // The job source's row version the row shows (0: none yet) and the save
+    // path of its last facts, for the disk check of an unchanged row.
+    uint64_t GetFactsVersion() const { return m_factsVersion; }
+    void SetFactsVersion(uint64_t version) { m_factsVersion = version; }
+    const std::wstring& GetSavePath() const { return m_savePath; }
+    void SetSavePath(const std::wstring& path) { m_savePath = path; }
     void SetClickHandled() { m_clickHandled = true; }
 
     void Select();
@@ -104,6 +111,8 @@ private:
     bool m_clickHandled = false;
     std::wstring m_filterText;
     double m_lastProgress = -1.0;
+    uint64_t m_factsVersion = 0;
+    std::wstring m_savePath;
 
     TButton m_pauseResume;            // 1
     TButton m_remove;                 // 2

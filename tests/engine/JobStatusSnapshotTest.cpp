@@ -4,9 +4,13 @@
 // and one failing alert handler does not stop the next alert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <windows.h>
+#include <ole2.h>
 
 #include <libtorrent/alert.hpp>
 #include <libtorrent/session.hpp>
@@ -83,6 +87,68 @@ TEST(JobStatusSnapshotTest, EntriesFollowTheJobsAndUpdatesOfOtherTorrentsAreIgno
     EXPECT_FALSE(snapshot.Update(StatusOf(HashOf('a'), "late"))) << "an update after the erase";
     EXPECT_EQ(snapshot.GetName(HashOf('a')), "");
     EXPECT_EQ(snapshot.Size(), 0u);
+}
+
+TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
+{
+    // What the main window relies on to skip a row: a change it would show
+    // changes the version; the ones it would not show leave it.
+    struct Case {
+        const char* change;
+        std::function<void(lt::torrent_status&)> apply;
+        bool shown;
+    } cases[] = {
+        {"nothing", [](lt::torrent_status&) {}, false},
+        {"seeding time", [](lt::torrent_status& s) { s.seeding_duration = std::chrono::seconds(61); }, false},
+        {"next announce", [](lt::torrent_status& s) { s.next_announce = std::chrono::seconds(30); }, false},
+        {"upload rate", [](lt::torrent_status& s) { s.upload_payload_rate = 1; }, true},
+        {"progress", [](lt::torrent_status& s) { s.progress = 0.5f; }, true},
+        {"uploaded", [](lt::torrent_status& s) { s.all_time_upload = 1; }, true},
+        {"peers", [](lt::torrent_status& s) { s.num_peers = 1; }, true},
+        {"swarm", [](lt::torrent_status& s) { s.num_incomplete = 4; }, true},
+        {"state", [](lt::torrent_status& s) { s.state = lt::torrent_status::downloading; }, true},
+        {"paused", [](lt::torrent_status& s) { s.flags |= lt::torrent_flags::paused; }, true},
+        {"name", [](lt::torrent_status& s) { s.name = "other"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CJobStatusSnapshot snapshot;
+        TJobStatusEntry entry;
+        entry.status = StatusOf(HashOf('a'), "first");
+        snapshot.Add(1, HashOf('a'), entry);
+        const uint64_t before = snapshot.GetVersion(1);
+        EXPECT_NE(before, 0u);
+        lt::torrent_status changed = StatusOf(HashOf('a'), "first");
+        c.apply(changed);
+        ASSERT_TRUE(snapshot.Update(changed));
+        EXPECT_EQ(snapshot.GetVersion(1) != before, c.shown);
+    }
+
+    // The changes the user-interface thread makes itself, and a new entry
+    // under a reused id, never give back an old version.
+    CJobStatusSnapshot snapshot;
+    TJobStatusEntry entry;
+    entry.status = StatusOf(HashOf('a'), "first");
+    snapshot.Add(1, HashOf('a'), entry);
+    std::vector<uint64_t> seen{snapshot.GetVersion(1)};
+    snapshot.SetPaused(1, true);
+    seen.push_back(snapshot.GetVersion(1));
+    snapshot.SetLimits(1, 100, 200);
+    seen.push_back(snapshot.GetVersion(1));
+    snapshot.Erase(1);
+    EXPECT_EQ(snapshot.GetVersion(1), 0u);
+    snapshot.Add(1, HashOf('a'), entry);
+    seen.push_back(snapshot.GetVersion(1));
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i], seen[i - 1]) << "change " << i;
+
+    // The DHT count survives the session values of the next state update.
+    snapshot.SetDhtNodes(7);
+    TSessionSnapshot session;
+    session.listenPort = 6881;
+    snapshot.SetSession(session);
+    EXPECT_EQ(snapshot.GetSession().dhtNodes, 7);
+    EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
 class SnapshotJobManagerTest : public ::testing::Test {
@@ -207,6 +273,89 @@ TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
     manager->EraseJob(job.id);
     EXPECT_FALSE(source.GetRowFacts(job.id, facts));
     EXPECT_FALSE(source.GetTechInfo(job.id, title, text));
+}
+
+TEST_F(SnapshotJobManagerTest, TheRowVersionFollowsTheJobsStateAndTheSessionPause)
+{
+    CJobManager::TJob& job = AddSeedingJob("version");
+    CJobManagerJobSource source;
+    const uint64_t first = source.GetRowVersion(job.id);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(source.GetRowVersion(job.id), first) << "nothing changed";
+    TorrentState state = job.state;
+    state.seeding_option = 1;
+    source.SetState(job.id, state);
+    const uint64_t second = source.GetRowVersion(job.id);
+    EXPECT_NE(second, first) << "the seeding option the row shows";
+    manager->GetStatusSnapshot().SetSessionPaused(true);
+    EXPECT_NE(source.GetRowVersion(job.id), second) << "the session's pause changes every title";
+    EXPECT_EQ(source.GetRowVersion(job.id + 1000), 0u) << "no job";
+}
+
+TEST(SnapshotDhtTest, TheStatusBarCountsTheNodesOfTheSessionsDht)
+{
+    // Two hermetic sessions with DHT on, each the other's only node.
+    lt::settings_pack dht = HermeticSettings();
+    dht.set_bool(lt::settings_pack::enable_dht, true);
+    dht.set_bool(lt::settings_pack::dht_restrict_routing_ips, false);
+    dht.set_bool(lt::settings_pack::dht_restrict_search_ips, false);
+    std::unique_ptr<lt::session> other = MakeHermeticSession(dht);
+    FakeJobManagerUi ui;
+    auto* manager = new CJobManager([&dht] { return MakeHermeticSession(dht); });
+    ASSERT_NE(manager->GetSession(), nullptr);
+    CJobManagerJobSource source;
+    TSessionStatusFacts facts;
+    for (int i = 0; i < 300 && (!source.GetSessionStatus(facts) || facts.dhtNodes == 0); ++i) {
+        if (i % 20 == 0) {
+            manager->GetSession()->add_dht_node({"127.0.0.1", other->listen_port()});
+            other->add_dht_node({"127.0.0.1", manager->GetSession()->listen_port()});
+        }
+        PumpMessages(100);
+    }
+    EXPECT_GT(facts.dhtNodes, 0) << "the session's own count, after its statistics";
+    manager->Shutdown();
+    DeleteJobManager();
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM found)
+{
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> windows;
+    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+TEST_F(SnapshotJobManagerTest, OpenFolderOfASingleFileTorrentOpensItsFolder)
+{
+    // Under Wine too, where the shell refuses SEE_MASK_INVOKEIDLIST without
+    // an item list ("Unable to open folder").
+    ::OleInitialize(nullptr);
+    CJobManager::TJob& job = AddSeedingJob("open-folder");
+    const std::vector<HWND> before = TopLevelWindows();
+    job.OpenFolder(nullptr);
+    EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? "" : platform::WideToUtf8(ui.messages[0].text));
+    // The shell's folder window belongs to another process: closed again.
+    for (int i = 0; i < 100; ++i) {
+        bool closed = false;
+        for (HWND window : TopLevelWindows()) {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (process != ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
+                std::find(before.begin(), before.end(), window) == before.end()) {
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+                closed = true;
+            }
+        }
+        if (closed)
+            break;
+        PumpMessages(100);
+    }
+    ::OleUninitialize();
 }
 
 TEST_F(SnapshotJobManagerTest, ResumeDataArrivingAfterTheRemovalWritesNothing)

@@ -91,6 +91,32 @@ TEST_F(HosterTest, ScrollActions)
     }
 }
 
+TEST_F(HosterTest, ListsTallerThanSixteenBitsScrollEverywhere)
+{
+    // A thousand rows of 68 pixels: positions past 32,767 and past 65,535.
+    Layout(68000);
+    Scroll(SB_THUMBTRACK, static_cast<short>(34000));
+    EXPECT_EQ(Position(), 34000);
+    Scroll(SB_LINEDOWN);
+    EXPECT_EQ(Position(), 34016);
+    Scroll(SB_THUMBTRACK, static_cast<short>(30000));
+    EXPECT_EQ(Position(), 30000);
+
+    struct Case {
+        WORD low;
+        int track, max, expected;
+    } cases[] = {
+        {34000, 0, 68001, 34000},          // above 32,767: not a negative short
+        {70000 - 0x10000, 66000, 90001, 70000}, // the bar tracks past 65,535
+        {100, 66000, 90001, 65636},        // back below it, nearest the tracked thumb
+        {500, 0, 1001, 500},
+    };
+    for (const Case& c : cases) {
+        SCROLLINFO si{sizeof(si), SIF_ALL, 0, c.max, 200, 0, c.track};
+        EXPECT_EQ(qbxUiWindowsHoster::ThumbPosition(c.low, si), c.expected) << c.low << " tracking " << c.track;
+    }
+}
+
 TEST_F(HosterTest, PageIsEightTenthsInStepsOfEight)
 {
     hosted.host.MoveWindow(0, 0, 300, 95, FALSE);

@@ -113,6 +113,24 @@ TEST_F(LabelTest, TextWidthIsMeasuredOnceAndOnlyWhenHosted)
     loose.OnLButtonUp({0, 0}); // posts nothing, touches nothing
 }
 
+TEST_F(LabelTest, TextIsLaidOutWhenNeededOnlyAndAMoveKeepsIt)
+{
+    label.SetText(L"Uploaded: <span style=10>1 MB</span>");
+    EXPECT_TRUE(label.NeedsLayout()) << "a new text waits for its paint";
+    label.SetRect(0, 40, 280, 16);
+    EXPECT_TRUE(label.NeedsLayout());
+    EXPECT_EQ(label.GetRunLimit(), -1);
+    EXPECT_FALSE(label.NeedsLayout()) << "asked for, it is laid out";
+    label.SetRect(10, 20, 280, 16);
+    EXPECT_FALSE(label.NeedsLayout()) << "moved, not resized";
+    label.SetRect(10, 20, 20, 16);
+    EXPECT_TRUE(label.NeedsLayout());
+    label.GetRunLimit();
+    EXPECT_FALSE(label.NeedsLayout());
+    label.SetText(L"Uploaded: <span style=10>1 MB</span>");
+    EXPECT_TRUE(label.NeedsLayout());
+}
+
 TEST_F(LabelTest, AmpersandsAreText)
 {
     label.SetText(L"&&");

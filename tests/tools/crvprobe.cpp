@@ -20,6 +20,9 @@
 //   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
 //   crvprobe key CAPTION ID VK                   posts a key press (down and up) to control ID
 //   crvprobe menu-key VK                         posts a key press to the open popup menu
+//   crvprobe scroll CAPTION PIXELS               drags the thumb of that window's scrolled child there
+//   crvprobe close CAPTION                       posts WM_CLOSE to that window
+//   crvprobe memory CLASS                        prints the private bytes of the process of a window of CLASS
 //   crvprobe row-command CAPTION COMMAND         opens the first row's context menu of the main window
 //                                                with that caption, dismisses it and posts COMMAND from it
 //   crvprobe dialog-ip PREFIX ID A.B.C.D         sets the IPv4 address control ID of the dialog
@@ -28,6 +31,8 @@
 //                                                came (it is dismissed) and "none" otherwise
 #include <windows.h>
 #include <commctrl.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +259,16 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
     return 0;
 }
 
+BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
+{
+    // The style, not the scroll range: another process's range cannot be read under Wine.
+    if (::GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CALLBACK FindMenuWindow(HWND window, LPARAM param)
 {
     wchar_t className[16] = L"";
@@ -263,6 +278,46 @@ BOOL CALLBACK FindMenuWindow(HWND window, LPARAM param)
         return FALSE;
     }
     return TRUE;
+}
+
+// Drags the thumb to a position (pixels of content) and lets it go, as a user would.
+int ScrollCommand(const wchar_t* caption, int position)
+{
+    HWND window = FindByCaption(caption, 5000);
+    HWND scrolled = nullptr;
+    if (window)
+        ::EnumChildWindows(window, FindScrolledChild, reinterpret_cast<LPARAM>(&scrolled));
+    if (!scrolled) {
+        Print(L"nothing to scroll\n");
+        return 1;
+    }
+    DWORD_PTR reply = 0;
+    // 16 bits of the position, as the scroll bar sends them.
+    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, SMTO_ABORTIFHUNG,
+                          5000, &reply);
+    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, SMTO_ABORTIFHUNG, 5000, &reply);
+    return 0;
+}
+
+int MemoryCommand(const wchar_t* className)
+{
+    HWND window = ::FindWindowW(className, nullptr);
+    DWORD pid = 0;
+    if (window)
+        ::GetWindowThreadProcessId(window, &pid);
+    HANDLE process = pid ? ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid) : nullptr;
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    const bool read = process && ::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                                        sizeof(counters));
+    if (process)
+        ::CloseHandle(process);
+    if (!read) {
+        Print(L"no process\n");
+        return 1;
+    }
+    Print(std::to_wstring(counters.PrivateUsage) + L" " + std::to_wstring(counters.WorkingSetSize) + L"\n");
+    return 0;
 }
 
 HWND WaitMenu(DWORD timeout, bool gone)
@@ -382,6 +437,14 @@ int wmain(int argc, wchar_t** argv)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"click" || command == L"get-text") && argc >= 4)
         return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), nullptr);
+    if (command == L"scroll" && argc >= 4)
+        return ScrollCommand(argv[2], static_cast<int>(Number(argv[3])));
+    if (command == L"close") {
+        HWND window = FindByCaption(argv[2], 5000);
+        return window && ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    if (command == L"memory")
+        return MemoryCommand(argv[2]);
     if (command == L"row-command" && argc >= 4)
         return RowCommand(argv[2], static_cast<UINT>(Number(argv[3])));
     if (command == L"rclick-menu" && argc >= 5)

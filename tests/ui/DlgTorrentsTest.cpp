@@ -228,6 +228,171 @@ TEST_F(MainWindowFixture, ARunningDownloadOnAFullDiskIsPausedWithABalloon)
     EXPECT_FALSE(Row(0)->IsRunning());
 }
 
+TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
+{
+    constexpr unsigned kJobs = 120;
+    for (unsigned id = 1; id <= kJobs; ++id) {
+        source.Add(id, L"torrent " + std::to_wstring(id)).savePath = L"C:\\downloads";
+        source.versions[id] = 1;
+    }
+    Refresh(); // RefreshNow paints too
+    CTorrentListView::TItem* distant = Row(100);
+    EXPECT_FALSE(Row(1)->RatesLabel().NeedsLayout()) << "a row on screen is laid out when painted";
+    EXPECT_TRUE(distant->RatesLabel().NeedsLayout()) << "a row far below is not";
+    EXPECT_TRUE(distant->TitleLabel().NeedsLayout());
+
+    source.factsReads = 0;
+    Refresh();
+    EXPECT_EQ(source.factsReads, 0) << "no row changed: none is read or formatted";
+
+    source.jobs[101].uploadRateText = L"9 kB/s";
+    source.versions[101] = 2;
+    source.jobs[102].uploadRateText = L"8 kB/s"; // the source did not say: not read
+    Refresh();
+    EXPECT_EQ(source.factsReads, 1);
+    EXPECT_NE(distant->RatesLabel().GetText().find(L"9 kB/s"), std::wstring::npos);
+    EXPECT_EQ(Row(101)->RatesLabel().GetText().find(L"8 kB/s"), std::wstring::npos);
+    EXPECT_TRUE(distant->RatesLabel().NeedsLayout()) << "a new text off screen waits";
+
+    // Scrolled into view, it is laid out by the paint.
+    View().SelectItem(100);
+    distant->ScrollIntoView();
+    ::UpdateWindow(dialog->GetHost().m_hWnd);
+    EXPECT_FALSE(distant->RatesLabel().NeedsLayout());
+
+    // The disk check runs for unchanged rows too.
+    freeBytes = 99ull << 20;
+    source.calls.clear();
+    Refresh();
+    EXPECT_EQ(source.calls.size(), kJobs);
+    EXPECT_EQ(source.calls.front(), "pause 1");
+    EXPECT_GE(source.factsReads, 1 + static_cast<int>(kJobs)) << "a paused row is filled again";
+}
+
+TEST_F(MainWindowFixture, TheDeleteKeyOfTheFocusedListRemovesTheSelectedRowsTorrent)
+{
+    source.Add(1, L"one");
+    source.Add(2, L"two");
+    Refresh();
+    HWND host = dialog->GetHost().m_hWnd;
+    HWND filter = ::GetDlgItem(dialog->m_hWnd, IDC_MAIN_FILTER);
+    ::SetFocus(filter);
+    Click(Row(1)->TitleLabel());
+    ASSERT_EQ(View().GetSelectedIndex(), 1);
+    EXPECT_EQ(::GetFocus(), host) << "a click gives the list the keyboard";
+
+    source.calls.clear();
+    MSG msg{host, WM_KEYDOWN, VK_DELETE, 0};
+    ::TranslateMessage(&msg);
+    if (!::IsDialogMessageW(dialog->m_hWnd, &msg))
+        ::DispatchMessageW(&msg);
+    Pump();
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"remove 2"}));
+
+    // In the filter box the key edits the text.
+    ::SetFocus(filter);
+    source.calls.clear();
+    msg.hwnd = filter;
+    if (!::IsDialogMessageW(dialog->m_hWnd, &msg))
+        ::DispatchMessageW(&msg);
+    Pump();
+    EXPECT_TRUE(source.calls.empty());
+}
+
+TEST_F(MainWindowFixture, RowLinksOfOurTextsActAndNeverTheTitles)
+{
+    source.Add(1, L"first");
+    Refresh();
+    CTorrentListView::TItem* row = Row(0);
+    // A translation may put a row command into a row text; a torrent's name
+    // (the title) is outside input and stays text.
+    struct Case {
+        const char* what;
+        CTorrentListView::TLabel& label;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"rates line", row->RatesLabel(), {"folder 1"}},
+        {"detail line", row->DetailLabel(0), {"folder 1"}},
+        {"title", row->TitleLabel(), {}},
+    };
+    for (const Case& c : cases) {
+        c.label.SetText(L"<a id=1065>open the folder of this torrent</a>");
+        RECT r;
+        c.label.GetRectInHoster(&r);
+        const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+        HWND host = dialog->GetHost().m_hWnd;
+        source.calls.clear();
+        ::SendMessageW(host, WM_MOUSEMOVE, 0, at);
+        EXPECT_EQ(c.label.GetHotLink() != 0, !c.calls.empty()) << c.what;
+        ::SendMessageW(host, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(host, WM_LBUTTONUP, 0, at);
+        Pump();
+        EXPECT_EQ(Commands(), c.calls) << c.what;
+    }
+}
+
+BOOL CALLBACK CountTooltip(HWND window, LPARAM count)
+{
+    wchar_t name[64] = L"";
+    ::GetClassNameW(window, name, 64);
+    if (_wcsicmp(name, TOOLTIPS_CLASSW) == 0)
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int TooltipWindowsOfThisThread()
+{
+    int count = 0;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CountTooltip, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST(MainWindowResourcesTest, RemovedRowsAndClosedWindowsLeaveNoWindowsIconsOrObjects)
+{
+    GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
+    FakeJobSource source;
+    const HANDLE process = ::GetCurrentProcess();
+    // One opening of the main window with rows added and removed a few
+    // times; the tooltip windows are counted while it is open.
+    auto open = [&](std::vector<int>& tooltips) {
+        auto dialog = std::make_unique<CDlgTorrents>(source);
+        dialog->SetFreeSpaceFunction([](const std::wstring&) { return 1ull << 40; });
+        EXPECT_NE(dialog->Create(nullptr), nullptr);
+        tooltips.push_back(TooltipWindowsOfThisThread());
+        for (int round = 0; round < 3; ++round) {
+            for (unsigned id = 1; id <= 10; ++id)
+                source.Add(id, L"row " + std::to_wstring(id));
+            dialog->RefreshNow();
+            for (unsigned id = 1; id <= 10; ++id)
+                source.Erase(id);
+            dialog->RefreshNow();
+            tooltips.push_back(TooltipWindowsOfThisThread());
+        }
+        const HICON icon = reinterpret_cast<HICON>(::SendMessageW(dialog->m_hWnd, WM_GETICON, ICON_BIG, 0));
+        dialog.reset();
+        Pump();
+        return icon;
+    };
+    std::vector<int> tooltips;
+    open(tooltips); // the caches (strips, fonts) fill once
+    const DWORD user = ::GetGuiResources(process, GR_USEROBJECTS);
+    const DWORD gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
+    const int windows = TooltipWindowsOfThisThread();
+    for (int opening = 0; opening < 5; ++opening) {
+        tooltips.clear();
+        const HICON icon = open(tooltips);
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        EXPECT_FALSE(::GetIconInfo(icon, &info)) << "the window's icon went with it, opening " << opening;
+        for (size_t i = 1; i < tooltips.size(); ++i)
+            EXPECT_EQ(tooltips[i], tooltips[0]) << "removed rows took their tooltips, round " << i;
+    }
+    EXPECT_EQ(TooltipWindowsOfThisThread(), windows);
+    // Counted where the system keeps them (Wine reports 0 for both).
+    EXPECT_EQ(::GetGuiResources(process, GR_USEROBJECTS), user);
+    EXPECT_EQ(::GetGuiResources(process, GR_GDIOBJECTS), gdi);
+}
+
 TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
 {
     source.Add(1, L"first");

@@ -25,6 +25,10 @@ public:
     std::map<unsigned, std::pair<int, int>> limits; // upload, download; 0 until set
     std::wstring statisticsText = L"Torrents added: 3";
     std::function<void(unsigned id)> duringConfirmation;
+    // Row versions a test sets (none: 0, the row is read every time) and the
+    // count of row reads.
+    std::map<unsigned, uint64_t> versions;
+    int factsReads = 0;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -46,8 +50,14 @@ public:
 
     std::vector<unsigned> GetJobOrder() override { return order; }
     bool HasJob(unsigned id) override { return jobs.count(id) != 0; }
+    uint64_t GetRowVersion(unsigned id) override
+    {
+        const auto it = versions.find(id);
+        return it == versions.end() ? 0 : it->second;
+    }
     bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override
     {
+        ++factsReads;
         const auto it = jobs.find(id);
         if (it == jobs.end())
             return false;

@@ -6,8 +6,15 @@
 #include <string>
 #include <windows.h>
 
+#include <libtorrent/session.hpp>
+
+#include "core/RegistrySettings.h"
+#include "engine/JobManager.h"
+#include "ui/DlgTorrents.h"
 #include "ui/JobManagerUi.h"
+#include "ui/MainWindowEntry.h"
 #include "BoxDriver.h"
+#include "FakeJobSource.h"
 
 namespace {
 
@@ -52,6 +59,51 @@ TEST(JobManagerUiTest, DoNotShowAgainQuestionStartsClearedAndReportsTheTick)
         EXPECT_FALSE(ui.ActivateOpenQuestion()) << "and not after it closed";
     }
     ::DestroyWindow(owner);
+}
+
+void Pump()
+{
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(5);
+    }
+}
+
+TEST(JobManagerUiTest, TheJobManagerFollowsTheMainWindowAndItsToggleClosesAHiddenOne)
+{
+    GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
+    CJobManagerUi ui;
+    IJobManagerUi* previous = SetJobManagerUi(&ui);
+    auto* manager = new CJobManager([] { return std::unique_ptr<lt::session>(); });
+    ASSERT_TRUE(manager->IsWindow());
+    FakeJobSource source;
+    CDlgTorrents* window = ShowMainWindow(manager->m_hWnd, &source);
+    ASSERT_NE(window, nullptr);
+
+    // Moved by the user: the rectangle is saved and the hidden window covers
+    // the work area of the main window's monitor again.
+    ::SetWindowPos(manager->m_hWnd, nullptr, 3, 4, 50, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(window->m_hWnd, WM_EXITSIZEMOVE, 0, 0);
+    MONITORINFO info{sizeof(info)};
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window->m_hWnd, MONITOR_DEFAULTTONEAREST), &info));
+    RECT fitted{};
+    ::GetWindowRect(manager->m_hWnd, &fitted);
+    EXPECT_TRUE(::EqualRect(&fitted, &info.rcWork))
+        << fitted.left << "," << fitted.top << " " << fitted.right << "," << fitted.bottom;
+
+    // Hidden, it still exists: the toggle closes it rather than show it again.
+    window->ShowWindow(SW_HIDE);
+    ToggleMainWindow(manager->m_hWnd);
+    Pump();
+    EXPECT_EQ(GetMainWindow(), nullptr);
+
+    manager->Shutdown();
+    DeleteJobManager();
+    SetJobManagerUi(previous);
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# CRV.exe under Wine with 1,000 stored torrents (bench/make_data_folder.py:
+# each with its ".state" and ".fastresume", nothing to download, no peers),
+# on an Xvfb of its own. Prints, for a script to read:
+#   refresh 1000 torrents: X ms      median over a minute of the main window's
+#                                    one-second refresh (its own trace line: the
+#                                    user-interface thread's time for the refresh
+#                                    and the repaint it causes), scrolled to the middle
+#   idle cpu 1000 torrents: X %      CRV.exe and its wineserver over a minute,
+#                                    main window closed (a line for it open too)
+# and the private bytes of CRV.exe with the torrents loaded.
+# Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98)
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${CRV_BUILD_DIR:-$top/build}
+crv_exe=${CRV_EXE:-$build/CRV.exe}        # another build's CRV.exe, for a figure before a change
+probe_exe=${CRV_PROBE:-$build/tests/crvprobe.exe}
+count=${1:-1000}
+seconds=${2:-60}
+display=${CRV_BENCH_DISPLAY:-:98}
+class='Corvane\643C679883EE4f1d8E1894F6A490D155'
+caption='Corvane - Torrents List'
+WM_JM_QUIT=$((0x400 + 109))
+WM_JM_SHOW_MAIN_WINDOW=$((0x400 + 115))
+
+export WINEPREFIX=$(mktemp -d /tmp/crv-scale.XXXXXX) WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+xvfb= crv=
+cleanup() {
+  [ -n "$crv" ] && kill "$crv" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+"$top/scripts/wine-copy" "$("$top/scripts/wine-template")" "$WINEPREFIX"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+sleep 1
+wineserver -p
+# Nothing but loopback: no DHT, local discovery or port mapping, any free port.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
+wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
+probe() { wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The data folder of a copy that is not installed: %TEMP%\Corvane\Torrents.
+temp=$(sed -n 's/^"TEMP"="\(.*\)"$/\1/p' "$WINEPREFIX/user.reg" | head -1 | sed 's/\\\\/\\/g')
+temp_linux="$WINEPREFIX/drive_c/$(printf '%s' "${temp:3}" | tr '\\' '/')"
+/usr/bin/python3 "$top/bench/make_data_folder.py" "$temp_linux/Corvane/Torrents" "$WINEPREFIX/drive_c/scale" 'C:\scale' "$count"
+
+# CRV.exe's own trace lines (OutputDebugString) arrive on Wine's "seh" warnings.
+trace="$WINEPREFIX/trace.txt"
+WINEDEBUG=-all,warn+seh wine "$crv_exe" 2>"$trace" &
+crv=$!
+probe wait-window "$class" 120000 >/dev/null
+
+# CPU seconds of CRV.exe and of its wineserver (which does the work of its
+# messages, timers and waits), from /proc.
+server=
+for p in /proc/[0-9]*; do
+  case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+  if tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+    server=${p#/proc/}
+  fi
+done
+ticks=$(getconf CLK_TCK)
+cpu_seconds() {
+  local total=0 pid
+  for pid in "$crv" $server; do
+    total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat")))
+  done
+  echo "$total"
+}
+idle_percent() {
+  local before after
+  before=$(cpu_seconds)
+  sleep "$seconds"
+  after=$(cpu_seconds)
+  echo "$before $after" | awk -v t="$ticks" -v s="$seconds" '{ printf "%.1f", 100 * ($2 - $1) / t / s }'
+}
+
+# Every torrent added and the first statuses in; then the main window,
+# scrolled to the middle of the list.
+sleep 20
+probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
+probe wait-caption "$caption" 300000 >/dev/null || { echo "no main window"; exit 1; }
+sleep 5
+probe scroll "$caption" $((count * 68 / 2)) >/dev/null  # rows of 67 pixels and a line || echo "(the list was not scrolled)"
+sleep 2
+from=$(wc -l < "$trace")
+open_cpu=$(idle_percent)
+tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
+  sed -n 's/.*OutputDebugStringA "refresh: \([0-9.]*\) ms, \([0-9]*\) rows.*/\1 \2/p' > "$WINEPREFIX/refresh.txt"
+rows=$(awk 'END { print $2 }' "$WINEPREFIX/refresh.txt")
+sort -n "$WINEPREFIX/refresh.txt" | awk -v n="$count" -v rows="$rows" '
+  { a[NR] = $1 } END { if (NR == 0) { print "refresh " n " torrents: no trace line"; exit }
+    printf "refresh %d torrents: %.1f ms\n", n, a[int((NR + 1) / 2)]
+    printf "  (%d refreshes of %d rows, worst %.1f ms)\n", NR, rows, a[NR] }'
+echo "idle cpu $count torrents, main window open: $open_cpu %"
+probe post "$class" $((0x203)) >/dev/null  # the tray's double click closes the main window
+sleep 3
+echo "idle cpu $count torrents: $(idle_percent) %"
+# Wine does not report another process's private bytes (0): the process's
+# own anonymous memory, as Linux counts it, stands in for them.
+{ probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
+  '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576 }'
+probe post "$class" "$WM_JM_QUIT" >/dev/null
+wait "$crv" 2>/dev/null || true
+crv=
