@@ -8,7 +8,9 @@
 #                                    and the repaint it causes), scrolled to the middle
 #   idle cpu 1000 torrents: X %      CRV.exe and its wineserver over a minute,
 #                                    main window closed (a line for it open too)
-# and the private bytes of CRV.exe with the torrents loaded.
+#   startup 1000 torrents: X s       from the start of CRV.exe to every row shown
+#   files dialog 20000 files: X s    from opening to every row listed
+# (bench/startup_scale.sh) and the private bytes of CRV.exe with the torrents loaded.
 # Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -109,3 +111,9 @@ echo "idle cpu $count torrents: $(idle_percent) %"
 probe post "$class" "$WM_JM_QUIT" >/dev/null
 wait "$crv" 2>/dev/null || true
 crv=
+
+# Start-up and the files dialog (an installed client's data folder this time).
+. "$top/bench/startup_scale.sh"
+startup_prepare "$WINEPREFIX" "$count"
+startup_seconds "$WINEPREFIX" "$count"
+files_dialog_seconds 20000

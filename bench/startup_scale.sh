@@ -6,7 +6,7 @@
 #
 # startup_prepare PREFIX TORRENTS: an installed client's registry (so its
 # torrent list opens after the first scan) and TORRENTS stored torrents in its
-# data folder (bench/stored_torrents.py, the one generator).
+# data folder (bench/make_data_folder.py, the one generator).
 # startup_seconds PREFIX TORRENTS: starts CRV.exe and waits for the program's
 # own line "Start-up: N torrents shown, ... (unix time T)" in its debug log;
 # prints "startup N torrents: X s", X from the launch to T.
@@ -24,8 +24,8 @@ startup_prepare() {
   WINEPREFIX=$prefix wine regedit /S 'C:\installed.reg' >/dev/null 2>&1
   local user
   user=$(ls "$prefix/drive_c/users" | grep -v -i '^public$' | head -1)
-  /usr/bin/python3 "$startup_top/bench/stored_torrents.py" \
-    "$prefix/drive_c/users/$user/AppData/Roaming/Corvane/Torrents" "$prefix/drive_c/seed" "$torrents" 'C:\seed'
+  /usr/bin/python3 "$startup_top/bench/make_data_folder.py" \
+    "$prefix/drive_c/users/$user/AppData/Roaming/Corvane/Torrents" "$prefix/drive_c/seed" 'C:\seed' "$torrents"
 }
 
 startup_seconds() {
