@@ -8,6 +8,7 @@
 #include <libtorrent/alert.hpp>
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/fingerprint.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/version.hpp>
@@ -17,7 +18,6 @@
 #include "core/RegistrySettings.h"
 #include "core/TraceLog.h"
 #include "core/AtomicFile.h"
-#include "engine/DiskWorker.h"
 #include "engine/SessionState.h"
 #include "platform/Hresult.h"
 
@@ -157,9 +157,8 @@ std::unique_ptr<lt::session> CreateSession()
     lt::session_params params(BuildSessionSettings(port, features));
     // The memory-mapped disk back end corrupts the heap under Wine. The portable
     // one is built patched (scripts/libtorrent-posix-files-open.patch): it keeps
-    // files open between blocks and hashes pieces as they are written; the disk
-    // worker runs it off the network thread.
-    params.disk_io_constructor = DiskWorkerConstructor;
+    // files open between blocks and hashes pieces as they are written.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
     if (features.dht)
         params.dht_state = LoadDhtState();
     auto session = std::make_unique<lt::session>(std::move(params));

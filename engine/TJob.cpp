@@ -60,11 +60,10 @@ void TJob::Pause()
 
 void TJob::Resume()
 {
-    // A disk error stops a torrent until its error is cleared (a file it
-    // could not open) or it leaves upload mode (a write that failed): the
-    // user's resume is the retry.
-    handle.clear_error();
+    // A full disk put the torrent into upload mode (a worse write error into
+    // an error state): the user's resume tries the disk again at once.
     handle.unset_flags(lt::torrent_flags::upload_mode);
+    handle.clear_error();
     handle.set_flags(lt::torrent_flags::auto_managed);
     handle.resume();
     handle.save_resume_data();

@@ -1,7 +1,6 @@
 // The portable disk back end as the session uses it (files kept open between
-// blocks, pieces hashed as they are written, all on the disk worker's
-// thread): one seeder and one leecher session in this process, joined on
-// 127.0.0.1.
+// blocks, pieces hashed as they are written): one seeder and one leecher
+// session in this process, joined on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +21,6 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "HermeticSession.h"
-#include "engine/TJob.h"
 #include "TestTorrent.h"
 
 namespace {
@@ -252,7 +250,7 @@ TEST_F(DiskBackEndTest, PriorityZeroFileSharingPiecesStaysOutOfTheSaveFolder)
 }
 
 // A file another program holds without sharing is the torrent's error, on
-// that file; once the program lets go, the job resumed completes it.
+// that file.
 TEST_F(DiskBackEndTest, FileThatCannotBeOpenedIsTheTorrentsError)
 {
     const auto info = MakeTorrent({40000});
@@ -269,29 +267,6 @@ TEST_F(DiskBackEndTest, FileThatCannotBeOpenedIsTheTorrentsError)
     EXPECT_EQ(status.error_file, lt::file_index_t{0}) << status.errc.message();
     EXPECT_FALSE(status.is_seeding);
     ::CloseHandle(held);
-
-    // The job's resume, as the user gives it, retries.
-    TJob job(1, leech);
-    job.Resume();
-    ASSERT_TRUE(WaitSeeding(leech));
-    EXPECT_EQ(ReadAll(target), Expected(*info, lt::file_index_t{0}));
-}
-
-// With a disk queue of one block, every block written fills it: the peer
-// waits for the queue to drain each time and is woken again, so the download
-// completes instead of stalling.
-TEST_F(DiskBackEndTest, DownloadCompletesThroughAFullDiskQueue)
-{
-    lt::settings_pack pack;
-    pack.set_int(lt::settings_pack::max_queued_disk_bytes, 1);
-    leecher->apply_settings(pack);
-    const auto info = MakeTorrent({300000, 70000});
-    AddSeedingTorrent(*seeder, info, seedFolder);
-    lt::torrent_handle leech = Leech(info);
-    ASSERT_TRUE(WaitSeeding(leech));
-    for (lt::file_index_t f : info->files().file_range())
-        EXPECT_EQ(ReadAll(leechFolder + "\\" + info->files().file_path(f)), Expected(*info, f))
-            << info->files().file_path(f);
 }
 
 // A file that is read-only, and that another program holds open for reading

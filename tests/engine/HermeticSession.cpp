@@ -1,9 +1,8 @@
 #include "HermeticSession.h"
 
 #include <libtorrent/alert.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
-
-#include "engine/DiskWorker.h"
 
 lt::settings_pack HermeticSettings()
 {
@@ -24,6 +23,6 @@ lt::settings_pack HermeticSettings()
 std::unique_ptr<lt::session> MakeHermeticSession(lt::settings_pack settings)
 {
     lt::session_params params(std::move(settings));
-    params.disk_io_constructor = DiskWorkerConstructor; // as the program's session
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
     return std::make_unique<lt::session>(std::move(params));
 }
