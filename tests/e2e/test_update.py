@@ -47,6 +47,11 @@ def install_client(wine, server, version="2.0.120"):
     """A registered installed client of version whose server is the test's."""
     (wine.prefix / "drive_c" / "crv").mkdir(exist_ok=True)
     set_registry(wine, {None: "C:\\crv", "Version": version, "PackageServer": server.url})
+    # Not asked about the .torrent association at start-up: that question is another test's.
+    path = wine.prefix / "drive_c" / "noassoc.reg"
+    path.write_text("REGEDIT4\n\n[%s\\Options]\n\"CheckAssociation\"=dword:00000000\n" % SETTINGS)
+    subprocess.run(["wine", "regedit", "/S", "C:\\noassoc.reg"], env=wine.env, check=True, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def test_startup_offers_a_newer_version_and_refuses_an_unsigned_installer(wine):
