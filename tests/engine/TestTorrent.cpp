@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <filesystem>
+#include <system_error>
+
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/posix_disk_io.hpp>
@@ -19,6 +22,10 @@ std::string MakeTestFolder(const std::string& tag)
     static int counter = 0;
     std::string folder =
         std::string(temp) + "crv-" + tag + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    // Process ids come again under Wine: a folder an earlier run left behind
+    // would hand its files to this test.
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::u8path(folder), ec);
     ::CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
 }
