@@ -97,7 +97,7 @@ private:
         const CBstr path(imagePath);
         hr = applications->Item(path.Get(), &application);
         if (SUCCEEDED(hr) && !application)
-            return E_POINTER; // a stub that answers without an object
+            return E_POINTER; // success without an object (Wine's firewall objects answer so)
         return hr;
     }
 

@@ -3,8 +3,8 @@
 // temporary folder, its Authenticode signature checked, then started with
 // "/S /R=1" by its full path. From the signature check until it has been
 // started the file stays open with write and delete sharing denied, so it
-// cannot be swapped in between. Tests replace the trust check (Wine's is a
-// stub) and the start, so they never run anything.
+// cannot be swapped in between. Tests replace the trust check (Wine's
+// refuses every file) and the start, so they never run anything.
 #include <string>
 #include <windows.h>
 
