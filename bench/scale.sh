@@ -11,7 +11,8 @@
 #   startup 1000 torrents: X s       from the start of CRV.exe to every row shown
 #   files dialog 20000 files: X s    from opening to every row listed
 # (bench/startup_scale.sh) and the private bytes of CRV.exe with the torrents loaded.
-# Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98)
+# Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98);
+# CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
@@ -22,7 +23,6 @@ seconds=${2:-60}
 display=${CRV_BENCH_DISPLAY:-:98}
 class='Corvane\643C679883EE4f1d8E1894F6A490D155'
 caption='Corvane - Torrents List'
-WM_JM_QUIT=$((0x400 + 109))
 WM_JM_SHOW_MAIN_WINDOW=$((0x400 + 115))
 
 export WINEPREFIX=$(mktemp -d /tmp/crv-scale.XXXXXX) WINEDLLOVERRIDES="mscoree,mshtml="
@@ -101,17 +101,33 @@ sort -n "$WINEPREFIX/refresh.txt" | awk -v n="$count" -v rows="$rows" '
     printf "refresh %d torrents: %.1f ms\n", n, a[int((NR + 1) / 2)]
     printf "  (%d refreshes of %d rows, worst %.1f ms)\n", NR, rows, a[NR] }'
 echo "idle cpu $count torrents, main window open: $open_cpu %"
-probe post "$class" $((0x203)) >/dev/null  # the tray's double click closes the main window
-sleep 3
+# Closed as its close box closes it (a double click posted to the hidden
+# window from another process is ignored). Idle is measured once the window
+# and its rows are gone and what their destruction left behind has settled.
+closing=$(date +%s.%N)
+probe close "$caption" >/dev/null || echo "(the main window was not closed)"
+probe wait-gone '#32770' 120000 >/dev/null || echo "(the main window is still there)"
+probe send "$class" $((0x400 + 119)) >/dev/null || true  # answered once the user-interface thread is free
+echo "  (main window closed in $(echo "$(date +%s.%N) - $closing" | bc -l | xargs printf '%.1f') s)"
+sleep 10
 echo "idle cpu $count torrents: $(idle_percent) %"
 # Wine does not report another process's private bytes (0): the process's
 # own anonymous memory, as Linux counts it, stands in for them.
 { probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
   '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576 }'
-probe post "$class" "$WM_JM_QUIT" >/dev/null
+# Ended the way the end of a Windows session ends it (a quit posted from
+# another process is ignored), within a minute.
+probe send "$class" 17 0 0 >/dev/null || true  # WM_QUERYENDSESSION
+probe send "$class" 22 1 0 >/dev/null || true  # WM_ENDSESSION
+for _ in $(seq 600); do
+  kill -0 "$crv" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$crv" 2>/dev/null || true
 wait "$crv" 2>/dev/null || true
 crv=
 
+[ "${CRV_SCALE_QUICK:-0}" = 1 ] && exit 0
 # Start-up and the files dialog (an installed client's data folder this time).
 . "$top/bench/startup_scale.sh"
 startup_prepare "$WINEPREFIX" "$count"

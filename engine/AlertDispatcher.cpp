@@ -206,6 +206,8 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
         case lt::save_resume_data_failed_alert::alert_type: {
             WriteGlobalLine(L"Alert: ", alert);
             auto* failed = static_cast<const lt::save_resume_data_failed_alert*>(alert);
+            if (failed->error == lt::errors::resume_data_not_modified)
+                m_manager.GetStatusSnapshot().SetResumeDataCurrent(HashOf(failed));
             m_manager.OnResumeDataWritten(HashOf(failed));
             break;
         }
@@ -376,6 +378,7 @@ void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 {
     const lt::sha1_hash hash = HashOf(alert);
     m_manager.WriteFastResume(hash, alert->params);
+    m_manager.GetStatusSnapshot().SetResumeDataCurrent(hash);
     m_manager.OnResumeDataWritten(hash);
 }
 

@@ -22,6 +22,10 @@
 void CJobManager::SaveAllResumeData()
 {
     for (auto& [id, job] : m_jobs) {
+        // The library would answer "not modified": a thousand idle torrents
+        // cost a thousand requests, alerts and log lines every round.
+        if (!m_statusSnapshot.NeedsResumeData(id))
+            continue;
         try {
             job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
         } catch (...) {

@@ -51,8 +51,25 @@ bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
     TJobStatusEntry& entry = m_entries[id->second];
     if (RowValuesDiffer(entry.status, status))
         entry.version = ++m_lastVersion;
+    if (status.need_save_resume)
+        entry.resumeDataCurrent = false;
     entry.status = status;
     return true;
+}
+
+void CJobStatusSnapshot::SetResumeDataCurrent(const lt::sha1_hash& hash)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto id = m_ids.find(hash);
+    if (id != m_ids.end())
+        m_entries[id->second].resumeDataCurrent = true;
+}
+
+bool CJobStatusSnapshot::NeedsResumeData(unsigned id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    return it == m_entries.end() || !it->second.resumeDataCurrent;
 }
 
 std::vector<lt::torrent_handle> CJobStatusSnapshot::TakeHandlesNeedingExtras()

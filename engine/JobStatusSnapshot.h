@@ -40,6 +40,11 @@ struct TJobStatusEntry {
     // Changes (never back to an earlier value, never 0) whenever a value a
     // row shows may have changed: the main window skips the others.
     uint64_t version = 0;
+    // The library answered a resume-data request (saved, or nothing to save)
+    // and no status since says it needs saving: the ten-second round skips
+    // it. A status that sets need_save_resume comes with the next state
+    // update, since the library marks the torrent updated when it sets it.
+    bool resumeDataCurrent = false;
 };
 
 struct TSessionSnapshot {
@@ -76,6 +81,9 @@ public:
     void SetPaused(unsigned id, bool paused);
     void SetSessionPaused(bool paused);
     void SetSessionLimit(bool download, int limit);
+    // Alert-pump thread: the library answered a resume-data request of the
+    // torrent (its data was written, or it had nothing new).
+    void SetResumeDataCurrent(const lt::sha1_hash& hash);
 
     // Any thread: copies. False when the job has no entry.
     bool Get(unsigned id, TJobStatusEntry& entry) const;
@@ -88,6 +96,9 @@ public:
     void ForEachStatus(const std::function<void(const lt::torrent_status&)>& visit) const;
     // The entry's version (TJobStatusEntry::version); 0 when the job has none.
     uint64_t GetVersion(unsigned id) const;
+    // Whether the ten-second round asks the job for resume data: true unless
+    // its entry's resume data is current.
+    bool NeedsResumeData(unsigned id) const;
     // The payload rates summed over every job, read in place; paused torrents
     // (or all, with the session paused) count 0.
     void SumPayloadRates(bool sessionPaused, int64_t& download, int64_t& upload) const;

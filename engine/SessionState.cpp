@@ -83,7 +83,12 @@ std::wstring SessionStatePath()
 
 HRESULT SaveSessionState(lt::session& session)
 {
-    return WriteFileAtomically(SessionStatePath(), EncodeSessionState(ReadSessionValues(session)));
+    const std::wstring path = SessionStatePath();
+    const std::string content = EncodeSessionState(ReadSessionValues(session));
+    std::string stored;
+    if (SUCCEEDED(ReadWholeFile(path, stored, 1u << 10)) && stored == content)
+        return S_FALSE;
+    return WriteFileAtomically(path, content);
 }
 
 void LoadSessionState(lt::session& session)

@@ -24,5 +24,7 @@ SessionStateValues ReadSessionValues(lt::session& session);
 void ApplySessionValues(lt::session& session, const SessionStateValues& values);
 
 std::wstring SessionStatePath();
+// A file that holds the content already is not written again (S_FALSE):
+// it lives in the data folder, where every write wakes the folder watcher.
 HRESULT SaveSessionState(lt::session& session);
 void LoadSessionState(lt::session& session);

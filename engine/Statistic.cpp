@@ -90,7 +90,12 @@ void CStatistic::Update(int64_t sessionDownload, int64_t sessionUpload)
     m_sessionDownload = sessionDownload;
     m_sessionUpload = sessionUpload;
     m_sessionRunningTime = static_cast<int64_t>(m_tickSource() - m_startTick) * 1000;
-    SaveLocked();
+    const bool countsMoved = !m_everSaved || m_saved.startCount != m_startCount ||
+                             m_saved.cleanShutdownCount != m_cleanShutdownCount ||
+                             m_saved.torrentsAdded != m_torrentsAdded || m_saved.torrentsCreated != m_torrentsCreated;
+    const bool periodOver = m_sessionRunningTime - m_savedAtRunningTime >= kSavePeriodSeconds * kMicrosecondsPerSecond;
+    if (countsMoved || periodOver)
+        SaveLocked(); // a failed write is tried again at the next update
 }
 
 // Keys in a fixed order; a present key that is not an integer ends the
@@ -144,7 +149,7 @@ HRESULT CStatistic::Save()
     return SaveLocked();
 }
 
-HRESULT CStatistic::SaveLocked() const
+HRESULT CStatistic::SaveLocked()
 {
     if (m_path.empty())
         return S_FALSE;
@@ -158,7 +163,16 @@ HRESULT CStatistic::SaveLocked() const
     dict["total_upload"] = m_baseUpload + m_sessionUpload;
     std::string content;
     lt::bencode(std::back_inserter(content), dict);
-    return WriteFileAtomically(m_path, content);
+    const HRESULT hr = WriteFileAtomically(m_path, content);
+    if (SUCCEEDED(hr)) {
+        m_everSaved = true;
+        m_saved.startCount = m_startCount;
+        m_saved.cleanShutdownCount = m_cleanShutdownCount;
+        m_saved.torrentsAdded = m_torrentsAdded;
+        m_saved.torrentsCreated = m_torrentsCreated;
+        m_savedAtRunningTime = m_sessionRunningTime;
+    }
+    return hr;
 }
 
 CStatistic::TCounters CStatistic::GetCounters() const

@@ -42,8 +42,12 @@ public:
     void OnTorrentCreated();
 
     // Every second: the session's totals of all bytes received and sent
-    // since it started, protocol overhead included; then saves the file.
+    // since it started, protocol overhead included. Saves the file when a
+    // count (starts, shutdowns, torrents added or created) moved since the
+    // last save, else at most once per kSavePeriodSeconds: the file lives in
+    // the data folder, where every write wakes the folder watcher.
     void Update(int64_t sessionDownload, int64_t sessionUpload);
+    static constexpr int64_t kSavePeriodSeconds = 60;
 
     // A missing or damaged file leaves what could be read (see the .cpp).
     void Load();
@@ -56,7 +60,7 @@ public:
     static std::wstring DefaultPath();
 
 private:
-    HRESULT SaveLocked() const;
+    HRESULT SaveLocked();
     int64_t TotalRunningMicroseconds() const { return m_baseRunningTime + m_sessionRunningTime; }
 
     std::wstring m_path;
@@ -72,6 +76,10 @@ private:
     int64_t m_cleanShutdownCount = 0;
     int64_t m_torrentsAdded = 0;
     int64_t m_torrentsCreated = 0;
+    // What the last successful save wrote, and the session running time then.
+    TCounters m_saved;
+    bool m_everSaved = false;
+    int64_t m_savedAtRunningTime = 0; // microseconds
     mutable std::mutex m_lock;
 };
 

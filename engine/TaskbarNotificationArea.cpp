@@ -61,7 +61,7 @@ bool CTaskbarNotificationAreaImpl::AddToShell(const IconRecord& record)
         m_shell(NIM_MODIFY, &state);
     }
     if (!record.tooltip.empty())
-        SetTooltip(record.id, record.tooltip);
+        SendTooltip(record.id, record.tooltip); // the shell lost it with the icon
     return true;
 }
 
@@ -104,6 +104,19 @@ bool CTaskbarNotificationAreaImpl::DeleteIcon(UINT id)
 }
 
 bool CTaskbarNotificationAreaImpl::SetTooltip(UINT id, const std::wstring& text)
+{
+    {
+        // The tooltip is set every second, mostly to the same text: each
+        // call is a message to the shell (and a repaint of the icon).
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        auto it = m_icons.find(id);
+        if (it != m_icons.end() && it->second.tooltip == text)
+            return true;
+    }
+    return SendTooltip(id, text);
+}
+
+bool CTaskbarNotificationAreaImpl::SendTooltip(UINT id, const std::wstring& text)
 {
     NOTIFYICONDATAW data = Record(id, NIF_TIP);
     CopyCut(data.szTip, ARRAYSIZE(data.szTip), text, kTooltipChars);

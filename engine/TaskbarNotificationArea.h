@@ -35,6 +35,7 @@ public:
     // The new icon's id, 0 when the shell refused (the caller keeps the icon).
     UINT AddIcon(HICON icon);
     bool DeleteIcon(UINT id);
+    // A text equal to the icon's current one is not sent again.
     bool SetTooltip(UINT id, const std::wstring& text);
     bool ShowBalloon(UINT id, const std::wstring& text, const std::wstring& title, UINT timeoutMs);
 
@@ -53,6 +54,8 @@ public:
 private:
     NOTIFYICONDATAW Record(UINT id, UINT flags) const;
     bool AddToShell(const IconRecord& record);
+    // NIM_MODIFY of the tooltip; the record keeps the text once the shell took it.
+    bool SendTooltip(UINT id, const std::wstring& text);
 
     UINT m_callbackMessage;
     Notify m_notify;

@@ -13,12 +13,14 @@ HDC qbxRenderer::Begin(HDC target, const RECT& area)
     m_memory = ::CreateCompatibleDC(target);
     if (!m_memory)
         return nullptr;
-    m_bitmap = ::CreateCompatibleBitmap(target, area.right > 0 ? area.right : 1, area.bottom > 0 ? area.bottom : 1);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    m_bitmap = ::CreateCompatibleBitmap(target, width > 0 ? width : 1, height > 0 ? height : 1);
     if (!m_bitmap) {
         Release();
         return nullptr;
     }
     m_previous = ::SelectObject(m_memory, m_bitmap);
+    ::SetViewportOrgEx(m_memory, -area.left, -area.top, nullptr);
     return m_memory;
 }
 

@@ -10,8 +10,9 @@ public:
     qbxRenderer& operator=(const qbxRenderer&) = delete;
     virtual ~qbxRenderer();
 
-    // area is the client rectangle (origin 0, 0); returns the memory DC, or
-    // null when the buffer cannot be made.
+    // area is the part of the client area to paint (client coordinates: the
+    // memory DC keeps them, a buffer of the area's size); returns the memory
+    // DC, or null when the buffer cannot be made.
     HDC Begin(HDC target, const RECT& area);
     void Flush();
 

@@ -240,15 +240,30 @@ void qbxUiWindow::Paint(HDC dc)
     HWND window = GetHosterWindow();
     if (!window)
         return;
-    RECT client;
-    ::GetClientRect(window, &client);
+    const RECT area = PaintArea(dc, window);
     for (qbxUiWindow* child : m_children) {
         if (!child->IsVisible())
             continue;
         RECT r;
         child->GetRectInHoster(&r);
-        if (r.top <= client.bottom && r.bottom >= client.top)
+        if (r.top <= area.bottom && r.bottom >= area.top && r.left <= area.right && r.right >= area.left)
             child->Paint(dc);
+    }
+}
+
+RECT qbxUiWindow::PaintArea(HDC dc, HWND window)
+{
+    RECT client{};
+    ::GetClientRect(window, &client);
+    RECT clip, area;
+    switch (::GetClipBox(dc, &clip)) {
+    case NULLREGION:
+        return {};
+    case SIMPLEREGION:
+    case COMPLEXREGION:
+        return ::IntersectRect(&area, &client, &clip) ? area : RECT{};
+    default:
+        return client;
     }
 }
 

@@ -54,6 +54,10 @@ public:
     HWND GetHosterWindow() const;
     void GetRectInHoster(RECT* rect) const;
     void RemoveChild(qbxUiWindow* child);
+    // What a paint into dc may change, in the host's client coordinates: the
+    // client area of window within dc's clip box (the host paints only the
+    // invalid part); widgets outside it are not painted.
+    static RECT PaintArea(HDC dc, HWND window);
 
     const RECT& GetRect() const { return m_rect; }
     qbxUiWindow* GetParent() const { return m_parent; }

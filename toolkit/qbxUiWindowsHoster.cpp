@@ -276,13 +276,16 @@ LRESULT qbxUiWindowsHoster::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
 {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
-    if (m_root && dc) {
-        RECT client;
-        GetClientRect(&client);
+    RECT client;
+    GetClientRect(&client);
+    RECT area;
+    if (m_root && dc && ::IntersectRect(&area, &ps.rcPaint, &client)) {
+        // Only the invalid part: a refresh that changed one label repaints
+        // that label's rectangle, and widgets outside it are skipped.
         qbxRenderer renderer;
-        if (HDC memory = renderer.Begin(dc, client)) {
+        if (HDC memory = renderer.Begin(dc, area)) {
             // A fresh compatible bitmap is black; start from the window colour.
-            ::FillRect(memory, &client, ::GetSysColorBrush(COLOR_WINDOW));
+            ::FillRect(memory, &area, ::GetSysColorBrush(COLOR_WINDOW));
             m_root->Paint(memory);
             renderer.Flush();
         }

@@ -60,9 +60,10 @@ void CDlgTorrents::Refresh()
             return it->second;
         };
     try {
+        // The widgets whose values changed invalidate themselves (a new or
+        // removed row relayouts and repaints the whole host): an unchanged
+        // list repaints nothing.
         SyncItems(m_source.GetJobOrder());
-        if (m_host.m_hWnd)
-            ::InvalidateRect(m_host.m_hWnd, nullptr, TRUE);
     } catch (...) {
         // The next tick starts again from the first row.
         platform::LogCurrentException(L"Main window refresh");

@@ -148,7 +148,7 @@ void CTorrentListView::Paint(HDC dc)
     // so a paint costs the same with ten rows or a thousand.
     RECT client{};
     if (HWND window = GetHosterWindow())
-        ::GetClientRect(window, &client);
+        client = PaintArea(dc, window);
     const auto [first, last] = RowsWithin(r.top, client);
     // The line under a visible row lies at its top + height (the rows before
     // it took height + 1 each).

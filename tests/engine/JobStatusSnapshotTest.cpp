@@ -151,6 +151,53 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
+TEST(JobStatusSnapshotTest, ResumeDataIsAskedForUntilAnsweredAndAgainOnceAStatusNeedsIt)
+{
+    // Each step in order on one entry of job 1 (hash 'a'); job 2 has none.
+    enum class Step { Answered, AnsweredForAnother, Status, StatusNeedingSave };
+    const struct {
+        const char* name;
+        Step step;
+        bool needs;
+    } steps[] = {
+        {"a new entry", Step::Status, true},
+        {"the library answered", Step::Answered, false},
+        {"a status that needs no save (rates moved)", Step::Status, false},
+        {"an answer for another torrent", Step::AnsweredForAnother, false},
+        {"a status that needs a save", Step::StatusNeedingSave, true},
+        {"answered again", Step::Answered, false},
+    };
+    CJobStatusSnapshot snapshot;
+    TJobStatusEntry entry;
+    entry.status = StatusOf(HashOf('a'), "first");
+    snapshot.Add(1, HashOf('a'), entry);
+    for (const auto& step : steps) {
+        lt::torrent_status status = StatusOf(HashOf('a'), "first");
+        switch (step.step) {
+        case Step::Answered:
+            snapshot.SetResumeDataCurrent(HashOf('a'));
+            break;
+        case Step::AnsweredForAnother:
+            snapshot.SetResumeDataCurrent(HashOf('b'));
+            break;
+        case Step::Status:
+            status.upload_payload_rate += 1;
+            snapshot.Update(status);
+            break;
+        case Step::StatusNeedingSave:
+            status.need_save_resume = true;
+            snapshot.Update(status);
+            break;
+        }
+        EXPECT_EQ(snapshot.NeedsResumeData(1), step.needs) << step.name;
+        EXPECT_TRUE(snapshot.NeedsResumeData(2)) << step.name << ": a job without an entry is always asked";
+    }
+    // A job inserted again starts unanswered.
+    snapshot.Erase(1);
+    snapshot.Add(1, HashOf('a'), entry);
+    EXPECT_TRUE(snapshot.NeedsResumeData(1));
+}
+
 class SnapshotJobManagerTest : public ::testing::Test {
 protected:
     FakeJobManagerUi ui;
@@ -375,6 +422,28 @@ TEST_F(SnapshotJobManagerTest, ResumeDataArrivingAfterTheRemovalWritesNothing)
     manager->EraseJob(job.id);
     manager->WriteFastResume(hash, params);
     EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the job is gone";
+}
+
+TEST_F(SnapshotJobManagerTest, TheSaveRoundSkipsAnsweredTorrentsAndSavesOneThatChangedSince)
+{
+    CJobManager::TJob& job = AddSeedingJob("save-round");
+    const unsigned id = job.id;
+    const lt::sha1_hash hash = TorrentHash(info->info_hashes());
+    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
+    CJobStatusSnapshot& snapshot = manager->GetStatusSnapshot();
+    ASSERT_TRUE(snapshot.NeedsResumeData(id)) << "never asked";
+    manager->SaveAllResumeData();
+    ASSERT_TRUE(PumpUntil([&] { return !snapshot.NeedsResumeData(id); })) << "the library's answer";
+
+    // A setting the resume data keeps: the library marks the torrent, the
+    // next state update says so, and the next round writes the file.
+    ::DeleteFileW(path.c_str());
+    job.handle.set_upload_limit(25600);
+    ASSERT_TRUE(PumpUntil([&] { return snapshot.NeedsResumeData(id); })) << "a status that needs saving";
+    manager->SaveAllResumeData();
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        << "the changed torrent's resume data written";
+    EXPECT_TRUE(PumpUntil([&] { return !snapshot.NeedsResumeData(id); }));
 }
 
 // An alert of our own, so that a handler fails on purpose.

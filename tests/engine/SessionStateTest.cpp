@@ -64,4 +64,38 @@ TEST(SessionStateTest, LimitsAndPauseSurviveARestart)
     ::DeleteFileW(SessionStatePath().c_str());
 }
 
+TEST(SessionStateTest, OnlyAFileThatDiffersFromTheSessionIsWritten)
+{
+    auto session = MakeHermeticSession();
+    const std::wstring path = SessionStatePath();
+    const std::string unlimited = EncodeSessionState(SessionStateValues());
+    // Each step changes the file or the session first, then saves.
+    const struct {
+        const char* name;
+        const char* fileBefore; // null: leave the file as it is; "": delete it
+        int downloadLimit;      // 0: leave the session as it is
+        HRESULT result;
+        const char* fileAfter; // null: the unlimited state
+    } steps[] = {
+        {"no file", "", 0, S_OK, nullptr},
+        {"the same state", nullptr, 0, S_FALSE, nullptr},
+        {"a damaged file", "garbage", 0, S_OK, nullptr},
+        {"a limit set", nullptr, 51200, S_OK, "d19:download_rate_limiti51200e6:pausedi0e17:upload_rate_limiti-1ee"},
+        {"the file deleted", "", 0, S_OK, "d19:download_rate_limiti51200e6:pausedi0e17:upload_rate_limiti-1ee"},
+    };
+    for (const auto& step : steps) {
+        if (step.fileBefore && !*step.fileBefore)
+            ::DeleteFileW(path.c_str());
+        else if (step.fileBefore)
+            ASSERT_EQ(WriteFileAtomically(path, step.fileBefore), S_OK);
+        if (step.downloadLimit)
+            ApplySessionValues(*session, {step.downloadLimit, 0, false});
+        EXPECT_EQ(SaveSessionState(*session), step.result) << step.name;
+        std::string content;
+        EXPECT_EQ(ReadWholeFile(path, content), S_OK) << step.name;
+        EXPECT_EQ(content, step.fileAfter ? std::string(step.fileAfter) : unlimited) << step.name;
+    }
+    ::DeleteFileW(path.c_str());
+}
+
 } // namespace

@@ -146,6 +146,71 @@ TEST_F(StatisticTest, TwoRunsAddUpAndOnlyTheOrderlyOneCountsItsShutdown)
     ExpectCounters(statistic.GetCounters(), {2, 1, 1024, 512, 2, 1, 2160010}, "second run");
 }
 
+// The running time the file holds, -1 when there is no file.
+int64_t StoredRunningTime(const std::wstring& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    const size_t at = bytes.find("12:running_timei");
+    return at == std::string::npos ? -1 : std::stoll(bytes.substr(at + 16));
+}
+
+TEST_F(StatisticTest, UpdatesWriteAtOnceAfterACountAndOtherwiseOncePerPeriod)
+{
+    // Each step moves the clock to `second`, may count something, updates,
+    // and finds the file's running time (what the last write stored).
+    enum class Count { None, Added, Created };
+    const struct {
+        const char* name;
+        int64_t second;
+        Count count;
+        int64_t stored;
+    } steps[] = {
+        {"the first update writes", 0, Count::None, 0},
+        {"a second later: nothing new to count", 1, Count::None, 0},
+        {"bytes moved, within the period", 30, Count::None, 0},
+        {"a torrent added", 31, Count::Added, 31},
+        {"a torrent created", 32, Count::Created, 32},
+        {"just within the period", 91, Count::None, 32},
+        {"the period since the last write is over", 92, Count::None, 92},
+    };
+    CStatistic statistic(Path(), &FakeTicks);
+    statistic.OnStart();
+    for (const auto& step : steps) {
+        g_ticks = static_cast<uint64_t>(step.second) * 1000;
+        if (step.count == Count::Added)
+            statistic.OnTorrentAdded();
+        else if (step.count == Count::Created)
+            statistic.OnTorrentCreated();
+        statistic.Update(step.second * 100, 0);
+        EXPECT_EQ(StoredRunningTime(Path()), step.stored) << step.name;
+    }
+    EXPECT_EQ(ReadFileBytes(Path()),
+              "d20:clean_shutdown_counti0e12:running_timei92e11:start_counti1e14:torrents_addedi1e"
+              "16:torrents_createdi1e14:total_downloadi9200e12:total_uploadi0ee");
+}
+
+TEST_F(StatisticTest, AFailedWriteIsTriedAgainAtTheNextUpdateAndTheExitAlwaysWrites)
+{
+    const std::wstring folder = m_folder.File(L"later");
+    const std::wstring path = folder + L"\\statistic.crv";
+    {
+        CStatistic statistic(path, &FakeTicks);
+        statistic.OnStart();
+        statistic.Update(0, 0);
+        EXPECT_EQ(StoredRunningTime(path), -1) << "no folder yet";
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        g_ticks = 1000;
+        statistic.Update(0, 0);
+        EXPECT_EQ(StoredRunningTime(path), 1) << "written once the folder exists";
+        g_ticks = 5000;
+        statistic.Update(0, 0);
+        EXPECT_EQ(StoredRunningTime(path), 1) << "within the period";
+    }
+    EXPECT_EQ(StoredRunningTime(path), 5) << "the orderly exit writes what the period held back";
+    ::DeleteFileW(path.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(StatisticTest, FirstRunText)
 {
     CStatistic statistic(Path(), &FakeTicks);

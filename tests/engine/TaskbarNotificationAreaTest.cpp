@@ -68,6 +68,16 @@ TEST_F(TrayTest, TextsAreCutNeverRefused)
     EXPECT_TRUE(tray.SetTooltip(id, tip));
     EXPECT_EQ(std::wstring(calls.back().data.szTip), tip.substr(0, 127));
     EXPECT_EQ(tray.TooltipOf(id), tip) << "the record keeps the whole text for re-adding";
+    const size_t sent = calls.size();
+    EXPECT_TRUE(tray.SetTooltip(id, tip));
+    EXPECT_EQ(calls.size(), sent) << "the same text again goes nowhere";
+    refuse = NIM_MODIFY;
+    EXPECT_FALSE(tray.SetTooltip(id, L"refused"));
+    EXPECT_EQ(tray.TooltipOf(id), tip);
+    refuse = 0xFFFF;
+    EXPECT_TRUE(tray.SetTooltip(id, L"refused"));
+    EXPECT_EQ(calls.size(), sent + 2) << "a refused text is sent again next time";
+    EXPECT_TRUE(tray.SetTooltip(id, tip));
     EXPECT_TRUE(tray.ShowBalloon(id, std::wstring(300, L'b'), std::wstring(80, L'c'), 3000));
     EXPECT_EQ(std::wstring(calls.back().data.szInfo), std::wstring(254, L'b'));
     EXPECT_EQ(std::wstring(calls.back().data.szInfoTitle), std::wstring(62, L'c'));

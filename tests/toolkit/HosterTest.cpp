@@ -282,6 +282,37 @@ TEST_F(HosterTest, PaintEndsTheCycleAndWidgetsPaintOnlyWhenShown)
     EXPECT_EQ(log, Log{"root paint"});
 }
 
+TEST_F(HosterTest, APaintCoversTheInvalidPartOnly)
+{
+    Layout(200);
+    RecordingWidget second(&log, "second");
+    root.AddChild(&second);
+    child.SetRect(10, 20, 50, 30);
+    second.SetRect(100, 20, 50, 30);
+    ::UpdateWindow(hosted.host);
+    // Cases: which widget invalidates itself, and who paints then.
+    const struct {
+        const char* name;
+        qbxUiWindow* invalid; // null: the whole host
+        Log painted;
+    } cases[] = {
+        {"the first child", &child, {"root paint", "child paint"}},
+        {"the second child", &second, {"root paint", "second paint"}},
+        {"the whole host", nullptr, {"root paint", "child paint", "second paint"}},
+    };
+    for (const auto& c : cases) {
+        ::ValidateRect(hosted.host, nullptr);
+        log.clear();
+        if (c.invalid)
+            c.invalid->Invalidate();
+        else
+            ::InvalidateRect(hosted.host, nullptr, FALSE);
+        ::UpdateWindow(hosted.host);
+        EXPECT_EQ(log, c.painted) << c.name;
+    }
+    root.RemoveChild(&second);
+}
+
 TEST(HosterLifetimeTest, NoRootStillEndsThePaintCycle)
 {
     HostedWindow hosted;
@@ -367,6 +398,25 @@ TEST(RendererTest, FlushCopiesTheBufferToTheTarget)
     EXPECT_EQ(target.At(5, 5), RGB(0, 0, 255)); // nothing before Flush
     renderer.Flush();
     EXPECT_EQ(target.At(5, 5), RGB(255, 0, 0));
+}
+
+TEST(RendererTest, APartOfTheClientAreaKeepsClientCoordinatesAndReachesOnlyItsPlace)
+{
+    Dib32 target(20, 10, RGB(0, 0, 255));
+    qbxRenderer renderer;
+    HDC memory = renderer.Begin(target.dc(), {10, 0, 20, 10});
+    ASSERT_NE(memory, nullptr);
+    RECT all{0, 0, 20, 10}, left{0, 0, 10, 10};
+    HBRUSH red = ::CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH green = ::CreateSolidBrush(RGB(0, 255, 0));
+    ::FillRect(memory, &all, red);
+    ::FillRect(memory, &left, green); // outside the area: lost
+    ::DeleteObject(red);
+    ::DeleteObject(green);
+    renderer.Flush();
+    EXPECT_EQ(target.At(15, 5), RGB(255, 0, 0));
+    EXPECT_EQ(target.At(10, 0), RGB(255, 0, 0));
+    EXPECT_EQ(target.At(5, 5), RGB(0, 0, 255)) << "outside the area the target keeps its pixels";
 }
 
 } // namespace

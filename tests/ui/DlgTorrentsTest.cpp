@@ -269,6 +269,59 @@ TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
     EXPECT_GE(source.factsReads, 1 + static_cast<int>(kJobs)) << "a paused row is filled again";
 }
 
+TEST_F(MainWindowFixture, ARefreshInvalidatesOnlyWhatChanged)
+{
+    for (unsigned id = 1; id <= 5; ++id) {
+        source.Add(id, L"torrent " + std::to_wstring(id));
+        source.versions[id] = 1;
+    }
+    Refresh();
+    HWND host = dialog->GetHost().m_hWnd;
+    RECT update;
+    // Each case changes something (or nothing), then refreshes without the
+    // repaint and finds the host's invalid part.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<qbxUiWindow*()> changed; // null: nothing invalid; returns null: the whole host
+    } cases[] = {
+        {"nothing changed", [] {}, nullptr},
+        {"a rate of row 3",
+         [&] {
+             source.jobs[3].uploadRateText = L"9 kB/s";
+             source.versions[3] = 2;
+         },
+         [&]() -> qbxUiWindow* { return &Row(2)->RatesLabel(); }},
+        {"the progress of row 2",
+         [&] {
+             source.jobs[2].progress = 0.5f;
+             source.versions[2] = 2;
+         },
+         [&]() -> qbxUiWindow* { return &Row(1)->ProgressBar(); }},
+        {"a new job", [&] { source.Add(6, L"torrent 6"); }, [] { return static_cast<qbxUiWindow*>(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        ::ValidateRect(host, nullptr);
+        c.change();
+        dialog->Refresh();
+        if (!c.changed) {
+            EXPECT_FALSE(::GetUpdateRect(host, &update, FALSE)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(::GetUpdateRect(host, &update, FALSE)) << c.name;
+        RECT expected, client;
+        ::GetClientRect(host, &client);
+        if (qbxUiWindow* widget = c.changed())
+            widget->GetRectInHoster(&expected);
+        else
+            expected = client;
+        ::IntersectRect(&expected, &expected, &client);
+        EXPECT_TRUE(::EqualRect(&update, &expected))
+            << c.name << ": " << update.left << "," << update.top << "," << update.right << "," << update.bottom;
+        ::UpdateWindow(host);
+    }
+}
+
 TEST_F(MainWindowFixture, TheDeleteKeyOfTheFocusedListRemovesTheSelectedRowsTorrent)
 {
     source.Add(1, L"one");
