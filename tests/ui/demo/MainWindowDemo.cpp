@@ -3,8 +3,10 @@
 //   main_window_demo.exe [rows] [select N|filter TEXT|drop PATH] [seconds]
 // rows: number of fake torrents (default 3); "select N" selects row N;
 // "filter TEXT" types TEXT into the filter box; "drop PATH" drops that file
-// on the list (WM_DROPFILES) and prints what was placed. The window closes after
-// `seconds` (default 30).
+// on the list (WM_DROPFILES) and prints what was placed; "moving" lets rows 1
+// and 3 download (their progress and rates change every 700 ms, the others
+// stay: what only partial repaints draw). The window closes after `seconds`
+// (default 30).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -35,6 +37,7 @@ int wmain(int argc, wchar_t** argv)
     int select = -1;
     std::wstring filter;
     std::wstring dropped;
+    bool moving = false;
     int seconds = 30;
     for (int i = 2; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"select") == 0 && i + 1 < argc)
@@ -43,6 +46,8 @@ int wmain(int argc, wchar_t** argv)
             filter = argv[++i];
         else if (std::wcscmp(argv[i], L"drop") == 0 && i + 1 < argc)
             dropped = argv[++i];
+        else if (std::wcscmp(argv[i], L"moving") == 0)
+            moving = true;
         else
             seconds = _wtoi(argv[i]);
     }
@@ -98,6 +103,21 @@ int wmain(int argc, wchar_t** argv)
         for (const std::wstring& file : source.placedFiles)
             std::wprintf(L"placed %ls\n", file.c_str());
         std::fflush(stdout);
+    }
+    static FakeJobSource* s_moving = nullptr;
+    if (moving) {
+        s_moving = &source;
+        ::SetTimer(nullptr, 0, 700, [](HWND, UINT, UINT_PTR, DWORD) {
+            for (const unsigned id : {1u, 3u}) {
+                auto it = s_moving->jobs.find(id);
+                if (it == s_moving->jobs.end())
+                    continue;
+                TTorrentRowFacts& job = it->second;
+                job.progress = job.progress >= 0.99 ? 0.0 : job.progress + 0.01;
+                job.totalDone = static_cast<int64_t>(job.totalWanted * job.progress);
+                job.downloadRateText = std::to_wstring(100 + static_cast<int>(job.progress * 900)) + L" kB/s";
+            }
+        });
     }
     ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
     loop.Run();
