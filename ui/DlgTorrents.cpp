@@ -112,6 +112,7 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
                                     platform::AppModule().GetModuleInstance(), nullptr);
     if (m_statusBar)
         ::SendMessageW(m_statusBar, SB_SIMPLE, FALSE, 0);
+    m_statusPartsSet = m_statusTextsSet = false; // a new status bar shows nothing yet
     UpdateStatusBar();
 
     HINSTANCE resources = platform::AppModule().GetResourceInstance();
@@ -240,24 +241,44 @@ void CDlgTorrents::UpdateStatusBarParts()
         return;
     RECT window;
     GetWindowRect(&window);
-    const std::vector<int> edges = StatusBarPartEdges(window.right - window.left, IsDhtShown());
+    const bool dht = IsDhtShown();
+    const std::vector<int> edges = StatusBarPartEdges(window.right - window.left, dht);
     ::SendMessageW(m_statusBar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
     ::MoveWindow(m_statusBar, window.left, window.top, window.right - window.left, window.bottom - window.top, TRUE);
+    m_statusPartsWindow = window;
+    m_statusPartsDht = dht;
+    m_statusPartsSet = true;
+    m_statusTextsSet = false; // the parts may have changed under the texts
 }
 
 void CDlgTorrents::UpdateStatusBar()
 {
     if (!m_hWnd || !IsWindowVisible() || !m_statusBar)
         return;
-    UpdateStatusBarParts();
+    // Called every second: an unchanged status bar is neither moved, set
+    // nor repainted.
+    RECT window;
+    GetWindowRect(&window);
+    const bool dht = IsDhtShown();
+    if (!m_statusPartsSet || !::EqualRect(&window, &m_statusPartsWindow) || dht != m_statusPartsDht)
+        UpdateStatusBarParts();
     TSessionStatusFacts facts;
     m_source.GetSessionStatus(facts);
-    const TStatusBarTexts texts = BuildStatusBarTexts(facts, IsDhtShown());
-    ::SendMessageW(m_statusBar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(texts.port.c_str()));
-    ::SendMessageW(m_statusBar, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(texts.port.c_str()));
-    ::SendMessageW(m_statusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(texts.rates.c_str()));
-    ::SendMessageW(m_statusBar, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(texts.dht.c_str()));
-    ::InvalidateRect(m_statusBar, nullptr, TRUE);
+    const TStatusBarTexts texts = BuildStatusBarTexts(facts, dht);
+    const std::wstring* parts[3] = {&texts.rates, &texts.port, &texts.dht};
+    bool changed = false;
+    for (int part : {1, 0, 2}) {
+        if (m_statusTextsSet && m_statusTexts[part] == *parts[part])
+            continue;
+        ::SendMessageW(m_statusBar, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(parts[part]->c_str()));
+        if (part == 1)
+            ::SendMessageW(m_statusBar, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(texts.port.c_str()));
+        m_statusTexts[part] = *parts[part];
+        changed = true;
+    }
+    m_statusTextsSet = true;
+    if (changed)
+        ::InvalidateRect(m_statusBar, nullptr, TRUE);
 }
 
 void CDlgTorrents::SelectJob(unsigned id)

@@ -263,6 +263,13 @@ private:
     std::vector<std::unique_ptr<CTorrentListView::TItem>> m_rows;
     long long m_contextJobId = -1;
     HWND m_statusBar = nullptr;
+    // What the status bar shows now: the once-a-second update sends only a
+    // change (each part's text, or the parts after a move or size).
+    RECT m_statusPartsWindow{};
+    bool m_statusPartsDht = false;
+    bool m_statusPartsSet = false;
+    std::wstring m_statusTexts[3];
+    bool m_statusTextsSet = false;
     HWND m_tooltip = nullptr;
     platform::CIcon m_bigIcon;
     platform::CIcon m_smallIcon;

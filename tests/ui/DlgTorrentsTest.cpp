@@ -702,6 +702,54 @@ TEST_F(MainWindowFixture, OnlyOneSizeGripAndTheStatusBarParts)
     EXPECT_STREQ(text, L"Listening on port 6881");
 }
 
+TEST_F(MainWindowFixture, TheStatusBarIsSetAndRepaintedOnlyWhenItsTextsOrPartsChange)
+{
+    HWND bar = dialog->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    auto text = [bar](int part) {
+        wchar_t buffer[256] = L"";
+        ::SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer));
+        return std::wstring(buffer);
+    };
+    source.session = {true, 6881, false, 20992, 3072, 102400, -1, 0};
+    dialog->UpdateStatusBar();
+    RECT update;
+    // Each step changes the session or the window (or nothing), updates,
+    // and finds whether the bar must repaint and what part 1 shows.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool repaint;
+        const wchar_t* port;
+    } steps[] = {
+        {"nothing changed", [] {}, false, L"Listening on port 6881"},
+        {"another port", [&] { source.session.listenPort = 6882; }, true, L"Listening on port 6882"},
+        {"the same again", [] {}, false, L"Listening on port 6882"},
+        {"a wider window",
+         [&] {
+             RECT r;
+             ::GetWindowRect(dialog->m_hWnd, &r);
+             ::SetWindowPos(dialog->m_hWnd, nullptr, 0, 0, r.right - r.left + 40, r.bottom - r.top,
+                            SWP_NOMOVE | SWP_NOZORDER);
+         },
+         true, L"Listening on port 6882"},
+    };
+    for (const auto& step : steps) {
+        Pump();
+        ::ValidateRect(bar, nullptr);
+        step.change();
+        ::ValidateRect(bar, nullptr); // what the change itself repainted
+        dialog->UpdateStatusBar();
+        EXPECT_EQ(::GetUpdateRect(bar, &update, FALSE) != FALSE, step.repaint) << step.name;
+        EXPECT_EQ(text(1), step.port) << step.name;
+    }
+    int edges[8] = {};
+    ASSERT_EQ(::SendMessageW(bar, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 3);
+    RECT window;
+    ::GetWindowRect(dialog->m_hWnd, &window);
+    EXPECT_EQ(edges[0], (window.right - window.left) - 185) << "the parts follow the wider window";
+}
+
 TEST(StatusBarTextsTest, PartEdgesAndTexts)
 {
     EXPECT_EQ(StatusBarPartEdges(800, false), (std::vector<int>{615, 768, 800}));
