@@ -550,7 +550,14 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
     }
     EXPECT_TRUE(manager->FindJobByInfoHash(hash)->second.state.completion);
     manager->UpdateTrayTooltip();
-    EXPECT_EQ(std::wstring(calls.back().second.szTip).substr(0, 31), L"Corvane\r\n1 torrents, 0 download");
+    // What the shell shows: the last tooltip it was given (an unchanged text
+    // is not sent again).
+    std::wstring tooltip;
+    for (const auto& [message, data] : calls) {
+        if (message == NIM_MODIFY && (data.uFlags & NIF_TIP))
+            tooltip = data.szTip;
+    }
+    EXPECT_EQ(tooltip.substr(0, 31), L"Corvane\r\n1 torrents, 0 download");
 }
 
 TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithTheJob)
