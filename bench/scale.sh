@@ -88,6 +88,12 @@ idle_percent() {
 sleep 20
 probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
 probe wait-caption "$caption" 300000 >/dev/null || { echo "no main window"; exit 1; }
+# The caption comes with the first refresh, before its rows: wait for that
+# refresh's trace line with every row (five minutes at most).
+for _ in $(seq 600); do
+  grep -a -q "refresh: [0-9.]* ms, $count rows" "$trace" && break
+  sleep 0.5
+done
 sleep 5
 probe scroll "$caption" $((count * 68 / 2)) >/dev/null  # rows of 67 pixels and a line || echo "(the list was not scrolled)"
 sleep 2
