@@ -15,20 +15,9 @@
 #include "ui/DHTMLControl.h"
 #include "ui/DlgSplash.h"
 #include "ui/WebBrowserView.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
 
 std::wstring WindowTextOf(HWND window)
 {

@@ -16,20 +16,9 @@
 #include "ui/PeerAddress.h"
 #include "DialogDriver.h"
 #include "FakeJobSource.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
 
 std::wstring Text(HWND window)
 {
