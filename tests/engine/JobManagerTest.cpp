@@ -28,6 +28,7 @@
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
+#include "SeedingJob.h"
 
 namespace {
 
@@ -75,10 +76,7 @@ protected:
     }
     CJobManager::TJob& AddSeedingJob(const std::string& tag)
     {
-        folder = MakeTestFolder(tag);
-        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
-        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
-        return manager->InsertJob(handle, TorrentState{});
+        return InsertSeedingJob(*manager, tag, "payload.bin", folder, info);
     }
 
     RecordingJobManager* manager = nullptr;

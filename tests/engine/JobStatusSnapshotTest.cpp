@@ -27,6 +27,7 @@
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
+#include "SeedingJob.h"
 
 namespace {
 
@@ -170,10 +171,7 @@ protected:
     }
     CJobManager::TJob& AddSeedingJob(const std::string& tag)
     {
-        folder = MakeTestFolder(tag);
-        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
-        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
-        return manager->InsertJob(handle, TorrentState{});
+        return InsertSeedingJob(*manager, tag, "payload.bin", folder, info);
     }
     // Pumps (the one-second timer runs) until `done`, at most 20 s.
     template <class Done> bool PumpUntil(Done done)
