@@ -18,10 +18,11 @@ protected:
 
 } // namespace platform
 
-#define BEGIN_MSG_MAP(theClass)                                                                      \
+// The opening both map kinds share; `specifier` is override or nothing.
+#define CRV_OPEN_MSG_MAP_(specifier)                                                                 \
 public:                                                                                              \
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0) override                                         \
+                              DWORD dwMsgMapID = 0) specifier                                        \
     {                                                                                                \
         BOOL bHandled = TRUE;                                                                        \
         (void)hWnd;                                                                                  \
@@ -29,17 +30,10 @@ public:                                                                         
         switch (dwMsgMapID) {                                                                        \
         case 0:
 
+#define BEGIN_MSG_MAP(theClass) CRV_OPEN_MSG_MAP_(override)
+
 // Same as BEGIN_MSG_MAP for mix-ins that are not themselves a CMessageMap.
-#define BEGIN_MSG_MAP_MIXIN(theClass)                                                                \
-public:                                                                                              \
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0)                                                  \
-    {                                                                                                \
-        BOOL bHandled = TRUE;                                                                        \
-        (void)hWnd;                                                                                  \
-        (void)bHandled;                                                                              \
-        switch (dwMsgMapID) {                                                                        \
-        case 0:
+#define BEGIN_MSG_MAP_MIXIN(theClass) CRV_OPEN_MSG_MAP_()
 
 #define MESSAGE_HANDLER(msg, func)                           \
     if (uMsg == (msg)) {                                     \
