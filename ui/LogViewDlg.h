@@ -11,6 +11,7 @@
 #include "core/LogTail.h"
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 
 class CLogViewDlg : public platform::CDialogImpl<CLogViewDlg>, public platform::CDialogResize<CLogViewDlg> {
@@ -56,8 +57,7 @@ private:
     LRESULT OnCopy(WORD, WORD, HWND, BOOL&);
 
     std::unique_ptr<CLogTail> m_tail;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    platform::CWindowIcons m_icons; // after the window's end: the destructor destroys the window first
 };
 
 // Shows the process's one viewer for `path`: created when its window does
