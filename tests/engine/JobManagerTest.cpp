@@ -59,9 +59,8 @@ private:
     std::vector<Request> received;
 };
 
-class JobManagerTest : public ::testing::Test {
+class JobManagerTest : public SeedingJobManagerTest<RecordingJobManager> {
 protected:
-    FakeJobManagerUi ui;
     void SetUp() override
     {
         manager = new RecordingJobManager;
@@ -69,19 +68,6 @@ protected:
         ASSERT_TRUE(manager->IsWindow());
         ASSERT_NE(manager->GetSession(), nullptr);
     }
-    void TearDown() override
-    {
-        manager->Shutdown();
-        DeleteJobManager();
-    }
-    CJobManager::TJob& AddSeedingJob(const std::string& tag)
-    {
-        return InsertSeedingJob(*manager, tag, "payload.bin", folder, info);
-    }
-
-    RecordingJobManager* manager = nullptr;
-    std::string folder;
-    std::shared_ptr<lt::torrent_info> info;
 };
 
 TEST(ClearRatesWhenPausedTest, OnlyAPausedTorrentOrSessionLosesItsRates)

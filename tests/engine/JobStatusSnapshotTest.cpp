@@ -152,26 +152,12 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
-class SnapshotJobManagerTest : public ::testing::Test {
+class SnapshotJobManagerTest : public SeedingJobManagerTest<CJobManager> {
 protected:
-    FakeJobManagerUi ui;
-    CJobManager* manager = nullptr;
-    std::string folder;
-    std::shared_ptr<lt::torrent_info> info;
-
     void SetUp() override
     {
         manager = new CJobManager([] { return MakeHermeticSession(); });
         ASSERT_NE(manager->GetSession(), nullptr);
-    }
-    void TearDown() override
-    {
-        manager->Shutdown();
-        DeleteJobManager();
-    }
-    CJobManager::TJob& AddSeedingJob(const std::string& tag)
-    {
-        return InsertSeedingJob(*manager, tag, "payload.bin", folder, info);
     }
     // Pumps (the one-second timer runs) until `done`, at most 20 s.
     template <class Done> bool PumpUntil(Done done)
