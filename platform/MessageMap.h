@@ -18,11 +18,11 @@ protected:
 
 } // namespace platform
 
-// The opening both map kinds share; `specifier` is override or nothing.
-#define CRV_OPEN_MSG_MAP_(specifier)                                                                 \
+// The opening both map kinds share; `overriding` is override or nothing.
+#define CRV_OPEN_MSG_MAP_(overriding)                                                                \
 public:                                                                                              \
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0) specifier                                        \
+                              DWORD dwMsgMapID = 0) overriding                                       \
     {                                                                                                \
         BOOL bHandled = TRUE;                                                                        \
         (void)hWnd;                                                                                  \
