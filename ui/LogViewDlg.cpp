@@ -44,12 +44,8 @@ LRESULT CLogViewDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
     return 0;
 }
 
-LRESULT CLogViewDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled)
+LRESULT CLogViewDlg::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (id != kTimer) {
-        handled = FALSE;
-        return 0;
-    }
     ReadNewText();
     return 0;
 }

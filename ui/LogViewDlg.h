@@ -37,7 +37,7 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        TIMER_ID_HANDLER(kTimer, OnTimer)
         MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
         COMMAND_ID_HANDLER(IDOK, OnExit)
         COMMAND_ID_HANDLER(IDCANCEL, OnExit)
@@ -50,7 +50,7 @@ private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&) { return DLGC_WANTARROWS; }
-    LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCtlColorStatic(UINT, WPARAM dc, LPARAM control, BOOL& handled);
     LRESULT OnExit(WORD, WORD, HWND, BOOL&);
     LRESULT OnClear(WORD, WORD, HWND, BOOL&);
