@@ -18,8 +18,8 @@
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
 #include "platform/DropTargetImpl.h"
-#include "platform/Handle.h"
 #include "platform/MessageLoop.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 #include "toolkit/qbxUiWindowsHoster.h"
 #include "core/LanguageMenu.h"
@@ -271,8 +271,7 @@ private:
     std::wstring m_statusTexts[3];
     bool m_statusTextsSet = false;
     HWND m_tooltip = nullptr;
-    platform::CIcon m_bigIcon;
-    platform::CIcon m_smallIcon;
+    platform::CWindowIcons m_icons; // the window does not own the icons it is given
     std::wstring m_techText;
     std::list<std::wstring> m_droppedFiles; // until kDroppedMessage arrives
     std::list<std::wstring> m_droppedUrls;
