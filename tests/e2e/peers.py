@@ -436,13 +436,15 @@ class Swarm:
         self.processes.append(leecher)
         return leecher
 
-    def crv_leech(self, wine, torrent, save_folder=None, state_fields=None):
+    def crv_leech(self, wine, torrent, save_folder=None, state_fields=None, windows_save=None):
         """CRV.exe downloading the torrent into `save_folder` (a Linux path in the
-        prefix, default C:\\downloads): pre-writes its ".state" and starts `CRV.exe torrent`."""
+        prefix, default C:\\downloads; on another drive, `windows_save` names it as
+        the program sees it): pre-writes its ".state" and starts `CRV.exe torrent`."""
         save_folder = pathlib.Path(save_folder or wine.prefix / "drive_c" / "downloads")
         save_folder.mkdir(parents=True, exist_ok=True)
-        relative = save_folder.relative_to(wine.prefix / "drive_c")
-        windows_save = "C:\\" + str(pathlib.PureWindowsPath(relative))
+        if windows_save is None:
+            relative = save_folder.relative_to(wine.prefix / "drive_c")
+            windows_save = "C:\\" + str(pathlib.PureWindowsPath(relative))
         wine.data_folder.mkdir(parents=True, exist_ok=True)
         state = bdecode(crv_state(windows_save))[0]
         state.update(state_fields or {})
