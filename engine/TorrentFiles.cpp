@@ -3,7 +3,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cwctype>
-#include <iterator>
 
 #include "core/AtomicFile.h"
 #include "core/InfoHash.h"
