@@ -1,6 +1,7 @@
 #include "core/AtomicFile.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/Handle.h"
 #include "platform/Hresult.h"
@@ -58,15 +59,31 @@ HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t max
     return S_OK;
 }
 
-void RemoveAtomicLeftovers(const std::wstring& folder)
+size_t RemoveAtomicLeftovers(const std::wstring& folder, const std::function<bool(const std::wstring& name)>& isOurs,
+                             const FILETIME& writtenBefore)
 {
+    const size_t suffixLength = std::size(kAtomicTempSuffix) - 1;
+    size_t removed = 0;
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"*" + kAtomicTempSuffix).c_str(), &data);
+    // The pattern may match short names too: every long name is checked again.
+    HANDLE find = ::FindFirstFileExW((folder + L"*" + kAtomicTempSuffix).c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE)
-        return;
+        return 0;
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            ::DeleteFileW((folder + data.cFileName).c_str());
+        const std::wstring name = data.cFileName;
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (name.size() <= suffixLength ||
+            _wcsicmp(name.c_str() + name.size() - suffixLength, kAtomicTempSuffix) != 0)
+            continue;
+        if (::CompareFileTime(&data.ftLastWriteTime, &writtenBefore) >= 0)
+            continue;
+        if (!isOurs || !isOurs(name.substr(0, name.size() - suffixLength)))
+            continue;
+        if (::DeleteFileW((folder + name).c_str())) // fails while a writer holds it open
+            ++removed;
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
+    return removed;
 }

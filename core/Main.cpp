@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include "core/Application.h"
+#include "core/AtomicFile.h"
 #include "core/CRVMessageLoop.h"
 #include "core/CommandLineOptions.h"
 #include "core/CrashReportSettings.h"
@@ -22,6 +23,7 @@
 #include "crash/CrashHandler.h"
 #include "engine/JobManager.h"
 #include "engine/JobManagerUi.h"
+#include "engine/TorrentFiles.h"
 #include "platform/AppModule.h"
 #include "platform/ExceptionLog.h"
 #include "platform/Hresult.h"
@@ -49,6 +51,24 @@ const bool g_crashHandlerInstalled = [] {
     return true;
 }();
 
+// As the first instance, before anything of ours is written: the temporary
+// files a killed run left behind. Only files last written before this
+// process was created: a payload-carrying copy started meanwhile may be
+// writing its own.
+void RemoveLeftoversOfKilledRuns(const std::wstring& moduleFolder)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return;
+    RemoveDataFolderLeftovers(GetSettings()->GetDataFolder(), created);
+    RemoveAtomicLeftovers(
+        moduleFolder + L"Language\\",
+        [](const std::wstring& name) {
+            return name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".lng") == 0;
+        },
+        created);
+}
+
 // The main routine; the command line comes from the runtime's argument vector.
 int Run(wchar_t* /*commandLine*/, int /*show*/)
 {
@@ -74,6 +94,7 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
 
     if (!ClaimSingleInstance() && HandOffToFirstInstance(options))
         return 0;
+    RemoveLeftoversOfKilledRuns(moduleFolder);
 
     if (CheckForUpdateAtStartup())
         return 0; // the installer replaces this copy

@@ -2,8 +2,42 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "core/RegistrySettings.h"
+#include <cwctype>
+
+#include "core/AtomicFile.h"
 #include "core/InfoHash.h"
+#include "core/RegistrySettings.h"
+
+namespace {
+
+// 40 hex digits, as TorrentHashText writes them (any case: names compare without it).
+bool IsHashText(const std::wstring& text)
+{
+    if (text.size() != 40)
+        return false;
+    for (wchar_t c : text)
+        if (!std::iswxdigit(c))
+            return false;
+    return true;
+}
+
+bool IsStateFileName(const std::wstring& name)
+{
+    static const wchar_t* const kSessionFiles[] = {L"session.state", L"session.dht", L"statistic.crv"};
+    for (const wchar_t* file : kSessionFiles)
+        if (_wcsicmp(name.c_str(), file) == 0)
+            return true;
+    const size_t dot = name.find(L'.');
+    if (dot == std::wstring::npos || !IsHashText(name.substr(0, dot)))
+        return false;
+    const std::wstring extension = name.substr(dot);
+    for (const wchar_t* known : {kTorrentExtension, kStateExtension, kFastResumeExtension})
+        if (_wcsicmp(extension.c_str(), known) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension)
 {
@@ -30,4 +64,26 @@ HRESULT RemoveJobFiles(const lt::sha1_hash& hash)
     boost::system::error_code ignored;
     boost::filesystem::remove_all(boost::filesystem::path(base), ignored);
     return result;
+}
+
+size_t RemoveDataFolderLeftovers(const std::wstring& dataFolder, const FILETIME& writtenBefore)
+{
+    if (dataFolder.empty())
+        return 0;
+    size_t removed = RemoveAtomicLeftovers(dataFolder, IsStateFileName, writtenBefore);
+    // The torrents' own folders: payload files and their links, all written by us.
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileExW((dataFolder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return removed;
+    do {
+        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (folder && IsHashText(data.cFileName))
+            removed += RemoveAtomicLeftovers(
+                dataFolder + data.cFileName + L"\\", [](const std::wstring&) { return true; }, writtenBefore);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return removed;
 }

@@ -19,3 +19,12 @@ std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension
 // of deleting the ".torrent"; when that fails for another reason than a
 // missing file, the rest is kept. The other errors are not reported.
 HRESULT RemoveJobFiles(const lt::sha1_hash& hash);
+
+// Called once at start-up, as the first instance and before any state file is
+// written: deletes the temporary files of the atomic writer that a killed run
+// left in the data folder (ending in a backslash), last written before
+// `writtenBefore` (the process' creation). Only the temporaries of our own
+// files: a torrent's ".torrent", ".state" and ".fastresume", "session.state",
+// "session.dht", "statistic.crv", and anything in a torrent's "<HEX>\"
+// folder. Returns how many went.
+size_t RemoveDataFolderLeftovers(const std::wstring& dataFolder, const FILETIME& writtenBefore);

@@ -1,6 +1,8 @@
 #include "ui/LowDiskSpace.h"
 
 #include <filesystem>
+#include <system_error>
+#include <windows.h>
 
 TLowDiskSpace CheckLowDiskSpace(bool paused, bool finished, const std::wstring& savePath,
                                 const FreeSpaceFunction& freeSpace)
@@ -23,5 +25,10 @@ TLowDiskSpace CheckLowDiskSpace(bool paused, bool finished, const std::wstring& 
 
 uint64_t QueryFreeSpace(const std::wstring& root)
 {
-    return std::filesystem::space(std::filesystem::path(root)).free; // throws on failure
+    // Not std::filesystem::space: MinGW's reports a volume with no byte free
+    // as having the most bytes free, so a full disk was never low.
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free))
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "GetDiskFreeSpaceExW");
+    return free.QuadPart;
 }

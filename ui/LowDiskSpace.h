@@ -20,5 +20,5 @@ struct TLowDiskSpace {
 // a root name and root directory or whose root does not exist.
 TLowDiskSpace CheckLowDiskSpace(bool paused, bool finished, const std::wstring& savePath,
                                 const FreeSpaceFunction& freeSpace);
-// The volume's free bytes through the filesystem library.
+// The volume's free bytes (0 on a full one); throws on failure.
 uint64_t QueryFreeSpace(const std::wstring& root);

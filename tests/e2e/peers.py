@@ -354,6 +354,85 @@ class LtSeeder:
         self.session = None
 
 
+class SilentTracker:
+    """A front for the swarm's opentracker that never answers CRV.exe: its
+    announces are passed on (the swarm learns of it, it learns nobody), then
+    the connection is held without a reply until CRV.exe gives up or the front
+    stops. aria2c (peer ids "A2-...") gets opentracker's replies. `silent`:
+    True (CRV.exe hears nothing), False (everyone is answered), or the events
+    left unanswered (e.g. {"stopped"}: a tracker that hangs at the end). Each
+    connection is bounded (30 s to send its request, RUN_SECONDS in all)."""
+
+    def __init__(self, tracker):
+        import threading
+        self.tracker = tracker
+        self.silent = True
+        self.unanswered = []  # the events of the announces left unanswered ("" for a plain one)
+        self._held = []
+        self._lock = threading.Lock()
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(0.5)
+        self.port = self._listener.getsockname()[1]
+        self._end = time.monotonic() + RUN_SECONDS
+        self._running = True
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    @property
+    def announce(self):
+        return "http://127.0.0.1:%d/announce" % self.port
+
+    def _serve(self):
+        import threading
+        while self._running and time.monotonic() < self._end:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                continue
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        connection.settimeout(30)
+        request = b""
+        try:
+            while b"\r\n\r\n" not in request and len(request) < 65536:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                request += chunk
+            path = request.split(b" ", 2)[1].decode("latin-1")
+        except (OSError, IndexError):
+            connection.close()
+            return
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query, encoding="latin-1")
+        try:
+            reply = self.tracker._get(path)
+        except OSError:
+            reply = b""
+        event = query.get("event", [""])[0]
+        silent = self.silent is True or (self.silent and event in self.silent)
+        if silent and not query.get("peer_id", [""])[0].startswith("A2-"):
+            with self._lock:
+                self.unanswered.append(event)
+                self._held.append(connection)  # never answered, closed when the front stops
+            return
+        try:
+            connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n%s" %
+                               (len(reply), reply))
+        except OSError:
+            pass
+        connection.close()
+
+    def stop(self):
+        self._running = False
+        self._thread.join(timeout=5)
+        self._listener.close()
+        with self._lock:
+            for connection in self._held:
+                connection.close()
+            self._held.clear()
+
+
 class Swarm:
     def __init__(self, folder):
         self.folder = pathlib.Path(folder)
@@ -378,8 +457,16 @@ class Swarm:
         folder.mkdir()
         return folder
 
-    def make_torrent(self, multi=False, size=300000, piece_length_log2=PIECE_LENGTH_LOG2, allow=True):
-        """A torrent of random content on this swarm's tracker, whitelisted.
+    def silent_tracker(self):
+        """A SilentTracker in front of this swarm's tracker, stopped with the swarm."""
+        front = SilentTracker(self.tracker)
+        self.processes.append(front)
+        return front
+
+    def make_torrent(self, multi=False, size=300000, piece_length_log2=PIECE_LENGTH_LOG2, allow=True,
+                     announce=None):
+        """A torrent of random content on this swarm's tracker (or the `announce` URL
+        of a front for it), whitelisted.
 
         Single file: `size` bytes. Multi-file: a folder with files of several
         sizes (piece-aligned and not, one smaller than a piece) in a subfolder too.
@@ -399,7 +486,7 @@ class Swarm:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(os.urandom(length))
         torrent_path = folder / (content.name + ".torrent")
-        subprocess.run(["mktorrent", "-a", self.tracker.announce, "-l", str(piece_length_log2), "-o",
+        subprocess.run(["mktorrent", "-a", announce or self.tracker.announce, "-l", str(piece_length_log2), "-o",
                         str(torrent_path), str(content)], check=True, capture_output=True, timeout=300)
         torrent = Torrent(torrent_path, content)
         if allow:
@@ -436,13 +523,15 @@ class Swarm:
         self.processes.append(leecher)
         return leecher
 
-    def crv_leech(self, wine, torrent, save_folder=None, state_fields=None):
+    def crv_leech(self, wine, torrent, save_folder=None, state_fields=None, windows_save=None):
         """CRV.exe downloading the torrent into `save_folder` (a Linux path in the
-        prefix, default C:\\downloads): pre-writes its ".state" and starts `CRV.exe torrent`."""
+        prefix, default C:\\downloads; on another drive, `windows_save` names it as
+        the program sees it): pre-writes its ".state" and starts `CRV.exe torrent`."""
         save_folder = pathlib.Path(save_folder or wine.prefix / "drive_c" / "downloads")
         save_folder.mkdir(parents=True, exist_ok=True)
-        relative = save_folder.relative_to(wine.prefix / "drive_c")
-        windows_save = "C:\\" + str(pathlib.PureWindowsPath(relative))
+        if windows_save is None:
+            relative = save_folder.relative_to(wine.prefix / "drive_c")
+            windows_save = "C:\\" + str(pathlib.PureWindowsPath(relative))
         wine.data_folder.mkdir(parents=True, exist_ok=True)
         state = bdecode(crv_state(windows_save))[0]
         state.update(state_fields or {})

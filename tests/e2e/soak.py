@@ -197,6 +197,10 @@ class Soak:
             self.process.wait(timeout=120)
         except Exception:  # noqa: BLE001 - reported below, the process is killed with the prefix
             self.problems.append("CRV.exe did not end after the last run")
+        # The last start removed what the kills left half-written; the clean end leaves none.
+        left = sorted(str(p.relative_to(self.wine.data_folder)) for p in self.wine.data_folder.rglob("*.crvtmp"))
+        if left:
+            self.problems.append("temporary files left after the last start and a clean end: %s" % left)
         refetch = [seeder.sent() / self.size for seeder in self.seeders]
         self.say("refetch (bytes the seeder sent / file size): " + ", ".join("%.2f" % r for r in refetch))
         self.say("temporary files left by kills: %d" % temps)

@@ -23,9 +23,10 @@ def peak_memory_mib(pid):
     return 0.0
 
 
-def seed_with_crv(wine, swarm, size):
-    """CRV.exe seeding a torrent whose whole file is in its save folder; returns once the tracker lists it."""
-    torrent = swarm.make_torrent(size=size)
+def seed_with_crv(wine, swarm, size, announce=None):
+    """CRV.exe seeding a torrent whose whole file is in its save folder; returns once the tracker lists it.
+    `announce`: the torrent's tracker, when a front for the swarm's."""
+    torrent = swarm.make_torrent(size=size, announce=announce)
     save = wine.prefix / "drive_c" / "seeding"
     save.mkdir()
     shutil.copyfile(torrent.content, save / torrent.name)

@@ -178,7 +178,12 @@ TEST(AtomicFileTest, ReplacesWholeAndCleansLeftovers)
     // A leftover of a crash between write and rename goes; the real file stays.
     ASSERT_EQ(WriteFileAtomically(path + kAtomicTempSuffix + L"x", "torn"), S_OK);
     ASSERT_TRUE(::MoveFileW((path + kAtomicTempSuffix + L"x").c_str(), (path + kAtomicTempSuffix).c_str()));
-    RemoveAtomicLeftovers(folder);
+    FILETIME later{};
+    ::GetSystemTimeAsFileTime(&later);
+    reinterpret_cast<ULARGE_INTEGER&>(later).QuadPart += 10000000; // a second on: the file is older
+    EXPECT_EQ(RemoveAtomicLeftovers(folder, [](const std::wstring& name) { return name == L"atomic-test.state"; },
+                                    later),
+              1u);
     EXPECT_EQ(::GetFileAttributesW((path + kAtomicTempSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
     ::DeleteFileW(path.c_str());

@@ -29,6 +29,9 @@
 //   crvprobe rclick-menu CAPTION ID FROM_RIGHT   right-clicks control ID of that window FROM_RIGHT pixels
 //                                                left of its right edge; prints "menu" when a popup menu
 //                                                came (it is dismissed) and "none" otherwise
+//   crvprobe row-click CAPTION X Y               clicks the list of that main window at X,Y of its client
+//                                                area as a mouse does (move, press, release)
+//   crvprobe balloon TIMEOUT_MS                  prints the text of the next notification-area balloon shown
 #include <windows.h>
 #include <commctrl.h>
 
@@ -374,6 +377,58 @@ int RightClickMenu(const wchar_t* caption, int id, int fromRight)
     return 0;
 }
 
+int RowClick(const wchar_t* caption, int x, int y)
+{
+    HWND window = FindByCaption(caption, 5000);
+    HWND host = window ? ::GetDlgItem(window, 32866) : nullptr;
+    if (!host) {
+        Print(L"no list\n");
+        return 1;
+    }
+    const LPARAM at = MAKELPARAM(x, y);
+    return ::PostMessageW(host, WM_MOUSEMOVE, 0, at) && ::PostMessageW(host, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+                   ::PostMessageW(host, WM_LBUTTONUP, 0, at)
+               ? 0
+               : 1;
+}
+
+BOOL CALLBACK FindBalloon(HWND window, LPARAM param)
+{
+    wchar_t className[64] = L"";
+    ::GetClassNameW(window, className, 64);
+    if (_wcsicmp(className, TOOLTIPS_CLASSW) != 0 || !::IsWindowVisible(window) ||
+        !(::GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON))
+        return TRUE;
+    // The shell's own process holds the text: WM_GETTEXT crosses over, a pointer would not.
+    wchar_t text[512] = L"";
+    DWORD_PTR length = 0;
+    if (::SendMessageTimeoutW(window, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                              2000, &length) &&
+        text[0]) {
+        *reinterpret_cast<std::wstring*>(param) = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int BalloonCommand(DWORD timeout)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        std::wstring text;
+        ::EnumWindows(FindBalloon, reinterpret_cast<LPARAM>(&text));
+        if (!text.empty()) {
+            Print(text + L"\n");
+            return 0;
+        }
+        if (::GetTickCount() - start > timeout) {
+            Print(L"no balloon\n");
+            return 1;
+        }
+        ::Sleep(50);
+    }
+}
+
 int DialogIp(const wchar_t* prefix, int id, const wchar_t* text)
 {
     HWND dialog = WaitDialog(prefix, id, 10000);
@@ -437,6 +492,10 @@ int wmain(int argc, wchar_t** argv)
         return RowCommand(argv[2], static_cast<UINT>(Number(argv[3])));
     if (command == L"rclick-menu" && argc >= 5)
         return RightClickMenu(argv[2], static_cast<int>(Number(argv[3])), static_cast<int>(Number(argv[4])));
+    if (command == L"row-click" && argc >= 5)
+        return RowClick(argv[2], static_cast<int>(Number(argv[3])), static_cast<int>(Number(argv[4])));
+    if (command == L"balloon")
+        return BalloonCommand(Number(argv[2]));
     if (command == L"dialog-ip" && argc >= 5)
         return DialogIp(argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if (command == L"send-times" && argc >= 6) {
