@@ -83,7 +83,12 @@ std::wstring SessionStatePath()
 
 HRESULT SaveSessionState(lt::session& session)
 {
-    return WriteFileAtomically(SessionStatePath(), EncodeSessionState(ReadSessionValues(session)));
+    return SaveSessionState(ReadSessionValues(session));
+}
+
+HRESULT SaveSessionState(const SessionStateValues& values)
+{
+    return WriteFileAtomically(SessionStatePath(), EncodeSessionState(values));
 }
 
 void LoadSessionState(lt::session& session)

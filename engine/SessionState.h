@@ -25,4 +25,6 @@ void ApplySessionValues(lt::session& session, const SessionStateValues& values);
 
 std::wstring SessionStatePath();
 HRESULT SaveSessionState(lt::session& session);
+// The values as they are known without asking the session (any thread).
+HRESULT SaveSessionState(const SessionStateValues& values);
 void LoadSessionState(lt::session& session);
