@@ -22,7 +22,6 @@ seconds=${2:-60}
 display=${CRV_BENCH_DISPLAY:-:98}
 class='Corvane\643C679883EE4f1d8E1894F6A490D155'
 caption='Corvane - Torrents List'
-WM_JM_QUIT=$((0x400 + 109))
 WM_JM_SHOW_MAIN_WINDOW=$((0x400 + 115))
 
 export WINEPREFIX=$(mktemp -d /tmp/crv-scale.XXXXXX) WINEDLLOVERRIDES="mscoree,mshtml="
@@ -108,7 +107,10 @@ echo "idle cpu $count torrents: $(idle_percent) %"
 # own anonymous memory, as Linux counts it, stands in for them.
 { probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
   '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576 }'
-probe post "$class" "$WM_JM_QUIT" >/dev/null
+# Ended as the end of a Windows session ends it: a quit posted from another
+# process is ignored, and the wait below would never end.
+probe send "$class" 17 0 0 >/dev/null || true
+probe send "$class" 22 1 0 >/dev/null || true
 wait "$crv" 2>/dev/null || true
 crv=
 

@@ -135,7 +135,7 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
     # have. The huge one is given at once after the one of 100,000 files: its
     # start pings the first instance while that adds them, and pings every
     # quarter second go on meanwhile; none may find it not responding.
-    def given(name, made):
+    def hand_over(name, made):
         (wine.data_folder / (made.hash_text + ".state")).write_bytes(crv_state(SAVE))
         (drive_c / (name + ".torrent")).write_bytes(made.data)
         assert wine.run("C:\\%s.torrent" % name, timeout=120) == 0, name
@@ -146,14 +146,14 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
                         (swarm.tracker.scrape(made) or {}).get("complete", 0) >= peers, timeout=300)
 
     for name, made in (("hostile", hostile), ("v2only", v2)):
-        given(name, made)
+        hand_over(name, made)
         assert announced(made, 2), name
     with tempfile.TemporaryFile() as out:
         pings = subprocess.Popen(["wine", wine.probe, "send-times", JOB_MANAGER_CLASS, str(WM_JM_PING), "40", "250"],
                                  env=wine.env, stdout=out, stderr=subprocess.DEVNULL)
         try:
-            given("many", many)
-            given("huge", huge)
+            hand_over("many", many)
+            hand_over("huge", huge)
             assert pings.wait(timeout=180) == 0, "pings left unanswered while 100,000 files were added"
         finally:
             if pings.poll() is None:
@@ -199,7 +199,7 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
     wine.quit_client()
     assert crv.process.wait(timeout=120) == 0
     written = files_outside_windows(drive_c) - before
-    given = {drive_c / (name + ".torrent") for name in ("hostile", "v2only")} | \
+    given = {drive_c / (name + ".torrent") for name in ("hostile", "v2only", "many", "huge")} | \
         {drive_c / ("bad-%s.torrent" % name) for name, _ in damaged}
     # The per-torrent log files "C:\\log_<name>.log" are the one other place written.
     logs = {p for p in written if p.parent == drive_c and p.name.startswith("log_") and p.suffix == ".log"}
