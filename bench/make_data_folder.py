@@ -58,6 +58,9 @@ def main():
         (data_folder / (hash_text + ".state")).write_bytes(state_bytes(save_path, index))
         params = lt.add_torrent_params()
         params.ti = info
+        # The hash the program's own resume data names: without it the
+        # stored data is refused and every torrent is checked.
+        params.info_hashes = info.info_hashes()
         params.save_path = save_path
         params.have_pieces = [True] * info.num_pieces()
         (data_folder / (hash_text + ".fastresume")).write_bytes(lt.write_resume_data_buf(params))

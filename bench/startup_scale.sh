@@ -5,7 +5,7 @@
 #   bench/startup_scale.sh [torrents]        (default 1000)
 #
 # startup_prepare PREFIX TORRENTS: an installed client's registry (so its
-# torrent list opens after the first scan) and TORRENTS stored torrents in its
+# torrent list opens after the first scan; no question at start) and TORRENTS stored torrents in its
 # data folder (bench/make_data_folder.py, the one generator).
 # startup_seconds PREFIX TORRENTS: starts CRV.exe and waits for the program's
 # own line "Start-up: N torrents shown, ... (unix time T)" in its debug log;
@@ -19,7 +19,9 @@ startup_build=${CRV_BUILD_DIR:-$startup_top/build}
 startup_prepare() {
   local prefix=$1 torrents=$2
   mkdir -p "$prefix/drive_c/Corvane"
-  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane]\n@="C:\\\\Corvane"\n"Version"="9.9.9"\n' \
+  # No association question and no update check at start: a box would hold
+  # the start until someone answered it.
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane]\n@="C:\\\\Corvane"\n"Version"="9.9.9"\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"CheckAssociation"=dword:00000000\n"CheckForUpdate"=dword:00000000\n' \
     > "$prefix/drive_c/installed.reg"
   WINEPREFIX=$prefix wine regedit /S 'C:\installed.reg' >/dev/null 2>&1
   local user

@@ -29,6 +29,8 @@ enum JobManagerMessage : UINT {
     WM_JM_PRIVATE = WM_USER + 128,
     // Only ever a request inside the channel: the session's answers to adds.
     WM_JM_TORRENTS_ADDED = WM_USER + 129,
+    // Only ever a request inside the channel: several files of the data folder to add.
+    WM_JM_ADD_TORRENT_FILES = WM_USER + 130,
 };
 
 // The reply to WM_JM_PING of an instance that is ending (a running one

@@ -401,7 +401,9 @@ void CAlertDispatcher::OnStateChanged(const lt::state_changed_alert* alert)
 void CAlertDispatcher::OnTorrentFinished(const lt::torrent_finished_alert* alert)
 {
     unsigned id = 0;
-    OnJob(alert->handle, [&id](TJob& job) { id = job.id; });
+    // A start with a thousand complete torrents brings a thousand of these:
+    // the user-interface thread would ignore each of them.
+    OnJob(alert->handle, [&id](TJob& job) { id = job.completedWhenAdded ? 0 : job.id; });
     if (id) {
         if (m_batching)
             FlushLines(); // the finished handling finds every earlier line in the files

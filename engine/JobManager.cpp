@@ -182,6 +182,17 @@ void CJobManager::PostCheckUpdate()
     m_channel.Post(m_hWnd, WM_JM_CHECK_UPDATE);
 }
 
+std::vector<bool> CJobManager::SendAddTorrentFiles(const std::vector<std::wstring>& paths)
+{
+    TAddBatch batch;
+    batch.prepared.reserve(paths.size());
+    for (const std::wstring& path : paths)
+        batch.prepared.push_back(PrepareTorrentFile(path));
+    batch.taken.assign(paths.size(), false);
+    m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILES, reinterpret_cast<WPARAM>(&batch));
+    return batch.taken;
+}
+
 LRESULT CJobManager::SendAddTorrentFile(const wchar_t* path)
 {
     return m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILE, reinterpret_cast<WPARAM>(path));
@@ -385,6 +396,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_JM_ADD_TORRENT_FILE:
         return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
+    case WM_JM_ADD_TORRENT_FILES:
+        OnAddTorrentFiles(*reinterpret_cast<TAddBatch*>(wParam));
+        return 0;
     case WM_JM_TORRENTS_ADDED:
         OnTorrentsAdded(*reinterpret_cast<const std::vector<TAddedTorrent>*>(wParam), lParam != 0);
         return 0;

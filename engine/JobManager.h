@@ -75,8 +75,14 @@ public:
     // "View" is false, then posts the removal by id.
     void RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND owner);
     void PostCommand(UINT commandId);
-    // The watcher's request to add a .torrent of the data folder: TRUE when a job was created.
+    // A request to add a .torrent of the data folder: TRUE when a job was created.
     LRESULT SendAddTorrentFile(const wchar_t* path);
+    // The watcher's request for several files in one message: a result per
+    // file, in order (false for every file when the window is gone). The
+    // files and their stored states are read on the calling thread first
+    // (PrepareTorrentFile), so a torrent of many files holds the
+    // user-interface thread no longer than handing it to the session takes.
+    std::vector<bool> SendAddTorrentFiles(const std::vector<std::wstring>& paths);
     void SendTorrentFinished(unsigned id);
     // The add-from-web dialog: pre-filled with `text` when it is a web
     // address; with null, with the clipboard's address.
@@ -169,6 +175,19 @@ public:
     AddResult AddTorrentFromFile(const wchar_t* path);
     // `path` is the file the torrent came from: tried again when a pending add fails.
     AddResult AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path = std::wstring());
+    // What adding a torrent reads before it asks anything: the torrent, its
+    // stored state and, for a stored torrent, the session's parameters and
+    // the row's first status. Made on any thread; touches no job.
+    struct TPreparedTorrent {
+        std::wstring path;
+        std::shared_ptr<const lt::torrent_info> info; // null: the file is not a torrent
+        bool stored = false;                          // its ".state" was read: no files dialog
+        TorrentState state;
+        lt::add_torrent_params params; // when stored
+        TJobStatusEntry first;         // when stored
+    };
+    TPreparedTorrent PrepareTorrentFile(const std::wstring& path);
+    TPreparedTorrent PrepareTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path);
     // The session's answers to adds made without waiting, as the alert-pump
     // thread read them from its add_torrent_alerts.
     struct TAddedTorrent {
@@ -305,6 +324,20 @@ private:
 
     // The files dialog of a torrent seen for the first time.
     FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
+    AddResult AddPreparedTorrentFile(const wchar_t* path, TPreparedTorrent& prepared);
+    // What WM_JM_ADD_TORRENT_FILES carries: the files read, and a result for each.
+    struct TAddBatch {
+        std::vector<TPreparedTorrent> prepared;
+        std::vector<bool> taken;
+    };
+    LRESULT OnAddPreparedTorrentFile(TPreparedTorrent& prepared);
+    void OnAddTorrentFiles(TAddBatch& batch);
+    AddResult AddPreparedTorrent(TPreparedTorrent& prepared);
+    // Any thread: the session's parameters for a torrent with this state
+    // (its resume data read, unsafe file names renamed).
+    lt::add_torrent_params MakeAddParams(const std::shared_ptr<const lt::torrent_info>& info, const lt::sha1_hash& hash,
+                                         const TorrentState& state,
+                                         const std::vector<lt::download_priority_t>& priorities);
 
     CLog m_log;
     CPrivateMessageChannel m_channel;

@@ -167,8 +167,14 @@ void CJobManager::OnSaveTimer()
     // thread ahead of the answers the others wait for: the next round saves.
     if (m_pendingAdds.empty())
         SaveAllResumeData();
-    if (m_session)
-        SaveSessionState(*m_session);
+    // From the snapshot, which our own changes update at once: asking the
+    // session would wait for its network thread, busy for many seconds while
+    // it adds a torrent of 100,000 files. Before the first state update the
+    // file still holds what the start read.
+    const TSessionSnapshot session = m_statusSnapshot.GetSession();
+    if (m_session && session.known)
+        SaveSessionState(SessionStateValues{session.downloadLimit > 0 ? session.downloadLimit : -1,
+                                            session.uploadLimit > 0 ? session.uploadLimit : -1, session.paused});
     SetTimer(kSaveTimer, kSaveTimerPeriodMs);
 }
 

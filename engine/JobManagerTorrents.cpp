@@ -66,6 +66,7 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
     m_lastJobId = id;
     TJob job(id, handle, hash);
     job.state = state;
+    job.completedWhenAdded = state.completion;
     m_statusSnapshot.Add(id, hash, first);
     TJob* inserted;
     {
@@ -130,6 +131,20 @@ void CJobManager::OnRemoveJob(unsigned id, bool deleteFiles)
     }
 }
 
+void CJobManager::OnAddTorrentFiles(TAddBatch& batch)
+{
+    for (size_t i = 0; i < batch.prepared.size() && i < batch.taken.size(); ++i)
+        batch.taken[i] = OnAddPreparedTorrentFile(batch.prepared[i]) != FALSE;
+}
+
+LRESULT CJobManager::OnAddPreparedTorrentFile(TPreparedTorrent& prepared)
+{
+    if (m_stopping)
+        return FALSE;
+    const AddResult result = AddPreparedTorrentFile(prepared.path.c_str(), prepared);
+    return result.hash.is_all_zeros() && !result.duplicate ? FALSE : TRUE;
+}
+
 LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
 {
     if (!path || m_stopping)
@@ -170,6 +185,7 @@ void CJobManager::WatchTorrentsFolder()
 {
     CTorrentsFolderWatcher::Hooks hooks;
     hooks.add = [this](const std::wstring& path) { return SendAddTorrentFile(path.c_str()) != FALSE; };
+    hooks.addBatch = [this](const std::vector<std::wstring>& paths) { return SendAddTorrentFiles(paths); };
     hooks.noJobs = [this] {
         std::lock_guard<std::mutex> guard(GetJobLock());
         return m_jobs.empty() && m_pendingAdds.empty();
@@ -208,38 +224,6 @@ FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::
 {
     const FilesDialogResult result = GetJobManagerUi().AskForNewTorrent(m_hWnd, info);
     RepostQuitAfterModalLoop();
-    return result;
-}
-
-CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
-{
-    AddResult result;
-    std::shared_ptr<lt::torrent_info> info;
-    try {
-        lt::error_code ec;
-        info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
-        if (ec)
-            return result; // not a torrent: kept, tried again at every scan
-        result = AddTorrent(info, path);
-    } catch (...) {
-        platform::LogCurrentException(L"Torrents folder");
-        return AddResult{}; // deletes nothing
-    }
-    if (!result.hash.is_all_zeros() || result.refused)
-        return result;
-    const std::wstring own = TorrentFilePath(TorrentHash(info->info_hashes()), kTorrentExtension);
-    if (result.duplicate) {
-        // Another job holds this torrent: only a second copy of its file goes.
-        if (_wcsicmp(own.c_str(), path) != 0) {
-            ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(path);
-        }
-        return result;
-    }
-    if (result.cancelled && FAILED(RemoveJobFiles(TorrentHash(info->info_hashes())))) {
-        ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path);
-    }
     return result;
 }
 
@@ -286,9 +270,111 @@ TJobStatusEntry FirstStatusOf(const lt::add_torrent_params& params, const std::s
 
 } // namespace
 
-CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path)
+CJobManager::TPreparedTorrent CJobManager::PrepareTorrentFile(const std::wstring& path)
+{
+    try {
+        lt::error_code ec;
+        auto info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
+        if (ec)
+            return TPreparedTorrent{path}; // not a torrent: kept, tried again at every scan
+        return PrepareTorrent(std::move(info), path);
+    } catch (...) {
+        platform::LogCurrentException(L"Torrents folder");
+        return TPreparedTorrent{path}; // deletes nothing
+    }
+}
+
+CJobManager::TPreparedTorrent CJobManager::PrepareTorrent(std::shared_ptr<const lt::torrent_info> info,
+                                                          const std::wstring& path)
+{
+    TPreparedTorrent prepared{path, std::move(info)};
+    if (!prepared.info || prepared.info->piece_length() <= 0)
+        return prepared;
+    const lt::sha1_hash hash = TorrentHash(prepared.info->info_hashes());
+    prepared.stored = SUCCEEDED(LoadTorrentState(hash, prepared.state));
+    if (prepared.stored) {
+        prepared.params = MakeAddParams(prepared.info, hash, prepared.state, {});
+        prepared.first = FirstStatusOf(prepared.params, prepared.info);
+    }
+    return prepared;
+}
+
+CJobManager::AddResult CJobManager::AddTorrentFromFile(const wchar_t* path)
+{
+    TPreparedTorrent prepared = PrepareTorrentFile(path);
+    return AddPreparedTorrentFile(path, prepared);
+}
+
+CJobManager::AddResult CJobManager::AddPreparedTorrentFile(const wchar_t* path, TPreparedTorrent& prepared)
 {
     AddResult result;
+    const std::shared_ptr<const lt::torrent_info> info = prepared.info;
+    if (!info)
+        return result; // not a torrent, or reading it failed: kept, tried again at every scan
+    try {
+        result = AddPreparedTorrent(prepared);
+    } catch (...) {
+        platform::LogCurrentException(L"Torrents folder");
+        return AddResult{}; // deletes nothing
+    }
+    if (!result.hash.is_all_zeros() || result.refused)
+        return result;
+    const std::wstring own = TorrentFilePath(TorrentHash(info->info_hashes()), kTorrentExtension);
+    if (result.duplicate) {
+        // Another job holds this torrent: only a second copy of its file goes.
+        if (_wcsicmp(own.c_str(), path) != 0) {
+            ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(path);
+        }
+        return result;
+    }
+    if (result.cancelled && FAILED(RemoveJobFiles(TorrentHash(info->info_hashes())))) {
+        ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path);
+    }
+    return result;
+}
+
+CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path)
+{
+    if (!info)
+        return AddResult{};
+    TPreparedTorrent prepared = PrepareTorrent(std::move(info), path);
+    return AddPreparedTorrent(prepared);
+}
+
+lt::add_torrent_params CJobManager::MakeAddParams(const std::shared_ptr<const lt::torrent_info>& info,
+                                                  const lt::sha1_hash& hash, const TorrentState& state,
+                                                  const std::vector<lt::download_priority_t>& priorities)
+{
+    lt::add_torrent_params params;
+    std::string resume;
+    if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
+        !resume.empty())
+        ReadStoredResumeData(resume, info->info_hashes(), params); // damaged or another torrent's: the files are checked instead
+    params.ti = std::const_pointer_cast<lt::torrent_info>(info);
+    params.save_path = platform::WideToUtf8(state.save_path);
+    // Device names, over-long and case-twin names: renamed before any file exists.
+    const auto renamed = SafeRenamedFiles(info->files(), state.save_path);
+    if (!renamed.empty())
+        m_log.Write((TorrentHashText(hash) + L": " + std::to_wstring(renamed.size()) +
+                     L" file names renamed for Windows").c_str());
+    for (const auto& [file, path] : renamed)
+        params.renamed_files[file] = path;
+    params.storage_mode = lt::storage_mode_sparse;
+    // Upload mode stored by a full disk is left behind: a new start tries the disk again.
+    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
+                      lt::torrent_flags::duplicate_is_error | lt::torrent_flags::upload_mode);
+    if (!priorities.empty())
+        params.file_priorities = priorities;
+    return params;
+}
+
+CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepared)
+{
+    AddResult result;
+    const std::shared_ptr<const lt::torrent_info> info = prepared.info;
+    const std::wstring& path = prepared.path;
     if (!info || info->piece_length() <= 0 || !m_session || m_stopping || m_quitRequested) {
         result.refused = m_stopping || m_quitRequested; // no new question once the program is ending
         return result;
@@ -308,8 +394,8 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         return result;
     }
     const bool installed = IsInstalled();
-    TorrentState state;
-    const bool isNew = FAILED(LoadTorrentState(hash, state));
+    TorrentState state = prepared.state;
+    const bool isNew = !prepared.stored;
     bool openWindow = false;
     std::vector<lt::download_priority_t> priorities;
     if (isNew) {
@@ -340,32 +426,15 @@ CJobManager::AddResult CJobManager::AddTorrent(std::shared_ptr<const lt::torrent
         openWindow = answer.openTorrentWindow;
     }
 
-    lt::add_torrent_params params;
-    std::string resume;
-    if (SUCCEEDED(ReadWholeFile(TorrentFilePath(hash, kFastResumeExtension), resume, 256u << 20)) &&
-        !resume.empty())
-        ReadStoredResumeData(resume, info->info_hashes(), params); // damaged or another torrent's: the files are checked instead
-    params.ti = std::const_pointer_cast<lt::torrent_info>(info);
-    params.save_path = platform::WideToUtf8(state.save_path);
-    // Device names, over-long and case-twin names: renamed before any file exists.
-    const auto renamed = SafeRenamedFiles(info->files(), state.save_path);
-    if (!renamed.empty())
-        m_log.Write((TorrentHashText(hash) + L": " + std::to_wstring(renamed.size()) +
-                     L" file names renamed for Windows").c_str());
-    for (const auto& [file, path] : renamed)
-        params.renamed_files[file] = path;
-    params.storage_mode = lt::storage_mode_sparse;
-    // Upload mode stored by a full disk is left behind: a new start tries the disk again.
-    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
-                      lt::torrent_flags::duplicate_is_error | lt::torrent_flags::upload_mode);
-    if (!priorities.empty())
-        params.file_priorities = priorities;
+    // A stored torrent's parameters were made with its state, before the question.
+    lt::add_torrent_params params =
+        isNew ? MakeAddParams(info, hash, state, priorities) : std::move(prepared.params);
     PrepareSessionAdd(params);
 
     if (!isNew) {
         // Stored torrents come by the thousand at start-up: none waits for
         // the network thread; the job follows the session's answer.
-        TPendingAdd pending{path, state, FirstStatusOf(params, info)};
+        TPendingAdd pending{path, state, std::move(prepared.first)};
         {
             std::lock_guard<std::mutex> guard(GetJobLock());
             m_pendingAdds.emplace(hash, std::move(pending));

@@ -83,8 +83,13 @@ std::wstring SessionStatePath()
 
 HRESULT SaveSessionState(lt::session& session)
 {
+    return SaveSessionState(ReadSessionValues(session));
+}
+
+HRESULT SaveSessionState(const SessionStateValues& values)
+{
     const std::wstring path = SessionStatePath();
-    const std::string content = EncodeSessionState(ReadSessionValues(session));
+    const std::string content = EncodeSessionState(values);
     std::string stored;
     if (SUCCEEDED(ReadWholeFile(path, stored, 1u << 10)) && stored == content)
         return S_FALSE;

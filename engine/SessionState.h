@@ -27,4 +27,6 @@ std::wstring SessionStatePath();
 // A file that holds the content already is not written again (S_FALSE):
 // it lives in the data folder, where every write wakes the folder watcher.
 HRESULT SaveSessionState(lt::session& session);
+// The values as they are known without asking the session (any thread).
+HRESULT SaveSessionState(const SessionStateValues& values);
 void LoadSessionState(lt::session& session);

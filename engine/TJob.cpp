@@ -82,7 +82,9 @@ HRESULT TJob::SaveState()
 {
     if (!handle.is_valid())
         return E_HANDLE;
-    return SaveTorrentState(TorrentHash(handle.info_hashes()), state);
+    // The hash kept with the job: a new torrent renumbers every job, and
+    // asking each handle would be a round trip to the network thread.
+    return SaveTorrentState(infoHash, state);
 }
 
 void TJob::SetState(const TorrentState& newState, bool save)

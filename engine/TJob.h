@@ -35,6 +35,11 @@ public:
     // asks nothing of libtorrent.
     lt::sha1_hash infoHash;
     TorrentState state;
+    // Set before the job joins the map and never changed: a job complete when
+    // it was added ignores its finished alerts (the completion only ever goes
+    // from false to true), so the alert-pump thread reads it under the job
+    // lock and sends no message for them.
+    bool completedWhenAdded = false;
 
     void Pause();
     void Resume();

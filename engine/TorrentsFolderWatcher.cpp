@@ -66,9 +66,28 @@ void CTorrentsFolderWatcher::Scan()
     std::list<std::wstring> kept;
     std::set_intersection(m_known.begin(), m_known.end(), current.begin(), current.end(), std::back_inserter(kept));
     std::list<std::wstring> added;
+    std::vector<std::wstring> batch;
+    const auto addBatch = [&] {
+        if (batch.empty())
+            return;
+        lock.Unlock();
+        const std::vector<bool> taken = m_hooks.addBatch(batch);
+        lock.Relock();
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (i < taken.size() && taken[i])
+                added.push_back(batch[i]);
+        }
+        batch.clear();
+    };
     for (const std::wstring& path : diff) {
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue; // gone: forgotten
+        if (m_hooks.addBatch) {
+            batch.push_back(path);
+            if (batch.size() >= kAddBatchSize)
+                addBatch();
+            continue;
+        }
         // Other processes and the removal may take the lock while the torrent is added.
         lock.Unlock();
         const bool taken = m_hooks.add(path);
@@ -76,6 +95,7 @@ void CTorrentsFolderWatcher::Scan()
         if (taken)
             added.push_back(path);
     }
+    addBatch();
     kept.merge(added);
     m_known = std::move(kept);
     if (m_hooks.noJobs() && !m_hooks.isInstalled())

@@ -11,11 +11,18 @@
 #include <windows.h>
 
 constexpr DWORD kRescanPeriodMs = 5000;
+// New files handed to `addBatch` at once, at most: a start with a thousand
+// stored torrents takes the session lock and the user-interface thread a few
+// dozen times, not a thousand.
+constexpr size_t kAddBatchSize = 64;
 
 class CTorrentsFolderWatcher {
 public:
     struct Hooks {
         std::function<bool(const std::wstring& path)> add; // true: a job holds the file
+        // Several new files at once, in order, a result per file as `add`
+        // gives it; used instead of `add` when set.
+        std::function<std::vector<bool>(const std::vector<std::wstring>& paths)> addBatch;
         std::function<bool()> noJobs;                      // the job map is empty
         std::function<bool()> isInstalled;                 // an installed client never quits by itself
         std::function<void()> quit;
@@ -31,7 +38,8 @@ public:
     // Waits for the ready or the stop event, then scans until the stop event.
     // 0, or the HRESULT of a failed change notification.
     long Run(HANDLE stopEvent, HANDLE readyEvent);
-    // One scan, under the session lock (released around each `add`). An
+    // One scan, under the session lock (released around each `add` or
+    // `addBatch`). An
     // unchanged folder costs one listing and one comparison of sorted lists.
     void Scan();
 

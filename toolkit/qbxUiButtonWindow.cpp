@@ -144,6 +144,8 @@ void qbxUiButtonWindow::OnMouseEnter()
     m_hot = true;
     if (!was)
         Invalidate();
+    if (!m_tooltip && m_hoverTooltipOwner && ::IsWindow(m_hoverTooltipOwner))
+        CreateTooltip(m_hoverTooltipOwner, m_tooltipText);
     ActivateTooltip(true);
 }
 
@@ -221,6 +223,14 @@ bool qbxUiButtonWindow::IsKindOf(const char* className) const
     return qbxUiWindow::IsKindOf(className);
 }
 
+void qbxUiButtonWindow::CreateTooltipOnHover(HWND owner, const std::wstring& text)
+{
+    DestroyTooltip();
+    if (m_tooltipText.empty())
+        m_tooltipText = text;
+    m_hoverTooltipOwner = owner;
+}
+
 bool qbxUiButtonWindow::CreateTooltip(HWND owner, const std::wstring& text)
 {
     DestroyTooltip();
@@ -269,6 +279,7 @@ void qbxUiButtonWindow::SetTooltipText(const std::wstring& text)
 
 void qbxUiButtonWindow::DestroyTooltip()
 {
+    m_hoverTooltipOwner = nullptr;
     if (m_tooltip) {
         ::DestroyWindow(m_tooltip);
         m_tooltip = nullptr;

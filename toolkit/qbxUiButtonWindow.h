@@ -49,6 +49,9 @@ public:
     void GetCaptionRect(RECT* rect) const;
 
     bool CreateTooltip(HWND owner, const std::wstring& text);
+    // The same, made when the mouse first enters the button: a list of a
+    // thousand rows makes no thousands of windows it may never show.
+    void CreateTooltipOnHover(HWND owner, const std::wstring& text);
     void SetTooltipText(const std::wstring& text);
     const std::wstring& GetTooltipText() const { return m_tooltipText; }
     void DestroyTooltip();
@@ -74,4 +77,5 @@ protected:
     std::wstring m_tooltipText;
     HWND m_tooltip = nullptr;
     HWND m_tooltipOwner = nullptr;
+    HWND m_hoverTooltipOwner = nullptr; // set while a tooltip waits for the first hover
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/AppModule.h"
 
@@ -15,23 +17,30 @@ double ClampFraction(double value)
     return value > 1.0 ? 1.0 : value;
 }
 
+// By module and id (a language's resources may hold their own); a missing
+// bitmap is remembered too and not looked for again.
+HBITMAP SharedStrip(UINT resourceId)
+{
+    static std::map<std::pair<HINSTANCE, UINT>, HBITMAP> strips;
+    const HINSTANCE instance = platform::AppModule().GetResourceInstance();
+    auto it = strips.find({instance, resourceId});
+    if (it == strips.end())
+        it = strips.emplace(std::make_pair(instance, resourceId), ::LoadBitmapW(instance, MAKEINTRESOURCEW(resourceId)))
+                 .first;
+    return it->second;
+}
+
 } // namespace
 
 qbxUiProgressWindow::qbxUiProgressWindow() = default;
 
-qbxUiProgressWindow::~qbxUiProgressWindow()
-{
-    if (m_strip)
-        ::DeleteObject(m_strip);
-}
+qbxUiProgressWindow::~qbxUiProgressWindow() = default;
 
 void qbxUiProgressWindow::SetBitmap(UINT resourceId)
 {
-    if (m_strip)
-        ::DeleteObject(m_strip);
     m_segmentWidth = 0;
     m_rowHeight = 0;
-    m_strip = ::LoadBitmapW(platform::AppModule().GetResourceInstance(), MAKEINTRESOURCEW(resourceId));
+    m_strip = SharedStrip(resourceId);
     BITMAP info{};
     if (m_strip && ::GetObjectW(m_strip, sizeof(info), &info)) {
         m_segmentWidth = info.bmWidth;

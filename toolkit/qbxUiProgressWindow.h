@@ -1,7 +1,10 @@
 #pragma once
 // A horizontal bar drawn from a three-row strip: row 0 the head at the
 // position, row 1 tiled after it, row 2 tiled before it, and a line in the
-// strip's top-left colour at each end. Owns its strip.
+// strip's top-left colour at each end. The strips are loaded once per
+// resource id and shared by every bar until the process ends (user-interface
+// thread): a list of a thousand rows holds a handful of bitmaps, not a
+// thousand GDI objects, and a row changing state loads nothing.
 #include "toolkit/qbxUiWindow.h"
 
 class qbxUiProgressWindow : public qbxUiWindow {
@@ -21,7 +24,7 @@ public:
 
 private:
     double m_position = 0.08;
-    HBITMAP m_strip = nullptr;
+    HBITMAP m_strip = nullptr; // shared, never deleted here
     int m_segmentWidth = 0;
     int m_rowHeight = 0;
 };

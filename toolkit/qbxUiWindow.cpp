@@ -346,12 +346,17 @@ qbxUiWindow* FindAncestorOfKind(qbxUiWindow* widget, const char* className)
 
 void GetDefaultLogFont(LOGFONTW* font)
 {
-    LOGFONTW fallback{};
-    fallback.lfHeight = -11;
-    fallback.lfWeight = 100;
-    fallback.lfCharSet = DEFAULT_CHARSET;
-    wcscpy(fallback.lfFaceName, L"Arial");
-    *font = fallback;
-    if (!::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONTW), font))
-        *font = fallback;
+    // Read once: every label and button of a thousand rows asks for it.
+    static const LOGFONTW shared = [] {
+        LOGFONTW fallback{};
+        fallback.lfHeight = -11;
+        fallback.lfWeight = 100;
+        fallback.lfCharSet = DEFAULT_CHARSET;
+        wcscpy(fallback.lfFaceName, L"Arial");
+        LOGFONTW stock = fallback;
+        if (!::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONTW), &stock))
+            stock = fallback;
+        return stock;
+    }();
+    *font = shared;
 }

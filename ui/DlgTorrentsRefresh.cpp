@@ -98,6 +98,7 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     } batch(m_listView);
     bool changed = false;
     std::unordered_set<unsigned> shown;
+    bool filterChecked = false;
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
         if (!m_source.HasJob(row->GetJobId())) {
@@ -123,8 +124,10 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         shown.insert(id);
         changed = true;
         UpdateItem(created->GetIndex(), id);
-        if (m_hWnd && ::GetWindowTextLengthW(GetDlgItem(IDC_MAIN_FILTER)) > 0)
+        // Once: the text is empty after the first new row.
+        if (!filterChecked && m_hWnd && ::GetWindowTextLengthW(GetDlgItem(IDC_MAIN_FILTER)) > 0)
             SetDlgItemText(IDC_MAIN_FILTER, L"");
+        filterChecked = true;
     }
     if (changed)
         m_listView.RequestLayout();

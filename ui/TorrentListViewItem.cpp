@@ -425,7 +425,7 @@ void CTorrentListView::TItem::CreateTooltips(HWND host)
     const std::wstring pause = m_owner ? m_owner->GetPauseText() : L"Pause";
     const std::wstring folder = m_owner ? m_owner->GetOpenFolderText() : L"Open folder";
     const std::wstring remove = m_owner ? m_owner->GetDeleteTorrentText() : L"Delete torrent";
-    m_pauseResume.CreateTooltip(host, pause);
-    m_openFolder.CreateTooltip(host, folder);
-    m_remove.CreateTooltip(host, remove);
+    m_pauseResume.CreateTooltipOnHover(host, pause);
+    m_openFolder.CreateTooltipOnHover(host, folder);
+    m_remove.CreateTooltipOnHover(host, remove);
 }

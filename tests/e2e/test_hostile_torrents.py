@@ -5,6 +5,7 @@ import hashlib
 import os
 import pathlib
 import subprocess
+import tempfile
 
 from conftest import JOB_MANAGER_CLASS
 from peers import bdecode, bencode, crv_state, info_hash, wait_for
@@ -128,23 +129,37 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
     swarm.lt_seed(hostile.data, [content for _, content in names])
     swarm.lt_seed(v2.data, [v2_content])
 
-    # Accepted: the first two given on the command line, stored under the
-    # info-hash text; the two big ones placed into the data folder directly
-    # (the first instance's add of 100,000 files holds its window for seconds,
-    # longer than a second start waits for its ping). Each has a ".state", so
-    # no files dialog, and each runs: it announces itself to the tracker, one
-    # after the other. Counted with the seeders the first two have.
-    for name, made, peers in (("hostile", hostile, 2), ("v2only", v2, 2), ("many", many, 1), ("huge", huge, 1)):
+    # Accepted, each given on the command line and stored under the info-hash
+    # text. Each has a ".state", so no files dialog, and each runs: it
+    # announces itself to the tracker. Counted with the seeders the first two
+    # have. The huge one is given at once after the one of 100,000 files: its
+    # start pings the first instance while that adds them, and pings every
+    # quarter second go on meanwhile; none may find it not responding.
+    def hand_over(name, made):
         (wine.data_folder / (made.hash_text + ".state")).write_bytes(crv_state(SAVE))
-        stored = wine.data_folder / (made.hash_text + ".torrent")
-        if peers == 2:
-            (drive_c / (name + ".torrent")).write_bytes(made.data)
-            assert wine.run("C:\\%s.torrent" % name, timeout=120) == 0, name
-            assert stored.read_bytes() == made.data, name
-        else:
-            stored.write_bytes(made.data)
-        assert wait_for(lambda: (swarm.tracker.scrape(made) or {}).get("incomplete", 0) +
-                        (swarm.tracker.scrape(made) or {}).get("complete", 0) >= peers, timeout=300), name
+        (drive_c / (name + ".torrent")).write_bytes(made.data)
+        assert wine.run("C:\\%s.torrent" % name, timeout=120) == 0, name
+        assert (wine.data_folder / (made.hash_text + ".torrent")).read_bytes() == made.data, name
+
+    def announced(made, peers):
+        return wait_for(lambda: (swarm.tracker.scrape(made) or {}).get("incomplete", 0) +
+                        (swarm.tracker.scrape(made) or {}).get("complete", 0) >= peers, timeout=300)
+
+    for name, made in (("hostile", hostile), ("v2only", v2)):
+        hand_over(name, made)
+        assert announced(made, 2), name
+    with tempfile.TemporaryFile() as out:
+        pings = subprocess.Popen(["wine", wine.probe, "send-times", JOB_MANAGER_CLASS, str(WM_JM_PING), "40", "250"],
+                                 env=wine.env, stdout=out, stderr=subprocess.DEVNULL)
+        try:
+            hand_over("many", many)
+            hand_over("huge", huge)
+            assert pings.wait(timeout=180) == 0, "pings left unanswered while 100,000 files were added"
+        finally:
+            if pings.poll() is None:
+                pings.kill()
+    for made in (many, huge):
+        assert announced(made, 1), made.hash_text
 
     # Refused with the message: damaged info dictionaries.
     good_info = {"name": "bad", "piece length": PIECE, "length": 5, "pieces": b"p" * 20}
@@ -184,7 +199,7 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
     wine.quit_client()
     assert crv.process.wait(timeout=120) == 0
     written = files_outside_windows(drive_c) - before
-    given = {drive_c / (name + ".torrent") for name in ("hostile", "v2only")} | \
+    given = {drive_c / (name + ".torrent") for name in ("hostile", "v2only", "many", "huge")} | \
         {drive_c / ("bad-%s.torrent" % name) for name, _ in damaged}
     # The per-torrent log files "C:\\log_<name>.log" are the one other place written.
     logs = {p for p in written if p.parent == drive_c and p.name.startswith("log_") and p.suffix == ".log"}

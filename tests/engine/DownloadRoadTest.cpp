@@ -2,6 +2,7 @@
 // session, the folder watcher's scans, and the alert handlers' lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "core/RegistrySettings.h"
+#include "core/SessionLock.h"
 #include "engine/AlertDispatcher.h"
 #include "core/AtomicFile.h"
 #include "core/InfoHash.h"
@@ -268,6 +270,64 @@ TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEverySc
     EXPECT_TRUE(Exists(TorrentPath(hash))) << "the torrent's own file stays";
     EXPECT_EQ(manager->GetJobs().size(), 1u);
     ::DeleteFileW(other.c_str());
+}
+
+// A scan hands its new files to the user-interface thread in batches of at
+// most kAddBatchSize, in order, with the session lock free meanwhile; the
+// stored torrents all get their jobs and are known, a file that is not a
+// torrent is tried again at the next scan.
+TEST_F(DownloadRoadTest, AScanAddsItsNewFilesInBatchesWithTheSessionLockFree)
+{
+    std::vector<std::wstring> stored;
+    for (int i = 0; i < static_cast<int>(kAddBatchSize) + 2; ++i)
+        stored.push_back(TorrentPath(PlaceStored("batch" + std::to_string(i) + ".bin", i + 1)));
+    const std::wstring broken = GetSettings()->GetDataFolder() + L"broken.torrent";
+    WriteBytes(broken, "d4:infoi1ee");
+    const auto contains = [](const std::vector<std::wstring>& paths, const std::wstring& path) {
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const std::wstring& p) { return _wcsicmp(p.c_str(), path.c_str()) == 0; });
+    };
+
+    std::vector<size_t> sizes;
+    std::vector<std::wstring> handed;
+    bool lockFree = true;
+    CTorrentsFolderWatcher::Hooks hooks;
+    hooks.add = [](const std::wstring&) {
+        ADD_FAILURE() << "a file handed over alone";
+        return false;
+    };
+    hooks.addBatch = [&](const std::vector<std::wstring>& paths) {
+        sizes.push_back(paths.size());
+        handed.insert(handed.end(), paths.begin(), paths.end());
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        lockFree = lockFree && LockSessionFile(lock, 0);
+        UnlockSessionFile(lock);
+        return manager->SendAddTorrentFiles(paths);
+    };
+    hooks.noJobs = [] { return false; };
+    hooks.isInstalled = [] { return true; };
+    hooks.quit = [] {};
+    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), hooks);
+    watcher.Scan();
+    EXPECT_TRUE(lockFree) << "the session lock is released while a batch is added";
+    EXPECT_GE(sizes.size(), 2u);
+    for (size_t size : sizes)
+        EXPECT_LE(size, kAddBatchSize);
+    EXPECT_TRUE(std::is_sorted(handed.begin(), handed.end()));
+    for (const std::wstring& path : stored)
+        EXPECT_TRUE(contains(handed, path)) << platform::WideToUtf8(path);
+    EXPECT_TRUE(contains(handed, broken));
+    EXPECT_TRUE(WaitForJobs(stored.size()));
+    for (const std::wstring& path : stored)
+        EXPECT_TRUE(contains({watcher.Known().begin(), watcher.Known().end()}, path));
+    EXPECT_FALSE(contains({watcher.Known().begin(), watcher.Known().end()}, broken));
+
+    handed.clear();
+    watcher.Scan();
+    EXPECT_TRUE(contains(handed, broken)) << "not a torrent: tried again";
+    for (const std::wstring& path : stored)
+        EXPECT_FALSE(contains(handed, path)) << "known: not read again";
+    ::DeleteFileW(broken.c_str());
 }
 
 // A session that refuses every torrent: the parameters name a hash the

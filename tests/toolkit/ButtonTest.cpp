@@ -264,6 +264,56 @@ TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
     checkShows(2);
 }
 
+// A tooltip made on the first hover: no window before, then one that shows
+// the text set meanwhile; a destroyed one is not made again by a hover.
+TEST_F(ButtonTest, TooltipMadeOnHoverShowsOnTheFirstHover)
+{
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    const int left = 100, top = 100;
+    HostedWindow hosted(300, 200, true, left, top);
+    ::SetForegroundWindow(hosted.parent);
+    qbxUiWindow root;
+    qbxUiButtonWindow button, destroyed;
+    hosted.host.SetRoot(&root);
+    root.AddChild(&button);
+    root.AddChild(&destroyed);
+    button.Setup(L"", 0, &strip, 0, 0, 0);
+    button.SetRect(10, 10, 8, 16);
+    destroyed.Setup(L"", 0, &strip, 0, 0, 0);
+    destroyed.SetRect(50, 10, 8, 16);
+    button.CreateTooltipOnHover(hosted.host, L"Pause");
+    destroyed.CreateTooltipOnHover(hosted.host, L"Gone");
+    hosted.host.UpdateLayout();
+    EXPECT_EQ(button.GetTooltipWindow(), nullptr);
+    button.SetTooltipText(L"Start");
+
+    const auto moveTo = [&](POINT p) {
+        ::SetCursorPos(left + p.x, top + p.y);
+        ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    };
+    moveTo({12, 12});
+    ASSERT_TRUE(button.IsHot());
+    HWND tip = button.GetTooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(WaitTooltipVisible(tip, true));
+    wchar_t text[32] = L"";
+    TOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = ::GetParent(hosted.host);
+    info.uId = reinterpret_cast<UINT_PTR>(static_cast<HWND>(hosted.host));
+    info.lpszText = text;
+    ::SendMessageW(tip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&info));
+    EXPECT_STREQ(text, L"Start");
+    moveTo({200, 150});
+    EXPECT_TRUE(WaitTooltipVisible(tip, false));
+
+    destroyed.DestroyTooltip();
+    moveTo({52, 12});
+    ASSERT_TRUE(destroyed.IsHot());
+    EXPECT_EQ(destroyed.GetTooltipWindow(), nullptr);
+}
+
 } // namespace
 
 namespace {

@@ -214,6 +214,29 @@ TEST_F(ProgressPaintTest, PositionIsClampedBeforeConversion)
     EXPECT_EQ(At(1), HeadColour(5));
 }
 
+// Bars share their strip: one that goes, or loads another, leaves the
+// others painting (a shared bitmap deleted by its first user would not).
+TEST_F(ProgressPaintTest, ABarThatGoesLeavesTheOthersTheirStrip)
+{
+    {
+        qbxUiProgressWindow gone;
+        gone.SetBitmap(IDB_TEST_PROGRESS_STRIP);
+        gone.SetBitmap(12345);
+        gone.SetBitmap(IDB_TEST_PROGRESS_STRIP);
+    }
+    qbxUiProgressWindow later;
+    later.SetBitmap(IDB_TEST_PROGRESS_STRIP);
+    later.SetRect(0, 0, 100, 9);
+    for (qbxUiProgressWindow* painted : {&bar, &later}) {
+        target.Fill(kTargetFill);
+        painted->SetPosition(0.5);
+        painted->Paint(target.dc());
+        EXPECT_EQ(At(46), HeadColour(0));
+        EXPECT_EQ(At(56), AfterColour(0));
+        EXPECT_EQ(At(0), RGB(1, 2, 3));
+    }
+}
+
 TEST_F(ProgressPaintTest, WithoutAStripNothingIsDrawn)
 {
     qbxUiProgressWindow empty;
