@@ -64,11 +64,9 @@ public:
     HRESULT AddApplication(const std::wstring& name, const std::wstring& imagePath) override
     {
         platform::CComPtr<INetFwAuthorizedApplications> applications;
-        HRESULT hr = m_profile->get_AuthorizedApplications(&applications);
+        HRESULT hr = GetApplications(applications);
         if (FAILED(hr))
             return hr;
-        if (!applications)
-            return E_POINTER;
         platform::CComPtr<INetFwAuthorizedApplication> application;
         hr = ::CoCreateInstance(kNetFwAuthorizedApplication, nullptr, CLSCTX_ALL, __uuidof(INetFwAuthorizedApplication),
                                 reinterpret_cast<void**>(&application));
@@ -86,14 +84,21 @@ public:
     }
 
 private:
+    // The profile's list of authorized programs; E_POINTER for success without one.
+    HRESULT GetApplications(platform::CComPtr<INetFwAuthorizedApplications>& applications)
+    {
+        const HRESULT hr = m_profile->get_AuthorizedApplications(&applications);
+        if (SUCCEEDED(hr) && !applications)
+            return E_POINTER;
+        return hr;
+    }
+
     HRESULT Find(const std::wstring& imagePath, platform::CComPtr<INetFwAuthorizedApplication>& application)
     {
         platform::CComPtr<INetFwAuthorizedApplications> applications;
-        HRESULT hr = m_profile->get_AuthorizedApplications(&applications);
+        HRESULT hr = GetApplications(applications);
         if (FAILED(hr))
             return hr;
-        if (!applications)
-            return E_POINTER;
         const CBstr path(imagePath);
         hr = applications->Item(path.Get(), &application);
         if (SUCCEEDED(hr) && !application)

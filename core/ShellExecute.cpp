@@ -4,6 +4,7 @@
 
 #include "platform/Handle.h"
 #include "platform/Hresult.h"
+#include "platform/QuitKeepingPump.h"
 
 HRESULT ShellExecuteAndWait(const wchar_t* file, const wchar_t* parameters, HANDLE waitEvent, bool elevate)
 {
@@ -23,31 +24,18 @@ HRESULT ShellExecuteAndWait(const wchar_t* file, const wchar_t* parameters, HAND
     const HANDLE handles[2] = {process.Get(), waitEvent};
     const DWORD count = process ? 2 : 1;
     const HANDLE* first = process ? handles : handles + 1;
-    bool quit = false;
-    WPARAM quitCode = 0;
+    platform::CQuitKeepingPump pump; // a WM_QUIT is posted again on the way out
     for (;;) {
         const DWORD result = ::MsgWaitForMultipleObjects(count, first, FALSE, INFINITE, QS_ALLINPUT);
         if (result < WAIT_OBJECT_0 + count)
             break;
         if (result == WAIT_OBJECT_0 + count) {
-            MSG msg;
-            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    // Kept for the caller's loop, which would otherwise never end.
-                    quit = true;
-                    quitCode = msg.wParam;
-                    continue;
-                }
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
+            pump.DispatchQueued();
             continue;
         }
         if (result == WAIT_TIMEOUT || result == WAIT_FAILED)
             break;
         // Abandoned: wait again.
     }
-    if (quit)
-        ::PostQuitMessage(static_cast<int>(quitCode));
     return S_OK;
 }

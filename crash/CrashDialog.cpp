@@ -8,7 +8,6 @@ namespace halyard::crash {
 namespace {
 
 constexpr const wchar_t* kProduct = L"Corvane";
-constexpr UINT_PTR kCountdownTimer = 1;
 
 } // namespace
 
@@ -58,12 +57,8 @@ void TCrashDialog::CountdownStep()
     SetWindowText(m_caption.c_str());
 }
 
-LRESULT TCrashDialog::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+LRESULT TCrashDialog::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (wParam != kCountdownTimer) {
-        handled = FALSE;
-        return 0;
-    }
     CountdownStep();
     return 0;
 }

@@ -22,7 +22,7 @@ public:
 
     BEGIN_MSG_MAP(TCrashDialog)
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        TIMER_ID_HANDLER(kCountdownTimer, OnTimer)
         MESSAGE_HANDLER(WM_CLOSE, OnClose)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         COMMAND_ID_HANDLER(IDC_CRASH_RESTART, OnRestart)
@@ -31,8 +31,10 @@ public:
     END_MSG_MAP()
 
 private:
+    static constexpr UINT_PTR kCountdownTimer = 1;
+
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRestart(WORD, WORD, HWND, BOOL&);

@@ -9,8 +9,6 @@ namespace halyard::crash {
 
 namespace {
 
-constexpr UINT_PTR kRefreshTimer = 1;
-
 HANDLE StartWithCreateThread(LPTHREAD_START_ROUTINE routine, void* parameter)
 {
     return ::CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
@@ -183,12 +181,8 @@ LRESULT TCrashSendingDialog::OnUploaderMessage(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-LRESULT TCrashSendingDialog::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+LRESULT TCrashSendingDialog::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (wParam != kRefreshTimer) {
-        handled = FALSE;
-        return 0;
-    }
     RefreshSizes();
     return 0;
 }

@@ -68,7 +68,7 @@ public:
     BEGIN_MSG_MAP(TCrashSendingDialog)
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(m_uploaderMessage, OnUploaderMessage)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        TIMER_ID_HANDLER(kRefreshTimer, OnTimer)
         MESSAGE_HANDLER(WM_CLOSE, OnClose)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         COMMAND_ID_HANDLER(IDOK, OnStop)
@@ -86,10 +86,11 @@ private:
         ~Job() { ::DeleteCriticalSection(&ticketLock); }
     };
     static DWORD WINAPI Worker(void* parameter);
+    static constexpr UINT_PTR kRefreshTimer = 1;
 
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnUploaderMessage(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnStop(WORD, WORD, HWND, BOOL&);

@@ -174,7 +174,7 @@ THTTPUpload::~THTTPUpload()
     Close();
 }
 
-void THTTPUpload::Close()
+void THTTPUpload::CloseRequest()
 {
     if (m_request) {
         m_setStatusCallback(m_request, nullptr, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
@@ -185,6 +185,11 @@ void THTTPUpload::Close()
         m_closeHandle(m_connection);
         m_connection = nullptr;
     }
+}
+
+void THTTPUpload::Close()
+{
+    CloseRequest();
     if (m_session) {
         m_closeHandle(m_session);
         m_session = nullptr;
@@ -401,15 +406,7 @@ bool THTTPUpload::Connect(const wchar_t* address)
         }
         m_setTimeouts(m_session, kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs);
     }
-    if (m_request) {
-        m_setStatusCallback(m_request, nullptr, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
-        m_closeHandle(m_request);
-        m_request = nullptr;
-    }
-    if (m_connection) {
-        m_closeHandle(m_connection);
-        m_connection = nullptr;
-    }
+    CloseRequest();
     m_connection = m_connect(m_session, parsed.host.c_str(), parsed.port, 0);
     if (m_connection)
         m_request = m_openRequest(m_connection, L"POST", parsed.pathAndQuery.c_str(), nullptr, WINHTTP_NO_REFERER,

@@ -81,6 +81,8 @@ private:
     void WriteQuoted(const wchar_t* text);
     void StartPart();
     bool QueryHeader(DWORD info, std::wstring& value);
+    // The request (its status callback first) and the connection, closed.
+    void CloseRequest();
     void Close();
     static void CALLBACK OnWinHttpStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* info,
                                          DWORD length);

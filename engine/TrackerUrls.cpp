@@ -1,22 +1,17 @@
 #include "engine/TrackerUrls.h"
 
-#include <cwchar>
+#include <iterator>
 
 #include "core/Format.h"
-#include "engine/UrlCharacters.h"
+#include "engine/UrlScanner.h"
 
-// The accepted language, read as a regular expression:
+// The accepted language, read as a regular expression (see UrlScanner.h):
 //   https?://A([-.\w]*A)*(:[0-9]*)*/?[F]*
-// A is an ASCII letter or digit, \w a word character of the Win32 locale and
-// F the tail set below. It is decided in one left-to-right pass: a
-// backtracking engine takes exponential time on a long host-like text.
 namespace {
 
-// The characters of the path and query.
-bool IsTailChar(wchar_t c)
-{
-    return IsAsciiAlnum(c) || (c != 0 && std::wcschr(L"-.?,'/\\+&%$#_", c) != nullptr);
-}
+const wchar_t* const kSchemes[] = {L"http://", L"https://"};
+// The marks of the path and query besides ASCII letters and digits.
+constexpr UrlScanner kTrackerUrl(kSchemes, std::size(kSchemes), L"-.?,'/\\+&%$#_", UrlScanner::DigitPiece);
 
 } // namespace
 
@@ -39,48 +34,7 @@ std::vector<std::wstring> SplitTrackers(const std::wstring& text)
 
 bool IsTrackerUrl(const std::wstring& text) noexcept
 {
-    const wchar_t* p = nullptr;
-    for (const wchar_t* scheme : {L"http://", L"https://"})
-        if (text.compare(0, std::wcslen(scheme), scheme) == 0)
-            p = text.c_str() + std::wcslen(scheme);
-    const wchar_t* const end = text.c_str() + text.size();
-    if (!p || p == end || !IsAsciiAlnum(*p))
-        return false;
-    ++p; // past the host's first character
-
-    // A colon is in no other set, so it can only open the port groups:
-    // before it lies the host's rest (host characters, ending in A when not
-    // empty); from it to the last colon only colons and digits; after that
-    // the digits, the slash and the tail are all tail characters.
-    const wchar_t* firstColon = std::wmemchr(p, L':', end - p);
-    if (firstColon) {
-        if (!AllOf(p, firstColon, IsHostChar) || (firstColon != p && !IsAsciiAlnum(firstColon[-1])))
-            return false;
-        const wchar_t* lastColon = firstColon;
-        for (const wchar_t* q = firstColon; q != end; ++q)
-            if (*q == L':')
-                lastColon = q;
-        for (const wchar_t* q = firstColon; q != lastColon; ++q)
-            if (*q != L':' && !IsAsciiDigit(*q))
-                return false;
-        return AllOf(lastColon + 1, end, IsTailChar);
-    }
-
-    // No port: a host character outside the tail set must lie in the host's
-    // rest, so everything up to the last such character is host characters,
-    // and after it the host runs on through "-", "." or "_" to an A.
-    const wchar_t* lastHostOnly = nullptr;
-    for (const wchar_t* q = p; q != end; ++q)
-        if (!IsTailChar(*q) && IsHostChar(*q))
-            lastHostOnly = q;
-    if (!lastHostOnly)
-        return AllOf(p, end, IsTailChar);
-    if (!AllOf(p, lastHostOnly, IsHostChar) || !AllOf(lastHostOnly + 1, end, IsTailChar))
-        return false;
-    const wchar_t* q = lastHostOnly + 1;
-    while (q != end && IsHostChar(*q) && !IsAsciiAlnum(*q))
-        ++q;
-    return q != end && IsAsciiAlnum(*q);
+    return kTrackerUrl.Matches(text);
 }
 
 bool AreTrackersValid(const std::vector<std::wstring>& urls) noexcept

@@ -1,9 +1,6 @@
 #include "platform/DialogImpl.h"
 
-#include <cstdio>
-
 #include "platform/AppModule.h"
-#include "platform/ExceptionLog.h"
 #include "platform/MessageLoop.h"
 
 namespace platform {
@@ -92,49 +89,31 @@ INT_PTR CALLBACK CDialogImplRoot::DialogProc(HWND window, UINT message, WPARAM w
 
 INT_PTR CDialogImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG current{};
-    current.hwnd = window;
-    current.message = message;
-    current.wParam = wParam;
-    current.lParam = lParam;
-    const MSG* saved = m_currentMsg;
-    m_currentMsg = &current;
-    ++m_depth;
-
     LRESULT result = 0;
     BOOL handled = FALSE;
-    // The one boundary of this dialog's handlers: an exception leaves the
-    // message to the dialog manager's default (FALSE), never unwinds into Win32.
-    try {
-        handled = ProcessWindowMessage(window, message, wParam, lParam, result, 0);
-    } catch (...) {
-        wchar_t where[48];
-        std::swprintf(where, 48, L"Dialog message 0x%04X", message);
-        LogCurrentException(where);
-        handled = FALSE;
-        result = 0;
+    {
+        CurrentMessageScope current(*this, window, message, wParam, lParam);
+        // The one boundary of this dialog's handlers: an exception leaves the
+        // message to the dialog manager's default (FALSE), never unwinds into Win32.
+        try {
+            handled = ProcessWindowMessage(window, message, wParam, lParam, result, 0);
+        } catch (...) {
+            LogHandlerException(L"Dialog", message);
+            handled = FALSE;
+            result = 0;
+        }
     }
 
-    --m_depth;
-    m_currentMsg = saved;
     if (message == WM_NCDESTROY) {
         if (!m_modal) {
             if (CMessageLoop* loop = AppModule().GetMessageLoop())
                 loop->RemoveDialog(window);
         }
         ::SetWindowLongPtrW(window, DWLP_USER, 0);
-        m_finalPending = true;
+        SetFinalMessageDue();
     }
-    if (m_depth == 0 && m_finalPending) {
-        m_finalPending = false;
-        m_hWnd = nullptr;
-        try {
-            OnFinalMessage(window); // may delete this
-        } catch (...) {
-            LogCurrentException(L"Dialog final message");
-        }
+    if (RunFinalMessageIfDue(window, L"Dialog final message")) // this may be gone
         return handled ? (ReturnsDirectly(message) ? static_cast<INT_PTR>(result) : TRUE) : FALSE;
-    }
 
     if (!handled)
         return FALSE;

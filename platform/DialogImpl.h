@@ -6,23 +6,17 @@
 // message loop (IsDialogMessage) while its window exists.
 #include <windows.h>
 
-#include "platform/MessageMap.h"
-#include "platform/Window.h"
+#include "platform/WindowObjectRoot.h"
 
 namespace platform {
 
-class CDialogImplRoot : public CWindow, public CMessageMap {
+class CDialogImplRoot : public CWindowObjectRoot {
 public:
     CDialogImplRoot() = default;
-    CDialogImplRoot(const CDialogImplRoot&) = delete;
-    CDialogImplRoot& operator=(const CDialogImplRoot&) = delete;
-    virtual ~CDialogImplRoot();
+    ~CDialogImplRoot() override;
 
     BOOL EndDialog(INT_PTR result);
-    const MSG* GetCurrentMessage() const { return m_currentMsg; }
     bool IsModal() const { return m_modal; }
-
-    virtual void OnFinalMessage(HWND /*window*/) {}
 
 protected:
     INT_PTR DoModalImpl(UINT resourceId, HWND parent, LPARAM initParam);
@@ -33,9 +27,6 @@ private:
     INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool m_modal = false;
-    const MSG* m_currentMsg = nullptr;
-    int m_depth = 0;
-    bool m_finalPending = false;
 };
 
 // T names its resource with `enum { IDD = ... };`.

@@ -18,77 +18,61 @@ protected:
 
 } // namespace platform
 
-#define BEGIN_MSG_MAP(theClass)                                                                      \
+// The opening both map kinds share; `overriding` is override or nothing.
+#define CRV_OPEN_MSG_MAP_(overriding)                                                                \
 public:                                                                                              \
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0) override                                         \
+                              DWORD dwMsgMapID = 0) overriding                                       \
     {                                                                                                \
         BOOL bHandled = TRUE;                                                                        \
         (void)hWnd;                                                                                  \
         (void)bHandled;                                                                              \
         switch (dwMsgMapID) {                                                                        \
         case 0:
+
+#define BEGIN_MSG_MAP(theClass) CRV_OPEN_MSG_MAP_(override)
 
 // Same as BEGIN_MSG_MAP for mix-ins that are not themselves a CMessageMap.
-#define BEGIN_MSG_MAP_MIXIN(theClass)                                                                \
-public:                                                                                              \
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0)                                                  \
-    {                                                                                                \
-        BOOL bHandled = TRUE;                                                                        \
-        (void)hWnd;                                                                                  \
-        (void)bHandled;                                                                              \
-        switch (dwMsgMapID) {                                                                        \
-        case 0:
+#define BEGIN_MSG_MAP_MIXIN(theClass) CRV_OPEN_MSG_MAP_()
 
-#define MESSAGE_HANDLER(msg, func)                           \
-    if (uMsg == (msg)) {                                     \
-        bHandled = TRUE;                                     \
-        lResult = func(uMsg, wParam, lParam, bHandled);      \
-        if (bHandled)                                        \
-            return TRUE;                                     \
+// Every handler entry: when `condition` holds, `call` gives the result, and a
+// handler that leaves bHandled set ends the map.
+#define CRV_HANDLE_IF_(condition, call) \
+    if (condition) {                    \
+        bHandled = TRUE;                \
+        lResult = call;                 \
+        if (bHandled)                   \
+            return TRUE;                \
     }
 
-#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)       \
-    if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {           \
-        bHandled = TRUE;                                     \
-        lResult = func(uMsg, wParam, lParam, bHandled);      \
-        if (bHandled)                                        \
-            return TRUE;                                     \
-    }
+#define CRV_COMMAND_CALL_(func) func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled)
+#define CRV_NOTIFY_CALL_(func) func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled)
 
-#define COMMAND_ID_HANDLER(id, func)                                                        \
-    if (uMsg == WM_COMMAND && LOWORD(wParam) == (id)) {                                     \
-        bHandled = TRUE;                                                                    \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
-        if (bHandled)                                                                       \
-            return TRUE;                                                                    \
-    }
+#define MESSAGE_HANDLER(msg, func) CRV_HANDLE_IF_(uMsg == (msg), func(uMsg, wParam, lParam, bHandled))
 
-#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                        \
-    if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {  \
-        bHandled = TRUE;                                                                    \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
-        if (bHandled)                                                                       \
-            return TRUE;                                                                    \
-    }
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func) \
+    CRV_HANDLE_IF_(uMsg >= (msgFirst) && uMsg <= (msgLast), func(uMsg, wParam, lParam, bHandled))
 
-#define NOTIFY_HANDLER(id, notifyCode, func)                                                \
-    if (uMsg == WM_NOTIFY && reinterpret_cast<LPNMHDR>(lParam)->idFrom == static_cast<UINT_PTR>(id) && \
-        reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(notifyCode)) {         \
-        bHandled = TRUE;                                                                    \
-        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled); \
-        if (bHandled)                                                                       \
-            return TRUE;                                                                    \
-    }
+// WM_TIMER of one timer only; the others go on down the map.
+#define TIMER_ID_HANDLER(timerId, func) \
+    CRV_HANDLE_IF_(uMsg == WM_TIMER && wParam == (timerId), func(uMsg, wParam, lParam, bHandled))
 
-#define NOTIFY_CODE_HANDLER(notifyCode, func)                                               \
-    if (uMsg == WM_NOTIFY && reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(notifyCode)) { \
-        bHandled = TRUE;                                                                    \
-        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled); \
-        if (bHandled)                                                                       \
-            return TRUE;                                                                    \
-    }
+#define COMMAND_ID_HANDLER(id, func) \
+    CRV_HANDLE_IF_(uMsg == WM_COMMAND && LOWORD(wParam) == (id), CRV_COMMAND_CALL_(func))
+
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                 \
+    CRV_HANDLE_IF_(uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast), \
+                   CRV_COMMAND_CALL_(func))
+
+#define NOTIFY_HANDLER(id, notifyCode, func)                                                   \
+    CRV_HANDLE_IF_(uMsg == WM_NOTIFY &&                                                        \
+                       reinterpret_cast<LPNMHDR>(lParam)->idFrom == static_cast<UINT_PTR>(id) && \
+                       reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(notifyCode), \
+                   CRV_NOTIFY_CALL_(func))
+
+#define NOTIFY_CODE_HANDLER(notifyCode, func)                                                          \
+    CRV_HANDLE_IF_(uMsg == WM_NOTIFY && reinterpret_cast<LPNMHDR>(lParam)->code == static_cast<UINT>(notifyCode), \
+                   CRV_NOTIFY_CALL_(func))
 
 #define CHAIN_MSG_MAP(theChainClass)                                                        \
     if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))           \

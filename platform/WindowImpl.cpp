@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/AppModule.h"
-#include "platform/ExceptionLog.h"
 
 namespace platform {
 namespace {
@@ -99,42 +98,24 @@ LRESULT CALLBACK CWindowImplRoot::SubclassProc(HWND window, UINT message, WPARAM
 
 LRESULT CWindowImplRoot::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG current{};
-    current.hwnd = window;
-    current.message = message;
-    current.wParam = wParam;
-    current.lParam = lParam;
-    const MSG* saved = m_currentMsg;
-    m_currentMsg = &current;
-    ++m_depth;
-
     LRESULT result = 0;
-    // The one boundary of this window's handlers: nothing unwinds into Win32.
-    try {
-        if (!ProcessWindowMessage(window, message, wParam, lParam, result, 0))
-            result = DefWindowProc(message, wParam, lParam);
-    } catch (...) {
-        wchar_t where[48];
-        std::swprintf(where, 48, L"Window message 0x%04X", message);
-        LogCurrentException(where);
-        result = DefWindowProc(message, wParam, lParam);
-    }
-
-    --m_depth;
-    m_currentMsg = saved;
-    if (message == WM_NCDESTROY) {
-        Unbind();
-        m_finalPending = true;
-    }
-    if (m_depth == 0 && m_finalPending) {
-        m_finalPending = false;
-        m_hWnd = nullptr;
+    {
+        CurrentMessageScope current(*this, window, message, wParam, lParam);
+        // The one boundary of this window's handlers: nothing unwinds into Win32.
         try {
-            OnFinalMessage(window); // may delete this
+            if (!ProcessWindowMessage(window, message, wParam, lParam, result, 0))
+                result = DefWindowProc(message, wParam, lParam);
         } catch (...) {
-            LogCurrentException(L"Window final message");
+            LogHandlerException(L"Window", message);
+            result = DefWindowProc(message, wParam, lParam);
         }
     }
+
+    if (message == WM_NCDESTROY) {
+        Unbind();
+        SetFinalMessageDue();
+    }
+    RunFinalMessageIfDue(window, L"Window final message"); // this may be gone
     return result;
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <windows.h>
 
-#include "platform/MessageMap.h"
-#include "platform/Window.h"
+#include "platform/WindowObjectRoot.h"
 
 namespace platform {
 
@@ -22,23 +21,17 @@ struct WndClassInfo {
     HICON smallIcon = nullptr;
 };
 
-class CWindowImplRoot : public CWindow, public CMessageMap {
+class CWindowImplRoot : public CWindowObjectRoot {
 public:
     CWindowImplRoot() = default;
-    CWindowImplRoot(const CWindowImplRoot&) = delete;
-    CWindowImplRoot& operator=(const CWindowImplRoot&) = delete;
-    virtual ~CWindowImplRoot();
+    ~CWindowImplRoot() override;
 
     // The default processing: DefWindowProcW, or the previous procedure of a
     // subclassed window.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    const MSG* GetCurrentMessage() const { return m_currentMsg; }
-
     BOOL SubclassWindow(HWND window);
     // Stops dispatch to this object; the window goes on with its own procedure.
     HWND UnsubclassWindow();
-
-    virtual void OnFinalMessage(HWND /*window*/) {}
 
 protected:
     HWND CreateImpl(const WndClassInfo& info, HWND parent, const RECT* rect, const wchar_t* name,
@@ -52,9 +45,6 @@ private:
     void Unbind();
 
     bool m_subclassed = false;
-    const MSG* m_currentMsg = nullptr;
-    int m_depth = 0;
-    bool m_finalPending = false;
 };
 
 template <class T>

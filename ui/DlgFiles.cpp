@@ -11,6 +11,7 @@
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
 #include "platform/FolderDialog.h"
+#include "platform/QuitKeepingPump.h"
 #include "platform/StringConv.h"
 #include "ui/MessageBoxes.h"
 #include "core/PopupMenu.h"
@@ -321,24 +322,11 @@ void CDlgFiles::StopWorker()
 {
     m_running = false;
     // The worker's list messages are handled here while we wait for it.
-    bool quit = false;
-    WPARAM quitCode = 0;
-    while (::WaitForSingleObject(m_workerDone.Get(), 1) != WAIT_OBJECT_0) {
-        MSG msg;
-        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            continue;
-        if (msg.message == WM_QUIT) {
-            quit = true;
-            quitCode = msg.wParam;
-            continue;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    platform::CQuitKeepingPump pump; // a WM_QUIT is posted again on the way out
+    while (::WaitForSingleObject(m_workerDone.Get(), 1) != WAIT_OBJECT_0)
+        pump.DispatchQueued();
     m_worker->join();
     m_worker.reset();
-    if (quit)
-        ::PostQuitMessage(static_cast<int>(quitCode));
 }
 
 LRESULT CDlgFiles::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled)

@@ -3,16 +3,11 @@
 #include <vector>
 
 #include "core/LanguageManager.h"
-#include "platform/AppModule.h"
 
 CDlgReport::~CDlgReport()
 {
     if (IsWindow())
         DestroyWindow();
-    if (m_bigIcon)
-        ::DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        ::DestroyIcon(m_smallIcon);
 }
 
 HWND CDlgReport::Create()
@@ -46,13 +41,7 @@ LRESULT CDlgReport::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     m_nextLine = 0;
     Localize();
 
-    HINSTANCE resources = platform::AppModule().GetResourceInstance();
-    m_bigIcon = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-    m_smallIcon = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                  ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-    SetIcon(m_bigIcon, TRUE);
-    SetIcon(m_smallIcon, FALSE);
+    m_icons.Apply(m_hWnd, IDI_MAIN);
 
     m_edit = GetDlgItem(IDC_REPORT_TEXT);
     // The job keeps its most recent lines: the text grows past the control's default limit.

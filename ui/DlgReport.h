@@ -14,6 +14,7 @@
 #include "platform/DataExchange.h"
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 #include "ui/LocalizedDialog.h"
 #include "ui/MultiMonitorSystemWindow.h"
@@ -69,6 +70,5 @@ private:
     HWND m_edit = nullptr;
     std::wstring m_title;
     uint64_t m_nextLine = 0;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    platform::CWindowIcons m_icons; // after the window's end: the destructor destroys the window first
 };

@@ -1,14 +1,11 @@
 #include "ui/DlgSplash.h"
 
-#include <tuple>
-
 #include <libtorrent/bdecode.hpp>
 
 #include "core/InfoHash.h"
 #include "core/InternetShortcut.h"
 #include "core/RegistrySettings.h"
 #include "engine/JobManager.h"
-#include "platform/AppModule.h"
 #include "platform/StringConv.h"
 
 namespace {
@@ -71,13 +68,7 @@ LRESULT CDlgSplash::OnInitDialog(UINT, WPARAM, LPARAM page, BOOL&)
         DestroyWindow();
         return FALSE;
     }
-    HINSTANCE resources = platform::AppModule().GetResourceInstance();
-    for (const auto& [which, cx, cy] : {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
-                                        std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
-        if (HANDLE icon = ::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, ::GetSystemMetrics(cx),
-                                       ::GetSystemMetrics(cy), 0))
-            SendMessage(WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
-    }
+    m_icons.Apply(m_hWnd, IDI_MAIN);
     RECT area{};
     ::GetClientRect(GetDlgItem(IDC_SPLASH_PAGE_AREA), &area);
     m_browser.SetCommandIds({IDOK, IDCANCEL});

@@ -15,6 +15,7 @@
 #include "engine/JobManagerUi.h"
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 #include "ui/DHTMLControl.h"
 #include "ui/MultiMonitorSystemWindow.h"
@@ -69,4 +70,5 @@ private:
     bool FitPageArea(SIZE page);
 
     CDHTMLControlImpl m_browser;
+    platform::CWindowIcons m_icons; // the window goes first (the destructor)
 };

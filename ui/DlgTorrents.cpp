@@ -114,16 +114,7 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
         ::SendMessageW(m_statusBar, SB_SIMPLE, FALSE, 0);
     UpdateStatusBar();
 
-    HINSTANCE resources = platform::AppModule().GetResourceInstance();
-    // The window does not own the icons it is given: they go with this object.
-    m_bigIcon.Reset(static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
-    if (m_bigIcon)
-        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon.Get()));
-    m_smallIcon.Reset(static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
-    if (m_smallIcon)
-        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon.Get()));
+    m_icons.Apply(m_hWnd, IDI_MAIN);
 
     if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
         loop->AddMessageFilter(this);

@@ -18,8 +18,8 @@
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
 #include "platform/DropTargetImpl.h"
-#include "platform/Handle.h"
 #include "platform/MessageLoop.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 #include "toolkit/qbxUiWindowsHoster.h"
 #include "core/LanguageMenu.h"
@@ -264,8 +264,7 @@ private:
     long long m_contextJobId = -1;
     HWND m_statusBar = nullptr;
     HWND m_tooltip = nullptr;
-    platform::CIcon m_bigIcon;
-    platform::CIcon m_smallIcon;
+    platform::CWindowIcons m_icons; // the window does not own the icons it is given
     std::wstring m_techText;
     std::list<std::wstring> m_droppedFiles; // until kDroppedMessage arrives
     std::list<std::wstring> m_droppedUrls;

@@ -1,16 +1,11 @@
 #include "ui/LogViewDlg.h"
 
-#include "platform/AppModule.h"
 #include "ui/MultiMonitorSystemWindow.h"
 
 CLogViewDlg::~CLogViewDlg()
 {
     if (IsWindow())
         DestroyWindow();
-    if (m_bigIcon)
-        ::DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        ::DestroyIcon(m_smallIcon);
 }
 
 HWND CLogViewDlg::Create(const std::wstring& path)
@@ -36,13 +31,7 @@ LRESULT CLogViewDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
 {
     DlgResize_Init(true, true);
     CenterWindowOn(m_hWnd, nullptr);
-    HINSTANCE resources = platform::AppModule().GetResourceInstance();
-    m_bigIcon = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-    m_smallIcon = static_cast<HICON>(::LoadImageW(resources, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                                  ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-    SetIcon(m_bigIcon, TRUE);
-    SetIcon(m_smallIcon, FALSE);
+    m_icons.Apply(m_hWnd, IDI_MAIN);
     SetTimer(kTimer, kPeriodMs);
     ::SendDlgItemMessageW(m_hWnd, IDC_LOG_TEXT, EM_LIMITTEXT, 0x7FFFFFFE, 0);
     return TRUE;
@@ -55,12 +44,8 @@ LRESULT CLogViewDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
     return 0;
 }
 
-LRESULT CLogViewDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled)
+LRESULT CLogViewDlg::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (id != kTimer) {
-        handled = FALSE;
-        return 0;
-    }
     ReadNewText();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/LogTail.h"
 #include "platform/DialogImpl.h"
 #include "platform/DialogResize.h"
+#include "platform/WindowIcons.h"
 #include "resources/resource.h"
 
 class CLogViewDlg : public platform::CDialogImpl<CLogViewDlg>, public platform::CDialogResize<CLogViewDlg> {
@@ -36,7 +37,7 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        TIMER_ID_HANDLER(kTimer, OnTimer)
         MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
         COMMAND_ID_HANDLER(IDOK, OnExit)
         COMMAND_ID_HANDLER(IDCANCEL, OnExit)
@@ -49,15 +50,14 @@ private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&) { return DLGC_WANTARROWS; }
-    LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCtlColorStatic(UINT, WPARAM dc, LPARAM control, BOOL& handled);
     LRESULT OnExit(WORD, WORD, HWND, BOOL&);
     LRESULT OnClear(WORD, WORD, HWND, BOOL&);
     LRESULT OnCopy(WORD, WORD, HWND, BOOL&);
 
     std::unique_ptr<CLogTail> m_tail;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    platform::CWindowIcons m_icons; // after the window's end: the destructor destroys the window first
 };
 
 // Shows the process's one viewer for `path`: created when its window does

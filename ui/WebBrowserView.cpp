@@ -60,6 +60,20 @@ HtmlElementFacts FactsOf(IDispatch* object)
     return facts;
 }
 
+// An IDispatch that only takes events by their numbers: no type
+// information, no names.
+class CEventDispatch : public IDispatch {
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
 } // namespace
 
 // One object for the control's container side. Its events pointer is
@@ -68,7 +82,7 @@ class CWebBrowserView::CSite final : public IOleClientSite,
                                      public IOleInPlaceSite,
                                      public IOleInPlaceFrame,
                                      public IDocHostUIHandler,
-                                     public IDispatch {
+                                     public CEventDispatch {
 public:
     CSite(HWND parent, IHtmlViewEvents* events) : m_parent(parent), m_events(events) {}
 
@@ -79,7 +93,7 @@ public:
     DWORD m_browserCookie = kNotConnected;
 
     // The document events of the page shown: selection and dragging cancelled.
-    class CDocumentSink final : public IDispatch {
+    class CDocumentSink final : public CEventDispatch {
     public:
         STDMETHODIMP QueryInterface(REFIID iid, void** out) override
         {
@@ -101,14 +115,6 @@ public:
                 delete this;
             return refs;
         }
-        STDMETHODIMP GetTypeInfoCount(UINT* count) override
-        {
-            if (count)
-                *count = 0;
-            return E_NOTIMPL;
-        }
-        STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-        STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
         STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
         {
             const auto event = static_cast<unsigned long>(id);
@@ -334,14 +340,6 @@ public:
     }
 
     // IDispatch: DWebBrowserEvents2
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override
-    {
-        if (count)
-            *count = 0;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
     {
         AddRef(); // an event may end the view

@@ -17,27 +17,6 @@
 
 namespace {
 
-std::string MakeTorrent(const std::string& fileName)
-{
-    lt::file_storage files;
-    files.add_file(fileName, 16384);
-    lt::create_torrent creator(files, 16384, lt::create_torrent::v1_only);
-    creator.set_hash(lt::piece_index_t(0), lt::sha1_hash("01234567890123456789"));
-    std::string out;
-    lt::bencode(std::back_inserter(out), creator.generate());
-    return out;
-}
-
-std::string Compress(const std::string& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 class PayloadExtractorTest : public ::testing::Test {
 protected:
     HRESULT Store(const std::string& chain)

@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string Compress(const std::string& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 struct Seen {
     std::vector<std::wstring> names;
     std::vector<uint16_t> flags;
@@ -133,29 +123,6 @@ TEST(PayloadReaderTest, RecordNameTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
-}
-
-// A minimal PE file: DOS header, NT headers at 0x40, `sections` headers.
-std::string Pe(uint16_t machine, std::vector<std::pair<uint32_t, uint32_t>> sections, size_t fileSize)
-{
-    std::string file(fileSize, '\0');
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'M';
-    file[1] = 'Z';
-    put32(0x3C, 0x40);
-    std::memcpy(&file[0x40], "PE\0\0", 4);
-    file[0x44] = static_cast<char>(machine & 0xFF);
-    file[0x45] = static_cast<char>(machine >> 8);
-    file[0x46] = static_cast<char>(sections.size());
-    const size_t table = 0x40 + (machine == 0x014C ? 248 : 264);
-    for (size_t i = 0; i < sections.size(); ++i) {
-        put32(table + 40 * i + 16, sections[i].second); // SizeOfRawData
-        put32(table + 40 * i + 20, sections[i].first);  // PointerToRawData
-    }
-    return file;
 }
 
 TEST(PayloadReaderTest, OverlayTable)

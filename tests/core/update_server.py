@@ -14,14 +14,13 @@ With --run, starts the server, runs the command with CRV_UPDATE_SERVER set to
 http://127.0.0.1:PORT and exits with its exit code. Imported, UpdateServer()
 runs it on a thread.
 """
-import argparse
-import http.server
-import os
+import pathlib
 import struct
-import subprocess
 import sys
-import threading
 import zlib
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
+from loopback_http import LoopbackServer, ReplyHandler, run_main  # noqa: E402
 
 VERSION_REPLIES = {
     "newer": (200, b"2.0.121"),
@@ -48,20 +47,8 @@ def language_file(code, name, extra=b""):
             b"\r\nversion=2.0.120\r\n" + extra)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body, content_type="application/octet-stream"):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("Connection", "close")
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(ReplyHandler):
+    default_content_type = "application/octet-stream"
 
     def do_GET(self):
         server = self.server
@@ -94,36 +81,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"not found", "text/plain")
 
 
-class UpdateServer:
+class UpdateServer(LoopbackServer):
     def __init__(self, version_reply="newer", package=None):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.httpd.requests = []
-        self.httpd.version_reply = version_reply
-        self.httpd.package = package
-        self.thread = threading.Thread(target=self.httpd.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
-        self.thread.start()
-
-    @property
-    def url(self):
-        return "http://127.0.0.1:%d" % self.httpd.server_address[1]
-
-    @property
-    def requests(self):
-        return self.httpd.requests
+        super().__init__(Handler, version_reply=version_reply, package=package)
 
     def set_package(self, package):
         self.httpd.package = package
 
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--run", nargs=argparse.REMAINDER, required=True)
-    args = parser.parse_args()
     # The package the unit tests ask for with "rus" and "deu": two languages,
     # one compressed, and records that must be refused.
     package = (record(0x0020, "rus.lng", language_file("rus", "Русский (test)", "343=Закрыть?\r\n".encode("utf-8")))
@@ -131,15 +97,7 @@ def main():
                + record(0x0100, "t.torrent", b"d4:infoe")
                + record(0x0020, "..\\evil", b"code=xxx\r\n")
                + record(0x0020, "fra", b"code=fra\r\n"))
-    server = UpdateServer(package=package)
-    env = dict(os.environ, CRV_UPDATE_SERVER=server.url)
-    for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
-        env.pop(proxy, None)
-    try:
-        code = subprocess.run(args.run, env=env, timeout=540).returncode
-    finally:
-        server.stop()
-    sys.exit(code)
+    run_main(lambda: UpdateServer(package=package), "CRV_UPDATE_SERVER")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "crash/CrashSendingDialog.h"
 #include "crash/CrashTicketDialog.h"
 #include "crash/RunCrashDialogs.h"
+#include "../platform/LoopbackSockets.h"
 
 using namespace halyard::crash;
 
@@ -153,20 +154,14 @@ TEST(CrashDialogsTest, AWorkerThatCannotStartEndsTheSendingDialogAsAFailure)
 // the dialog, within the WinHTTP time-out.
 TEST(CrashDialogsTest, CloseCancelsAnUploadWaitingForASilentServer)
 {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-    ASSERT_EQ(0, ::listen(listener, 2));
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    WinsockScope winsock;
+    uint16_t port = 0;
+    SOCKET listener = ListenOnLoopback(2, port);
+    ASSERT_NE(INVALID_SOCKET, listener);
 
     CrashContext context;
     context.systemInfo = L"Version : 2.0.120 (amd64)\n";
-    context.reportAddress = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/register_dump.php";
+    context.reportAddress = L"http://127.0.0.1:" + std::to_wstring(port) + L"/register_dump.php";
     std::wstring stage;
     std::thread driver([&] {
         HWND dialog = WaitDialog(L"Sending to developer center");

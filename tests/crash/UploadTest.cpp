@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CrashTestSupport.h"
+#include "../platform/LoopbackSockets.h"
 #include "crash/CrashContext.h"
 #include "crash/HTTPUpload.h"
 #include "crash/ReportReply.h"
@@ -170,22 +171,6 @@ TEST_F(UploadTest, AMissingLogAndAnEmptyEmailAreLeftOut)
     EXPECT_EQ(L"12345", ticket);
 }
 
-// Free port with nothing listening: the connection is refused.
-unsigned short RefusedPort()
-{
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::closesocket(s);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(UploadTest, RepliesWithoutAValidTicket)
 {
     struct Case {
@@ -197,7 +182,7 @@ TEST_F(UploadTest, RepliesWithoutAValidTicket)
         {m_server + L"/html", false, false},
         {m_server + L"/noticket", true, false},
         {m_server + L"/badticket", true, false},
-        {L"http://127.0.0.1:" + std::to_wstring(RefusedPort()) + L"/register_dump.php", false, false},
+        {L"http://127.0.0.1:" + std::to_wstring(FreeLoopbackPort()) + L"/register_dump.php", false, false},
         {L"gopher://127.0.0.1/", false, false},
         {m_server + L"/register_dump.php", true, true},
     };

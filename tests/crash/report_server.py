@@ -13,17 +13,16 @@ Paths:
 With --run, starts the server, runs the command with CRV_REPORT_SERVER set to
 http://127.0.0.1:PORT and exits with its exit code.
 """
-import argparse
 import email.parser
 import email.policy
 import hashlib
-import http.server
-import os
+import pathlib
 import re
-import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
+from loopback_http import LoopbackServer, ReplyHandler, run_main  # noqa: E402
 
 MARKER = b"--- Corvane DUMP was registered ---"
 TICKET = "12345"
@@ -59,20 +58,8 @@ def parse_multipart(content_type, body):
     return parts, problems
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body, content_type="text/plain; charset=UTF-8"):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("Connection", "close")
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(ReplyHandler):
+    default_content_type = "text/plain; charset=UTF-8"
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
@@ -134,44 +121,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, ("\n".join(lines) + "\n").encode("utf-8"))
 
 
-class ReportServer:
+class ReportServer(LoopbackServer):
     """The server on a thread; stop() ends it."""
 
     def __init__(self):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.httpd.requests = []
-        self.httpd.trickled = 0
-        self.thread = threading.Thread(target=self.httpd.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
-        self.thread.start()
-
-    @property
-    def url(self):
-        return "http://127.0.0.1:%d" % self.httpd.server_address[1]
-
-    @property
-    def requests(self):
-        return self.httpd.requests
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--run", nargs=argparse.REMAINDER, required=True)
-    args = parser.parse_args()
-    server = ReportServer()
-    env = dict(os.environ, CRV_REPORT_SERVER=server.url)
-    for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
-        env.pop(proxy, None)
-    try:
-        code = subprocess.run(args.run, env=env, timeout=540).returncode
-    finally:
-        server.stop()
-    sys.exit(code)
+        super().__init__(Handler, trickled=0)
 
 
 if __name__ == "__main__":
-    main()
+    run_main(ReportServer, "CRV_REPORT_SERVER")

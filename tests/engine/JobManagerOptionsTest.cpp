@@ -16,34 +16,9 @@
 #include "FakeJobManagerUi.h"
 #include "HermeticSession.h"
 #include "PumpMessages.h"
+#include "../platform/LoopbackSockets.h"
 
 namespace {
-
-// A port nothing listens on right now (the system's choice, released again).
-uint16_t FreeLoopbackPort()
-{
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int length = sizeof(address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::closesocket(s);
-    return ntohs(address.sin_port);
-}
-
-bool Connects(uint16_t port)
-{
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::closesocket(s);
-    return connected;
-}
 
 DWORD StoredPort()
 {
@@ -89,7 +64,7 @@ TEST_F(JobManagerOptionsTest, NewPortIsListenedOnAndStored)
     ASSERT_NE(port, before);
     EXPECT_EQ(manager->ApplyListenPort(port), port);
     EXPECT_EQ(StoredPort(), port);
-    EXPECT_TRUE(Connects(port)) << "a peer reaches the new port";
+    EXPECT_TRUE(ConnectsToLoopback(port)) << "a peer reaches the new port";
     EXPECT_EQ(manager->GetSession()->get_settings().get_str(lt::settings_pack::listen_interfaces),
               "127.0.0.1:" + std::to_string(port))
         << "the interfaces stay as they were";
@@ -99,7 +74,7 @@ TEST_F(JobManagerOptionsTest, NewPortIsListenedOnAndStored)
     EXPECT_NE(chosen, 0);
     EXPECT_EQ(StoredPort(), chosen);
     EXPECT_EQ(chosen, manager->GetSession()->listen_port());
-    EXPECT_TRUE(Connects(chosen));
+    EXPECT_TRUE(ConnectsToLoopback(chosen));
 }
 
 TEST_F(JobManagerOptionsTest, ListenInterfacesKeepTheirAddresses)

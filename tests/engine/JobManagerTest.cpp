@@ -28,6 +28,7 @@
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
+#include "SeedingJob.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ private:
     std::vector<Request> received;
 };
 
-class JobManagerTest : public ::testing::Test {
+class JobManagerTest : public SeedingJobManagerTest<RecordingJobManager> {
 protected:
-    FakeJobManagerUi ui;
     void SetUp() override
     {
         manager = new RecordingJobManager;
@@ -68,22 +68,6 @@ protected:
         ASSERT_TRUE(manager->IsWindow());
         ASSERT_NE(manager->GetSession(), nullptr);
     }
-    void TearDown() override
-    {
-        manager->Shutdown();
-        DeleteJobManager();
-    }
-    CJobManager::TJob& AddSeedingJob(const std::string& tag)
-    {
-        folder = MakeTestFolder(tag);
-        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
-        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
-        return manager->InsertJob(handle, TorrentState{});
-    }
-
-    RecordingJobManager* manager = nullptr;
-    std::string folder;
-    std::shared_ptr<lt::torrent_info> info;
 };
 
 TEST(ClearRatesWhenPausedTest, OnlyAPausedTorrentOrSessionLosesItsRates)

@@ -27,6 +27,7 @@
 #include "HermeticSession.h"
 #include "PumpMessages.h"
 #include "TestTorrent.h"
+#include "SeedingJob.h"
 
 namespace {
 
@@ -151,29 +152,12 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
-class SnapshotJobManagerTest : public ::testing::Test {
+class SnapshotJobManagerTest : public SeedingJobManagerTest<CJobManager> {
 protected:
-    FakeJobManagerUi ui;
-    CJobManager* manager = nullptr;
-    std::string folder;
-    std::shared_ptr<lt::torrent_info> info;
-
     void SetUp() override
     {
         manager = new CJobManager([] { return MakeHermeticSession(); });
         ASSERT_NE(manager->GetSession(), nullptr);
-    }
-    void TearDown() override
-    {
-        manager->Shutdown();
-        DeleteJobManager();
-    }
-    CJobManager::TJob& AddSeedingJob(const std::string& tag)
-    {
-        folder = MakeTestFolder(tag);
-        info = LoadTestTorrent(MakeTestTorrent(folder, "payload.bin", 200000));
-        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
-        return manager->InsertJob(handle, TorrentState{});
     }
     // Pumps (the one-second timer runs) until `done`, at most 20 s.
     template <class Done> bool PumpUntil(Done done)

@@ -23,6 +23,7 @@
 #include "PumpMessages.h"
 #include "TestTorrent.h"
 #include "../platform/LoopbackHttpServer.h"
+#include "SeedingJob.h"
 
 namespace {
 
@@ -71,10 +72,7 @@ protected:
     }
     CJobManager::TJob& AddSeedingJob(const std::string& tag)
     {
-        folder = MakeTestFolder(tag);
-        info = LoadTestTorrent(MakeTestTorrent(folder, tag + ".bin", 200000));
-        const lt::torrent_handle handle = AddSeedingTorrent(*manager->GetSession(), info, folder);
-        return manager->InsertJob(handle, TorrentState{});
+        return InsertSeedingJob(*manager, tag, tag + ".bin", folder, info);
     }
     template <class Done> bool PumpUntil(Done done, int rounds = 600)
     {

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <boost/regex.hpp>
-#include <chrono>
-#include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/TrackerUrls.h"
+#include "PatternAgreement.h"
 
 namespace {
 
@@ -15,16 +12,10 @@ namespace {
 const wchar_t kPattern[] =
     LR"re(^http(s?)\:\/\/[0-9a-zA-Z]([-.\w]*[0-9a-zA-Z])*(:[0-9]*)*(\/?)([a-zA-Z0-9\-\.\?\,\'\/\\\+&%\$#_]*)?$)re";
 
-bool PatternVerdict(const std::wstring& text, bool& known)
+const boost::wregex& Pattern()
 {
     static const boost::wregex pattern(kPattern);
-    try {
-        known = true;
-        return boost::regex_match(text, pattern);
-    } catch (const std::runtime_error&) {
-        known = false; // the library gave up (complexity)
-        return false;
-    }
+    return pattern;
 }
 
 TEST(TrackerUrlsTest, SplitTrackersCutsAtCrLfOnly)
@@ -82,14 +73,8 @@ TEST(TrackerUrlsTest, TableOfVerdicts)
         {L" http://a", false},
         {L"http://a\n", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsTrackerUrl(c.url), c.valid) << testing::PrintToString(c.url);
-        bool known = false;
-        const bool pattern = PatternVerdict(c.url, known);
-        if (known) {
-            EXPECT_EQ(pattern, c.valid) << "the table disagrees with the pattern: " << testing::PrintToString(c.url);
-        }
-    }
+    for (const auto& c : cases)
+        ExpectVerdict(Pattern(), IsTrackerUrl, c.url, c.valid);
 }
 
 TEST(TrackerUrlsTest, AreTrackersValidChecksEveryUrl)
@@ -104,40 +89,13 @@ TEST(TrackerUrlsTest, AreTrackersValidChecksEveryUrl)
 // behind heads that lead into each of its branches, and random inputs.
 TEST(TrackerUrlsTest, ShortAndRandomInputsAgreeWithThePattern)
 {
-    std::vector<std::wstring> inputs;
-    const std::wstring alphabet = L"a9-._:/?=\x00e9 ";
-    std::function<void(const std::wstring&, int)> extend = [&](const std::wstring& text, int more) {
-        inputs.push_back(text);
-        if (more > 0)
-            for (wchar_t c : alphabet)
-                extend(text + c, more - 1);
-    };
-    for (const std::wstring head : {L"http://", L"https://a", L"http://a.b", L"http://a:", L"http://a:12"})
-        extend(head, 4);
-    std::mt19937 random(20261215);
-    const std::wstring wide = L"aZ09-._:/\\?=&;%$#,'+~@ \x00e9\x0436\t";
-    const std::wstring heads[] = {L"", L"http", L"http://", L"https://", L"ftp://", L"http://a", L"https://0"};
-    for (int i = 0; i < 20000; ++i) {
-        std::wstring text = heads[random() % std::size(heads)];
-        const int length = static_cast<int>(random() % 16);
-        for (int k = 0; k < length; ++k)
-            text += random() % 3 == 0 ? wide[random() % wide.size()] : L"a0-./:"[random() % 6];
-        inputs.push_back(text);
-    }
-    int decided = 0, accepted = 0;
-    for (const auto& text : inputs) {
-        bool known = false;
-        const bool expected = PatternVerdict(text, known);
-        if (!known)
-            continue;
-        ++decided;
-        accepted += expected;
-        EXPECT_EQ(IsTrackerUrl(text), expected) << testing::PrintToString(text);
-    }
-    // Nearly every input compared, and both verdicts well represented.
-    EXPECT_GE(decided, static_cast<int>(inputs.size() * 9 / 10));
-    EXPECT_GE(accepted, decided / 20);
-    EXPECT_GE(decided - accepted, decided / 20);
+    std::vector<std::wstring> inputs = ShortTails(
+        {L"http://", L"https://a", L"http://a.b", L"http://a:", L"http://a:12"}, L"a9-._:/?=\x00e9 ", 4);
+    const std::vector<std::wstring> random =
+        RandomInputs({L"", L"http", L"http://", L"https://", L"ftp://", L"http://a", L"https://0"},
+                     L"aZ09-._:/\\?=&;%$#,'+~@ \x00e9\x0436\t", 20000);
+    inputs.insert(inputs.end(), random.begin(), random.end());
+    ExpectAgreesWithPattern(Pattern(), IsTrackerUrl, inputs);
 }
 
 // A host-like text that sends the pattern into exponential backtracking is

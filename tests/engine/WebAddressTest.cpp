@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <boost/regex.hpp>
 #include <cstring>
-#include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 #include <windows.h>
 
 #include "engine/WebAddress.h"
+#include "PatternAgreement.h"
 
 namespace {
 
@@ -17,46 +15,10 @@ namespace {
 const wchar_t kPattern[] =
     LR"re(^(ht|f)tp(s?)\:\/\/[0-9a-zA-Z]([-.\w]*[0-9a-zA-Z])*(:(0-9)*)*(\/?)([a-zA-Z0-9\-\.\?\,\'\/\\\+&amp;%\$#_]*)?$)re";
 
-// The pattern's verdict, or false in `known` when the library gives up.
-bool PatternVerdict(const std::wstring& text, bool& known)
+const boost::wregex& Pattern()
 {
     static const boost::wregex pattern(kPattern);
-    try {
-        known = true;
-        return boost::regex_match(text, pattern);
-    } catch (const std::runtime_error&) {
-        known = false;
-        return false;
-    }
-}
-
-struct Compared {
-    int decided = 0;  // inputs on which the pattern gave a verdict
-    int accepted = 0; // ... of which it accepted
-};
-
-// Compares IsUrl with the pattern on every input.
-Compared CompareWithPattern(const std::vector<std::wstring>& inputs)
-{
-    Compared compared;
-    for (const auto& text : inputs) {
-        bool known = false;
-        const bool expected = PatternVerdict(text, known);
-        if (!known)
-            continue;
-        ++compared.decided;
-        compared.accepted += expected;
-        EXPECT_EQ(IsUrl(text), expected) << testing::PrintToString(text);
-    }
-    return compared;
-}
-
-// Nearly every input compared, and both verdicts well represented.
-void ExpectMeaningful(const Compared& compared, size_t inputs)
-{
-    EXPECT_GE(compared.decided, static_cast<int>(inputs * 9 / 10));
-    EXPECT_GE(compared.accepted, compared.decided / 20);
-    EXPECT_GE(compared.decided - compared.accepted, compared.decided / 20);
+    return pattern;
 }
 
 TEST(WebAddressTest, PatternIsTheOneIsUrlMustMatch)
@@ -113,54 +75,25 @@ TEST(WebAddressTest, TableOfVerdicts)
         {L"", false},
         {L" http://a", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsUrl(c.text), c.url) << testing::PrintToString(c.text);
-        bool known = false;
-        const bool pattern = PatternVerdict(c.text, known);
-        if (known) {
-            EXPECT_EQ(pattern, c.url) << "the table disagrees with the pattern: " << testing::PrintToString(c.text);
-        }
-    }
+    for (const auto& c : cases)
+        ExpectVerdict(Pattern(), IsUrl, c.text, c.url);
 }
 
 // Every short tail over characters that play a part in the pattern, behind
 // the schemes and hosts that lead into each of its branches.
 TEST(WebAddressTest, AllShortTailsAgreeWithThePattern)
 {
-    const std::wstring alphabet = L"a9-._:/?=\x00e9 ";
-    const std::wstring heads[] = {L"http://", L"ftps://a", L"https://a.b", L"ftp://a:", L"http://a:0-9"};
-    std::vector<std::wstring> inputs;
-    std::function<void(const std::wstring&, int)> extend = [&](const std::wstring& text, int more) {
-        inputs.push_back(text);
-        if (more > 0)
-            for (wchar_t c : alphabet)
-                extend(text + c, more - 1);
-    };
-    for (const auto& head : heads)
-        extend(head, 4);
-    ExpectMeaningful(CompareWithPattern(inputs), inputs.size());
+    ExpectAgreesWithPattern(Pattern(), IsUrl,
+                            ShortTails({L"http://", L"ftps://a", L"https://a.b", L"ftp://a:", L"http://a:0-9"},
+                                       L"a9-._:/?=\x00e9 ", 4));
 }
 
 TEST(WebAddressTest, RandomInputsAgreeWithThePattern)
 {
-    const std::wstring alphabet = L"aZ09-._:/\\?=&;%$#,'+~@ \x00e9\x0436\x00aa\x2028\x00a0\t";
-    const std::wstring heads[] = {L"", L"h", L"http", L"http:/", L"http://", L"https://", L"ftp://", L"ftps://",
-                                  L"htp://", L"http://a", L"ftp://0"};
-    std::mt19937 random(20261215);
-    std::vector<std::wstring> inputs;
-    for (int i = 0; i < 20000; ++i) {
-        std::wstring text = heads[random() % std::size(heads)];
-        const int length = static_cast<int>(random() % 16);
-        for (int k = 0; k < length; ++k) {
-            // Mostly characters of the address sets, so that many inputs match.
-            if (random() % 3 == 0)
-                text += alphabet[random() % alphabet.size()];
-            else
-                text += L"a0-./:"[random() % 6];
-        }
-        inputs.push_back(text);
-    }
-    ExpectMeaningful(CompareWithPattern(inputs), inputs.size());
+    ExpectAgreesWithPattern(Pattern(), IsUrl,
+                            RandomInputs({L"", L"h", L"http", L"http:/", L"http://", L"https://", L"ftp://",
+                                          L"ftps://", L"htp://", L"http://a", L"ftp://0"},
+                                         L"aZ09-._:/\\?=&;%$#,'+~@ \x00e9\x0436\x00aa\x2028\x00a0\t", 20000));
 }
 
 TEST(WebAddressTest, LongAndHardAddressesNeverThrow)

@@ -31,47 +31,11 @@ void WriteBytes(const std::wstring& path, const std::string& bytes)
     std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Compress(const std::string& text)
-{
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
-              static_cast<uLong>(text.size()), 9);
-    out.resize(size);
-    return out;
-}
-
-std::string MakeTorrent(const std::string& fileName)
-{
-    lt::file_storage files;
-    files.add_file(fileName, 16384);
-    lt::create_torrent creator(files, 16384, lt::create_torrent::v1_only);
-    creator.set_hash(lt::piece_index_t(0), lt::sha1_hash("01234567890123456789"));
-    std::string out;
-    lt::bencode(std::back_inserter(out), creator.generate());
-    return out;
-}
-
 // The smallest PE image the overlay finder takes: NT headers at 0x40, one
 // section ending the image at 0x180.
 std::string SmallImage(uint16_t machine)
 {
-    std::string file(0x180, '\0');
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'M';
-    file[1] = 'Z';
-    put32(0x3C, 0x40);
-    std::memcpy(&file[0x40], "PE\0\0", 4);
-    file[0x44] = static_cast<char>(machine & 0xFF);
-    file[0x45] = static_cast<char>(machine >> 8);
-    file[0x46] = 1;
-    const size_t table = 0x40 + (machine == 0x014C ? 248 : 264);
-    put32(table + 16, 0x180 - 0x170); // SizeOfRawData
-    put32(table + 20, 0x170);         // PointerToRawData
-    return file;
+    return Pe(machine, {{0x170, 0x180 - 0x170}}, 0x180);
 }
 
 bool IsHashText(const std::wstring& text)

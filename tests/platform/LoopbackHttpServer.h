@@ -4,15 +4,14 @@
 // pieces or redirects (a path without a query also answers it with any
 // query); any other path is 404. Replies are never cached. Every wait is
 // bounded and the destructor stops the server within a moment.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "LoopbackSockets.h"
 
 class LoopbackHttpServer {
 public:
@@ -26,17 +25,9 @@ public:
     {
         WSADATA data;
         ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        if (m_listener == INVALID_SOCKET ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_listener = ListenOnLoopback(4, m_port);
+        if (m_listener == INVALID_SOCKET)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~LoopbackHttpServer()
@@ -51,7 +42,7 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    unsigned short Port() const { return m_port; }
+    uint16_t Port() const { return m_port; }
     void Serve(const std::string& path, Reply reply)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -69,23 +60,6 @@ public:
     }
     // Bytes of trickled bodies sent so far.
     size_t TrickledBytes() const { return m_trickled.load(); }
-
-    // A loopback port nobody listens on (bound once, then released).
-    static unsigned short RefusedPort()
-    {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-        ::closesocket(s);
-        ::WSACleanup();
-        return ntohs(address.sin_port);
-    }
 
 private:
     static bool Readable(SOCKET s, int ms)
@@ -183,7 +157,7 @@ private:
     }
 
     SOCKET m_listener = INVALID_SOCKET;
-    unsigned short m_port = 0;
+    uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_trickled{0};
     std::mutex m_lock;

@@ -91,72 +91,6 @@ BOOL CALLBACK CollectStatic(HWND window, LPARAM param)
     return TRUE;
 }
 
-struct DialogSearch {
-    std::wstring prefix;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindDialogByPrefix(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<DialogSearch*>(param);
-    wchar_t className[64] = L"", caption[256] = L"";
-    ::GetClassNameW(window, className, 64);
-    ::GetWindowTextW(window, caption, 256);
-    if (std::wstring(className) == L"#32770" && ::IsWindowVisible(window) &&
-        std::wstring(caption).rfind(search->prefix, 0) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The dialog whose caption starts with prefix, and (id != 0) whose control
-// id is enabled, within timeout.
-HWND WaitDialog(const wchar_t* prefix, int id, DWORD timeout)
-{
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        DialogSearch search;
-        search.prefix = prefix;
-        ::EnumWindows(FindDialogByPrefix, reinterpret_cast<LPARAM>(&search));
-        if (search.found && (id == 0 || ::IsWindowEnabled(::GetDlgItem(search.found, id))))
-            return search.found;
-        if (::GetTickCount() - start > timeout)
-            return nullptr;
-        ::Sleep(50);
-    }
-}
-
-int DialogCommand(const std::wstring& command, int argc, wchar_t** argv)
-{
-    const bool waits = command == L"dialog" || command == L"dialog-click" || command == L"dialog-close";
-    const int id = command == L"dialog" ? 0 : static_cast<int>(Number(argv[3]));
-    const DWORD timeout = waits ? Number(argv[command == L"dialog" ? 3 : 4]) : 5000;
-    HWND dialog = WaitDialog(argv[2], id, timeout);
-    if (!dialog) {
-        Print(L"no dialog\n");
-        return 1;
-    }
-    wchar_t text[1024] = L"";
-    if (command == L"dialog") {
-        ::GetWindowTextW(dialog, text, 1024);
-        Print(std::wstring(text) + L"\n");
-    } else if (command == L"dialog-click") {
-        ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-    } else if (command == L"dialog-close") {
-        ::PostMessageW(dialog, WM_CLOSE, 0, 0);
-    } else if (command == L"dialog-set" && argc >= 5) {
-        ::SetDlgItemTextW(dialog, id, argv[4]);
-    } else if (command == L"dialog-get") {
-        ::GetDlgItemTextW(dialog, id, text, 1024);
-        Print(std::wstring(text) + L"\n");
-    } else {
-        return 2;
-    }
-    return 0;
-}
-
 int WaitWindow(const wchar_t* className, DWORD timeout, bool gone)
 {
     const DWORD start = ::GetTickCount();
@@ -194,60 +128,91 @@ int MessageBoxCommand(const wchar_t* caption, DWORD timeout, WORD button)
     return 0;
 }
 
-struct CaptionSearch {
+// How a command finds its window: a visible dialog whose caption starts with
+// the text ("dialog" commands), or any visible window with that caption; with
+// `enabledId`, only once that control is enabled.
+struct WindowQuery {
     std::wstring caption;
+    bool dialogPrefix = false;
+    int enabledId = 0;
     HWND found = nullptr;
 };
 
-BOOL CALLBACK FindCaption(HWND window, LPARAM param)
+BOOL CALLBACK FindQueried(HWND window, LPARAM param)
 {
-    auto* search = reinterpret_cast<CaptionSearch*>(param);
-    wchar_t caption[256] = L"";
+    auto* query = reinterpret_cast<WindowQuery*>(param);
+    wchar_t className[64] = L"", caption[256] = L"";
+    ::GetClassNameW(window, className, 64);
     ::GetWindowTextW(window, caption, 256);
-    if (::IsWindowVisible(window) && search->caption == caption) {
-        search->found = window;
+    const bool matches = query->dialogPrefix
+                             ? std::wstring(className) == L"#32770" && std::wstring(caption).rfind(query->caption, 0) == 0
+                             : query->caption == caption;
+    if (matches && ::IsWindowVisible(window)) {
+        query->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND FindByCaption(const wchar_t* caption, DWORD timeout)
+// The window of the query within timeout, or null.
+HWND WaitQueried(WindowQuery query, DWORD timeout)
 {
-    CaptionSearch search;
-    search.caption = caption;
     const DWORD start = ::GetTickCount();
     for (;;) {
-        ::EnumWindows(FindCaption, reinterpret_cast<LPARAM>(&search));
-        if (search.found || ::GetTickCount() - start > timeout)
-            return search.found;
+        query.found = nullptr;
+        ::EnumWindows(FindQueried, reinterpret_cast<LPARAM>(&query));
+        if (query.found && (query.enabledId == 0 || ::IsWindowEnabled(::GetDlgItem(query.found, query.enabledId))))
+            return query.found;
+        if (::GetTickCount() - start > timeout)
+            return nullptr;
         ::Sleep(50);
     }
 }
 
-int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, const wchar_t* value)
+HWND WaitDialog(const wchar_t* prefix, int enabledId, DWORD timeout)
 {
-    HWND window = FindByCaption(caption, 5000);
+    return WaitQueried({prefix, true, enabledId}, timeout);
+}
+
+HWND FindByCaption(const wchar_t* caption, DWORD timeout)
+{
+    return WaitQueried({caption, false, 0}, timeout);
+}
+
+// One action on a window found for a command or on its control `id`: its
+// caption, a click, WM_CLOSE, a control's text set or printed, a check box
+// set, a key press. Every send is bounded (5 s).
+int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t* value)
+{
     if (!window) {
         Print(L"no window\n");
         return 1;
     }
+    if (action == L"caption") {
+        wchar_t text[1024] = L"";
+        ::GetWindowTextW(window, text, 1024);
+        Print(std::wstring(text) + L"\n");
+        return 0;
+    }
+    if (action == L"close")
+        return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     HWND control = ::GetDlgItem(window, id);
-    if (command == L"click")
+    if (action == L"click")
         return ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) ? 0 : 1;
     if (!control) {
         Print(L"no control\n");
         return 1;
     }
     DWORD_PTR reply = 0;
-    if (command == L"set-text")
+    if (action == L"set-text")
         return ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), SMTO_ABORTIFHUNG, 5000,
                                      &reply) && reply ? 0 : 1;
-    if (command == L"key") {
+    if (action == L"key") {
         const WPARAM key = Number(value);
         return ::PostMessageW(control, WM_KEYDOWN, key, 1) && ::PostMessageW(control, WM_KEYUP, key, 0xC0000001) ? 0
                                                                                                                  : 1;
     }
-    if (command == L"check")
+    if (action == L"check")
         return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
                                      SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
     DWORD_PTR length = 0;
@@ -257,6 +222,31 @@ int ControlCommand(const std::wstring& command, const wchar_t* caption, int id, 
                           5000, &reply);
     Print(std::wstring(text.data()) + L"\n");
     return 0;
+}
+
+// The "dialog" family: PREFIX, then ID and TIMEOUT_MS or TEXT as each takes.
+// Each but "dialog" waits for control ID to be enabled.
+int DialogCommand(const std::wstring& command, int argc, wchar_t** argv)
+{
+    const bool waits = command == L"dialog" || command == L"dialog-click" || command == L"dialog-close";
+    const int id = command == L"dialog" ? 0 : static_cast<int>(Number(argv[3]));
+    const DWORD timeout = waits ? Number(argv[command == L"dialog" ? 3 : 4]) : 5000;
+    HWND dialog = WaitDialog(argv[2], id, timeout);
+    if (!dialog) {
+        Print(L"no dialog\n");
+        return 1;
+    }
+    if (command == L"dialog")
+        return WindowAction(L"caption", dialog, 0, nullptr);
+    if (command == L"dialog-click")
+        return WindowAction(L"click", dialog, id, nullptr);
+    if (command == L"dialog-close")
+        return WindowAction(L"close", dialog, id, nullptr);
+    if (command == L"dialog-set" && argc >= 5)
+        return WindowAction(L"set-text", dialog, id, argv[4]);
+    if (command == L"dialog-get")
+        return WindowAction(L"get-text", dialog, id, nullptr);
+    return 2;
 }
 
 BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
@@ -434,15 +424,13 @@ int wmain(int argc, wchar_t** argv)
         return ::PostMessageW(menu, WM_KEYDOWN, key, 1) && ::PostMessageW(menu, WM_KEYUP, key, 0xC0000001) ? 0 : 1;
     }
     if ((command == L"set-text" || command == L"check" || command == L"key") && argc >= 5)
-        return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), argv[4]);
+        return WindowAction(command, FindByCaption(argv[2], 5000), static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"click" || command == L"get-text") && argc >= 4)
-        return ControlCommand(command, argv[2], static_cast<int>(Number(argv[3])), nullptr);
+        return WindowAction(command, FindByCaption(argv[2], 5000), static_cast<int>(Number(argv[3])), nullptr);
     if (command == L"scroll" && argc >= 4)
         return ScrollCommand(argv[2], static_cast<int>(Number(argv[3])));
-    if (command == L"close") {
-        HWND window = FindByCaption(argv[2], 5000);
-        return window && ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
-    }
+    if (command == L"close")
+        return WindowAction(command, FindByCaption(argv[2], 5000), 0, nullptr);
     if (command == L"memory")
         return MemoryCommand(argv[2]);
     if (command == L"row-command" && argc >= 4)

@@ -18,20 +18,9 @@
 #include "ui/MainBannerCtrl.h"
 #include "DialogDriver.h"
 #include "FakeJobSource.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
 
 // A banner drawn into a memory bitmap; its pixels read back.
 class Canvas {

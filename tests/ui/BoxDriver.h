@@ -26,10 +26,13 @@ struct BoxView {
     HWND owner = nullptr;
 };
 
+// The whole text, however long (a report or log view's too).
 inline std::wstring WindowText(HWND window)
 {
-    wchar_t text[2048] = L"";
-    ::GetWindowTextW(window, text, 2048);
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
     return text;
 }
 

@@ -20,21 +20,11 @@
 #include "DialogDriver.h"
 #include "../core/LanguageFiles.h"
 #include "../platform/FakeDataObject.h"
+#include "MaybeScreenshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// CRV_SHOT=folder: the screen is captured there (import under Xvfb) for a look.
-void MaybeScreenshot(const char* name)
-{
-    const char* folder = std::getenv("CRV_SHOT");
-    if (!folder)
-        return;
-    std::string command = std::string("start /unix /usr/bin/import -window root ") + folder + "/" + name + ".png";
-    std::system(command.c_str());
-    ::Sleep(1500);
-}
 
 struct Found {
     DWORD ui;

@@ -12,17 +12,9 @@
 #include "resources/resource.h"
 #include "ui/DlgDownloadLanguages.h"
 #include "DialogDriver.h"
+#include "MaybeScreenshot.h"
 
 namespace {
-
-void MaybeScreenshot(const char* name)
-{
-    const char* folder = std::getenv("CRV_SHOT");
-    if (!folder)
-        return;
-    std::system((std::string("start /unix /usr/bin/import -window root ") + folder + "/" + name + ".png").c_str());
-    ::Sleep(1500);
-}
 
 TEST(DlgDownloadLanguagesTest, OfferedListIsReadFromItsText)
 {

@@ -28,6 +28,7 @@
 #include "ui/DlgOptions.h"
 #include "engine/HermeticSession.h"
 #include "DialogDriver.h"
+#include "../platform/LoopbackSockets.h"
 
 namespace {
 
@@ -76,31 +77,6 @@ int Flag(const wchar_t* subkey, const wchar_t* name)
 {
     bool value = false;
     return SUCCEEDED(GetSettings()->GetBool(subkey, name, &value)) ? (value ? 1 : 0) : -1;
-}
-
-bool Connects(uint16_t port)
-{
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::closesocket(s);
-    return connected;
-}
-
-uint16_t FreeLoopbackPort()
-{
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int length = sizeof(address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::closesocket(s);
-    return ntohs(address.sin_port);
 }
 
 struct Flags {
@@ -312,7 +288,7 @@ TEST_F(DlgOptionsTest, OkWritesEveryValueAndAppliesTheNetworkAtOnce)
     DWORD stored = 0;
     GetSettings()->GetDword(L"Options", L"ListeningPort", &stored);
     EXPECT_EQ(stored, port);
-    EXPECT_TRUE(Connects(port)) << "the session listens on the new port";
+    EXPECT_TRUE(ConnectsToLoopback(port)) << "the session listens on the new port";
     const lt::settings_pack settings = manager->GetSession()->get_settings();
     EXPECT_TRUE(settings.get_bool(lt::settings_pack::enable_dht));
     EXPECT_TRUE(manager->GetSession()->is_dht_running());

@@ -15,27 +15,10 @@
 #include "ui/DHTMLControl.h"
 #include "ui/DlgSplash.h"
 #include "ui/WebBrowserView.h"
+#include "BoxDriver.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
-
-std::wstring WindowTextOf(HWND window)
-{
-    wchar_t text[256] = L"";
-    ::GetWindowTextW(window, text, 256);
-    return text;
-}
 
 std::string Narrow(const std::wstring& text)
 {
@@ -205,7 +188,7 @@ TEST_F(SplashTest, ThePageShowsOnceSizedToItsRecordAndCentredAfterItCompleted)
     FakeHtmlView::last->events->OnTitleChange(L"Welcome");
     Complete(before.c_str());
     EXPECT_TRUE(::IsWindowVisible(window));
-    EXPECT_EQ(WindowTextOf(window), L"Welcome");
+    EXPECT_EQ(WindowText(window), L"Welcome");
     RECT host{};
     ::GetClientRect(splash->GetBrowser().m_hWnd, &host);
     EXPECT_EQ(host.right, 640);

@@ -15,20 +15,9 @@
 #include "resources/resource.h"
 #include "ui/DlgTorrents.h"
 #include "FakeJobSource.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
 
 class MainWindowCommandsTest : public ::testing::Test {
 protected:

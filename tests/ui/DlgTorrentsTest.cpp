@@ -21,20 +21,9 @@
 #include "DialogDriver.h"
 #include "FakeJobSource.h"
 #include "../platform/FakeDataObject.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
 
 std::wstring FilterText(HWND dialog)
 {

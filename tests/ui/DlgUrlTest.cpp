@@ -206,7 +206,7 @@ TEST_F(DlgUrlTest, FailedDownloadTellsTheUserOverTheProgressDialogAndGivesNoFile
     } cases[] = {
         {"not found", server.Url("/missing.torrent")},
         {"redirected to a local file", server.Url("/local.torrent")},
-        {"refused", L"http://127.0.0.1:" + std::to_wstring(LoopbackHttpServer::RefusedPort()) + L"/a.torrent"},
+        {"refused", L"http://127.0.0.1:" + std::to_wstring(FreeLoopbackPort()) + L"/a.torrent"},
         {"ftps, which the moniker cannot fetch", L"ftps://127.0.0.1:" + std::to_wstring(server.Port()) + L"/a.torrent"},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "ui/MainWindowEntry.h"
 #include "BoxDriver.h"
 #include "FakeJobSource.h"
+#include "PumpWindowMessages.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ TEST(JobManagerUiTest, DoNotShowAgainQuestionStartsClearedAndReportsTheTick)
         EXPECT_FALSE(ui.ActivateOpenQuestion()) << "and not after it closed";
     }
     ::DestroyWindow(owner);
-}
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
 }
 
 TEST(JobManagerUiTest, TheJobManagerFollowsTheMainWindowAndItsToggleClosesAHiddenOne)

@@ -19,19 +19,9 @@
 #include "core/UserAdmin.h"
 #include "BoxDriver.h"
 #include "../core/LanguageFiles.h"
+#include "MaybeScreenshot.h"
 
 namespace {
-
-// CRV_SHOT=folder: each box is captured there (import under Xvfb) for a look.
-void MaybeScreenshot(const char* name)
-{
-    const char* folder = std::getenv("CRV_SHOT");
-    if (!folder)
-        return;
-    std::string command = std::string("start /unix /usr/bin/import -window root ") + folder + "/" + name + ".png";
-    std::system(command.c_str());
-    ::Sleep(1500);
-}
 
 bool Inside(const RECT& inner, const RECT& outer)
 {

@@ -16,29 +16,9 @@
 #include "ui/PeerAddress.h"
 #include "DialogDriver.h"
 #include "FakeJobSource.h"
+#include "PumpWindowMessages.h"
 
 namespace {
-
-void Pump()
-{
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
-
-std::wstring Text(HWND window)
-{
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 TEST(PeerAddressTest, OnlyACompleteAddressAndASixteenBitPortAreTaken)
 {
@@ -93,8 +73,8 @@ INT_PTR RunAddPeer(CDlgAddPeer& dialog, DWORD address, bool oneFieldBlank, const
     {
         DialogDriver driver(L"Add peer", [&](HWND w) {
             if (caption)
-                *caption = Text(w) + L"|" + Text(::GetDlgItem(w, IDC_PEER_LABEL)) + L"|" +
-                           Text(::GetDlgItem(w, IDC_PEER_PORT));
+                *caption = WindowText(w) + L"|" + WindowText(::GetDlgItem(w, IDC_PEER_LABEL)) + L"|" +
+                           WindowText(::GetDlgItem(w, IDC_PEER_PORT));
             HWND ip = ::GetDlgItem(w, IDC_PEER_ADDRESS);
             if (address)
                 ::SendMessageW(ip, IPM_SETADDRESS, 0, address);
@@ -158,7 +138,7 @@ protected:
     std::wstring Shown(unsigned id)
     {
         CDlgReport* report = ui.FindReport(id);
-        return report && report->IsWindow() ? Text(report->GetDlgItem(IDC_REPORT_TEXT)) : L"<none>";
+        return report && report->IsWindow() ? WindowText(report->GetDlgItem(IDC_REPORT_TEXT)) : L"<none>";
     }
 
     FakeJobSource source;
@@ -174,8 +154,8 @@ TEST_F(ReportWindowTest, ShowsTheLinesSoFarThenEachNewLineOnce)
     EXPECT_TRUE(::IsWindowVisible(window));
     EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
     EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW) << "its own taskbar button";
-    EXPECT_EQ(Text(window), L"Log : Holiday photos");
-    EXPECT_EQ(Text(::GetDlgItem(window, IDCANCEL)), L"Close");
+    EXPECT_EQ(WindowText(window), L"Log : Holiday photos");
+    EXPECT_EQ(WindowText(::GetDlgItem(window, IDCANCEL)), L"Close");
     const std::wstring five = L"[10:00:00] one\r\n[10:00:01] two\r\n[10:00:02] three\r\n[10:00:03] four\r\n"
                               L"[10:00:04] five\r\n";
     EXPECT_EQ(Shown(1), five);
@@ -267,18 +247,18 @@ TEST(LogViewerTest, FollowsTheFileAndKeepsTheViewWhereTheUserLeftIt)
     const HWND window = ShowLogViewer(path);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(ShowLogViewer(path), window) << "one viewer per process";
-    EXPECT_EQ(Text(window), L"log_viewer");
+    EXPECT_EQ(WindowText(window), L"log_viewer");
     HWND edit = ::GetDlgItem(window, IDC_LOG_TEXT);
     auto tick = [&] { ::SendMessageW(window, WM_TIMER, CLogViewDlg::kTimer, 0); };
 
     tick(); // no file: stays empty
-    EXPECT_EQ(Text(edit), L"");
+    EXPECT_EQ(WindowText(edit), L"");
     append("one\r\ntwo\r\nthr");
     tick();
-    EXPECT_EQ(Text(edit), L"one\r\ntwo");
+    EXPECT_EQ(WindowText(edit), L"one\r\ntwo");
     append("ee\r\n");
     tick();
-    EXPECT_EQ(Text(edit), L"one\r\ntwo\r\nthree");
+    EXPECT_EQ(WindowText(edit), L"one\r\ntwo\r\nthree");
 
     // Many lines: at the end, the view follows.
     std::string many;
@@ -307,7 +287,7 @@ TEST(LogViewerTest, FollowsTheFileAndKeepsTheViewWhereTheUserLeftIt)
         }
         ::CloseClipboard();
     }
-    EXPECT_EQ(copied, Text(edit));
+    EXPECT_EQ(copied, WindowText(edit));
     DWORD start = 0, end = 0;
     ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 2u);
@@ -316,10 +296,10 @@ TEST(LogViewerTest, FollowsTheFileAndKeepsTheViewWhereTheUserLeftIt)
     // Clear: what was shown does not come back, what follows does.
     Command(window, IDC_LOG_CLEAR);
     tick();
-    EXPECT_EQ(Text(edit), L"");
+    EXPECT_EQ(WindowText(edit), L"");
     append("[202] after\r\n");
     tick();
-    EXPECT_EQ(Text(edit), L"[202] after") << "no empty first line";
+    EXPECT_EQ(WindowText(edit), L"[202] after") << "no empty first line";
 
     Command(window, IDOK);
     EXPECT_EQ(GetLogViewerWindow(), nullptr);
