@@ -52,6 +52,25 @@ wait_until() {
   done
 }
 
+# Records in OUT when FILE first has a block on disk (polled every 0.05 s, at
+# most SECONDS): the leg's time until the seeder's first unchoke and the first
+# block. The aria2c seeder unchokes a new peer at its next choke round, seconds
+# later, so that wait varies from run to run; the time after it is the
+# transfer's own.
+#   first_block FILE OUT SECONDS &
+first_block() {
+  local end=$(( $(date +%s) + $3 ))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    if [ -f "$1" ] && [ "$(stat -c %b "$1" 2>/dev/null || echo 0)" -gt 0 ]; then
+      date +%s.%N > "$2"
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+# Seconds from START to the time in OUT, or empty: since START OUT
+since() { [ -s "$2" ] && echo "$(cat "$2") - $1" | bc -l; }
+
 # The content and its torrent on a tracker port picked free on 127.0.0.1.
 mkdir -p "$work/source" "$work/tracker" "$work/aria2" "$work/native" "$work/aria2-from-crv" "$work/aria2-from-native"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/source/payload.bin"
@@ -87,10 +106,12 @@ wait_until 300 seeder_listed || { echo "the seeder did not reach the tracker" >&
 
 # aria2c as the leecher: from its start to its exit with the whole file.
 start=$(date +%s.%N)
+first_block "$work/aria2/payload.bin" "$work/aria2.first" 3600 >/dev/null &
 timeout 3600 aria2c "${aria2_common[@]}" --dir="$work/aria2" --listen-port="$(peers 'print(peers.free_port())')" \
   --seed-time=0 "$work/payload.torrent" >"$work/aria2.log" 2>&1 \
   || { echo "the aria2c leecher failed; its log:" >&2; cat "$work/aria2.log" >&2; exit 1; }
 aria2_time=$(echo "$(date +%s.%N) - $start" | bc -l)
+aria2_first=$(since "$start" "$work/aria2.first")
 cmp -s "$work/source/payload.bin" "$work/aria2/payload.bin" || { echo "aria2c's copy differs" >&2; exit 1; }
 rm -f "$work/aria2/payload.bin"
 
@@ -104,10 +125,12 @@ native() { "$py" "$top/bench/native_libtorrent.py" "$@"; }
 
 # Native libtorrent as the leecher: from its start to every piece checked.
 start=$(date +%s.%N)
+first_block "$work/native/payload.bin" "$work/native.first" 3600 >/dev/null &
 native_end=$(timeout 3600 /usr/bin/time -v -o "$work/native.time" "$py" "$top/bench/native_libtorrent.py" leech \
   "$work/payload.torrent" "$work/native" "$(peers 'print(peers.free_port())')" 3000 2>"$work/native.log") \
   || { echo "the native libtorrent leecher failed; its log:" >&2; cat "$work/native.log" >&2; exit 1; }
 native_time=$(echo "$native_end - $start" | bc -l)
+native_first=$(since "$start" "$work/native.first")
 cmp -s "$work/source/payload.bin" "$work/native/payload.bin" || { echo "native libtorrent's copy differs" >&2; exit 1; }
 read -r native_user native_sys native_mib < <(time_v "$work/native.time")
 
@@ -134,7 +157,10 @@ crv_file=$WINEPREFIX/drive_c/downloads/payload.bin
 expected=$(stat -c %s "$work/source/payload.bin")
 # Complete: every byte written (allocated blocks cover the size; cheap to ask
 # every 0.1 s), then the bytes compared once.
+crv_first=
 crv_done() {
+  [ -n "$crv_first" ] || { [ -f "$crv_file" ] && [ "$(stat -c %b "$crv_file")" -gt 0 ] \
+    && crv_first=$(echo "$(date +%s.%N) - $start" | bc -l); }
   [ -f "$crv_file" ] && [ "$(stat -c %s "$crv_file")" -eq "$expected" ] || return 1
   [ $(( $(stat -c %b "$crv_file") * 512 )) -ge "$expected" ] || return 1
   crv_end=$(date +%s.%N)
@@ -164,23 +190,26 @@ server_leech=$(echo "$(server_cpu) - $server_start" | bc -l)
 
 # Seeding: the aria2c seeder stops (it says so to the tracker), so CRV.exe is
 # the only seeder; an aria2c leecher fetches the whole file from it.
-seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has the file
+seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has the file, and until its first block
   local start
   start=$(date +%s.%N)
+  first_block "$1/payload.bin" "$1.first" "${2:-3600}" >/dev/null &
   timeout "${2:-3600}" aria2c "${aria2_common[@]}" --dir="$1" --listen-port="$(peers 'print(peers.free_port())')" \
     --seed-time=0 "$work/payload.torrent" >"$1.log" 2>&1 \
     || { echo "the aria2c leecher of $1 failed; its log:" >&2; cat "$1.log" >&2; return 1; }
   cmp -s "$work/source/payload.bin" "$1/payload.bin" || { echo "the copy in $1 differs" >&2; return 1; }
-  echo "$(date +%s.%N) - $start" | bc -l
+  echo "$(echo "$(date +%s.%N) - $start" | bc -l) $(since "$start" "$1.first")"
 }
 kill -TERM "${pids[1]}" 2>/dev/null || true
 seeder_gone() { ! kill -0 "${pids[1]}" 2>/dev/null; }
 wait_until 30 seeder_gone || kill -KILL "${pids[1]}" 2>/dev/null || true
 crv_seed_time=
+crv_seed_first=
 if [ -n "$crv_time" ]; then
   read -r u0 s0 < <(cpu_of "$crv_pid")
   server_start=$(server_cpu)
-  crv_seed_time=$(seed_leg "$work/aria2-from-crv") || crv_seed_time=
+  crv_seed=$(seed_leg "$work/aria2-from-crv") || crv_seed=
+  read -r crv_seed_time crv_seed_first <<<"$crv_seed" || true
   read -r u1 s1 < <(cpu_of "$crv_pid")
   crv_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
   crv_mib_seed=$(peak_mib_of "$crv_pid")
@@ -202,7 +231,8 @@ native_seeding() { grep -q seeding "$work/native-seed.log"; }
 wait_until 300 native_seeding || { echo "the native libtorrent seeder did not start seeding" >&2; }
 sleep 1
 read -r u0 s0 < <(cpu_of "$native_seeder")
-native_seed_time=$(seed_leg "$work/aria2-from-native" 300) || native_seed_time=
+native_seed=$(seed_leg "$work/aria2-from-native" 300) || native_seed=
+read -r native_seed_time native_seed_first <<<"$native_seed" || true
 read -r u1 s1 < <(cpu_of "$native_seeder")
 native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
 native_mib_seed=$(peak_mib_of "$native_seeder")
@@ -218,12 +248,22 @@ cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
   fi
 }
 printf 'torrent: one file of %d MiB, pieces of %d KiB; everything on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
-printf 'aria2c leecher: %.2f s\n' "$aria2_time"
-printf 'libtorrent leecher: %.2f s, %s, peak memory %.1f MiB\n' "$native_time" "$(cpu_line "$native_user $native_sys")" "$native_mib"
+# "first block after X s": the wait for the seeder's unchoke (and start-up);
+# the rest is the transfer.
+first_text() { [ -n "$1" ] && printf ', first block after %.2f s (transfer %.2f s)' "$1" "$(echo "$2 - $1" | bc -l)"; }
+printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "$aria2_time")"
+printf 'libtorrent leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$native_time" \
+  "$(first_text "$native_first" "$native_time")" "$(cpu_line "$native_user $native_sys")" "$native_mib"
 if [ -n "$crv_time" ]; then
-  printf 'CRV.exe leecher: %.2f s, %s, peak memory %.1f MiB\n' "$crv_time" "$(cpu_line "$crv_cpu_leech" "$server_leech")" "$crv_mib_leech"
+  printf 'CRV.exe leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_time" "$(first_text "$crv_first" "$crv_time")" \
+    "$(cpu_line "$crv_cpu_leech" "$server_leech")" "$crv_mib_leech"
   printf 'ratio CRV.exe / libtorrent: %.2f\n' "$(echo "$crv_time / $native_time" | bc -l)"
   printf 'ratio CRV.exe / aria2c: %.2f\n' "$(echo "$crv_time / $aria2_time" | bc -l)"
+  if [ -n "$crv_first" ] && [ -n "$native_first" ] && [ -n "$aria2_first" ]; then
+    printf 'ratio of the transfers after the first block, CRV.exe / libtorrent: %.2f, CRV.exe / aria2c: %.2f\n' \
+      "$(echo "($crv_time - $crv_first) / ($native_time - $native_first)" | bc -l)" \
+      "$(echo "($crv_time - $crv_first) / ($aria2_time - $aria2_first)" | bc -l)"
+  fi
 else
   have=0
   [ -f "$crv_file" ] && have=$(( $(stat -c %b "$crv_file") * 512 ))
@@ -233,13 +273,15 @@ else
   echo 'ratio CRV.exe / aria2c: n/a'
 fi
 if [ -n "$crv_seed_time" ]; then
-  printf 'CRV.exe seeder (aria2c leeching): %.2f s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
+  printf 'CRV.exe seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
+    "$(first_text "$crv_seed_first" "$crv_seed_time")" \
     "$(cpu_line "$crv_cpu_seed" "$server_seed")" "$crv_mib_seed"
 else
   echo 'CRV.exe seeder (aria2c leeching): did not complete'
 fi
 if [ -n "$native_seed_time" ]; then
-  printf 'libtorrent seeder (aria2c leeching): %.2f s, %s, peak memory %.1f MiB\n' "$native_seed_time" \
+  printf 'libtorrent seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$native_seed_time" \
+    "$(first_text "$native_seed_first" "$native_seed_time")" \
     "$(cpu_line "$native_cpu_seed")" "$native_mib_seed"
 else
   echo 'libtorrent seeder (aria2c leeching): did not complete'

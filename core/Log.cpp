@@ -149,11 +149,28 @@ void CLog::Prune()
         m_entries.pop_front();
 }
 
+const std::wstring& CLog::DebugClock()
+{
+    // The system clock is cheap to read; the local time is not (Wine checks
+    // the time-zone file on every GetLocalTime), so it is taken once per
+    // second. Time zones are whole minutes: the local second turns with the
+    // system one.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const int64_t second =
+        static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000000u);
+    if (second != m_debugSecond) {
+        SYSTEMTIME local{};
+        ::GetLocalTime(&local);
+        wchar_t clock[16];
+        std::swprintf(clock, 16, L"%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
+        m_debugClock = clock;
+        m_debugSecond = second;
+    }
+    return m_debugClock;
+}
+
 void CLog::WriteDebugCopy(const std::wstring& text)
 {
-    SYSTEMTIME local{};
-    ::GetLocalTime(&local);
-    wchar_t clock[16];
-    std::swprintf(clock, 16, L"%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
-    AppendToFile(m_debugFilePath, L"[" + std::wstring(clock) + L"] " + text + L"\n");
+    AppendToFile(m_debugFilePath, L"[" + DebugClock() + L"] " + text + L"\n");
 }

@@ -38,6 +38,8 @@ public:
 private:
     void Prune();
     void WriteDebugCopy(const std::wstring& text);
+    // The local time of day of the debug copy, "hh:mm:ss"; under the lock.
+    const std::wstring& DebugClock();
     void AppendToFile(const std::wstring& path, const std::wstring& line);
 
     bool m_storeToFile = false;
@@ -46,6 +48,8 @@ private:
     int32_t m_sequence = 0;
     std::wstring m_debugFilePath;
     Clock m_clock;
+    int64_t m_debugSecond = -1;
+    std::wstring m_debugClock;
     std::recursive_mutex m_lock;
     int m_batchDepth = 0;
     CLogFileBatch m_batch;

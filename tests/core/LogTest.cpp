@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/LogFileBatch.h"
@@ -86,6 +89,41 @@ TEST_F(LogTest, BatchHoldsFileLinesUntilItsOutermostEnd)
         << debug;
     log.SetStoreToFile(recent, false);
     EXPECT_EQ(recent, L"[0] alone\n[1] one\n[2] two\n[3] three\n[4] after\n");
+}
+
+// The debug copy's time of day is taken once per second: each line still
+// carries the local time at which it was written, across a turn of the second.
+TEST_F(LogTest, DebugCopyCarriesTheLocalTimeOfEachLine)
+{
+    const auto clock = [] {
+        SYSTEMTIME local{};
+        ::GetLocalTime(&local);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
+        return std::string(text);
+    };
+    CLog log = MakeLog();
+    std::vector<std::pair<std::string, std::string>> bounds;
+    for (int line = 0; line < 3; ++line) {
+        if (line > 0)
+            ::Sleep(1100); // the next line is written in a later second
+        const std::string before = clock();
+        log.Write(L"line");
+        bounds.emplace_back(before, clock());
+    }
+    const std::string debug = DebugFile();
+    ASSERT_EQ(debug.size(), 3 * std::string("[00:00:00] line\r\n").size()) << debug;
+    for (size_t line = 0; line < bounds.size(); ++line) {
+        const std::string stamp = debug.substr(line * 17 + 1, 8);
+        // Around midnight the bounds wrap; the stamp is then one of them.
+        if (bounds[line].first <= bounds[line].second) {
+            EXPECT_LE(bounds[line].first, stamp) << debug;
+            EXPECT_LE(stamp, bounds[line].second) << debug;
+        } else {
+            EXPECT_TRUE(stamp == bounds[line].first || stamp == bounds[line].second) << debug;
+        }
+    }
+    EXPECT_NE(debug.substr(1, 8), debug.substr(2 * 17 + 1, 8)) << debug;
 }
 
 TEST(LogFileBatchTest, OneTextPerFileInOrder)

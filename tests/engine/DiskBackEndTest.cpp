@@ -3,6 +3,7 @@
 // session in this process, joined on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,10 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
+#include <libtorrent/disk_interface.hpp>
+#include <libtorrent/hasher.hpp>
+#include <libtorrent/io_context.hpp>
+#include <libtorrent/performance_counters.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -379,6 +384,97 @@ TEST_F(DiskBackEndTest, PieceHashesMatchHashlib)
         const lt::torrent_status s = leech.status();
         return s.state == lt::torrent_status::seeding && s.num_pieces == 3;
     }));
+}
+
+// The back end alone, on an io_context of the test: every handler runs after
+// the call that queued it returned, once, and in the order of the calls, also
+// when blocks of two pieces, hashes and reads are interleaved (handlers are
+// run in batches); each hash is that of the bytes written, each read gives
+// them back.
+TEST(DiskBackEndOrderTest, HandlersRunOnceInTheOrderOfTheirCalls)
+{
+    constexpr int kBlock = 16 * 1024;
+    constexpr int kPiece = 4 * kBlock;
+    const std::string folder = MakeTestFolder("disk-order");
+    lt::file_storage files;
+    files.add_file("o\\a.bin", 2 * kPiece);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces(2);
+    const lt::aux::vector<lt::download_priority_t, lt::file_index_t> priorities;
+    lt::io_context ios;
+    lt::settings_pack settings;
+    lt::counters counters;
+    std::unique_ptr<lt::disk_interface> disk = lt::posix_disk_io_constructor(ios, settings, counters);
+    lt::storage_holder storage = disk->new_torrent(
+        lt::storage_params(files, nullptr, folder, lt::storage_mode_sparse, priorities, lt::sha1_hash()), nullptr);
+
+    std::vector<char> content(2 * kPiece);
+    for (size_t b = 0; b < content.size(); ++b)
+        content[b] = ContentByte(static_cast<long long>(b));
+    std::vector<std::string> calls;
+    std::vector<std::string> done;
+    auto write = [&](int piece, int block) {
+        const std::string name = "write " + std::to_string(piece) + "." + std::to_string(block);
+        calls.push_back(name);
+        disk->async_write(storage, lt::peer_request{lt::piece_index_t{piece}, block * kBlock, kBlock},
+                          content.data() + piece * kPiece + block * kBlock, nullptr,
+                          [&, name](const lt::storage_error& error) {
+                              EXPECT_FALSE(error.ec) << name << ": " << error.ec.message();
+                              done.push_back(name);
+                          });
+    };
+    auto hash = [&](int piece) {
+        const std::string name = "hash " + std::to_string(piece);
+        calls.push_back(name);
+        const lt::sha1_hash expected =
+            lt::hasher(lt::span<const char>(content.data() + piece * kPiece, kPiece)).final();
+        disk->async_hash(storage, lt::piece_index_t{piece}, {}, lt::disk_interface::v1_hash,
+                         [&, name, expected](lt::piece_index_t, const lt::sha1_hash& h, const lt::storage_error& error) {
+                             EXPECT_FALSE(error.ec) << name;
+                             EXPECT_EQ(h, expected) << name;
+                             done.push_back(name);
+                         });
+    };
+    auto read = [&](int piece, int block) {
+        const std::string name = "read " + std::to_string(piece) + "." + std::to_string(block);
+        calls.push_back(name);
+        disk->async_read(storage, lt::peer_request{lt::piece_index_t{piece}, block * kBlock, kBlock},
+                         [&, name, piece, block](lt::disk_buffer_holder buffer, const lt::storage_error& error) {
+                             EXPECT_FALSE(error.ec) << name;
+                             ASSERT_EQ(buffer.size(), kBlock) << name;
+                             EXPECT_TRUE(std::equal(buffer.data(), buffer.data() + kBlock,
+                                                    content.data() + piece * kPiece + block * kBlock))
+                                 << name;
+                             done.push_back(name);
+                         });
+    };
+
+    // Piece 0 in order (hashed on the way in), piece 1 out of order (read
+    // back to be hashed), reads of both between the hashes.
+    for (int block = 0; block < 4; ++block) {
+        write(0, block);
+        write(1, 3 - block);
+    }
+    EXPECT_TRUE(done.empty()); // nothing runs inside the calls
+    hash(0);
+    read(0, 2);
+    hash(1);
+    read(1, 0);
+    ios.run_for(std::chrono::seconds(30));
+    EXPECT_EQ(done, calls);
+
+    // A second round after the first has drained still runs.
+    calls.clear();
+    done.clear();
+    read(1, 3);
+    write(0, 1);
+    hash(0);
+    ios.restart();
+    ios.run_for(std::chrono::seconds(30));
+    EXPECT_EQ(done, calls);
+
+    storage.reset();
+    disk->abort(true);
 }
 
 } // namespace
