@@ -205,18 +205,34 @@ bool WaitTooltipVisible(HWND tooltip, bool visible)
     return false;
 }
 
+// A shown host at (100, 100) in the foreground with an empty root: where
+// tooltips show as the mouse moves.
+struct TooltipStage {
+    static constexpr int left = 100, top = 100;
+    TooltipStage()
+    {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&icc);
+        ::SetForegroundWindow(hosted.parent);
+        hosted.host.SetRoot(&root);
+    }
+    void MoveTo(POINT p)
+    {
+        ::SetCursorPos(left + p.x, top + p.y);
+        ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    }
+    HostedWindow hosted{300, 200, true, left, top};
+    qbxUiWindow root;
+};
+
 // Every button's tooltip shares the host as its tool; each must still see the
 // mouse, also after another button has gone.
 TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
 {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    const int left = 100, top = 100;
-    HostedWindow hosted(300, 200, true, left, top);
-    ::SetForegroundWindow(hosted.parent);
-    qbxUiWindow root;
+    TooltipStage stage;
+    HostedWindow& hosted = stage.hosted;
+    qbxUiWindow& root = stage.root;
     qbxUiButtonWindow buttons[3];
-    hosted.host.SetRoot(&root);
     for (int i = 0; i < 3; ++i) {
         root.AddChild(&buttons[i]);
         buttons[i].Setup(L"", 0, &strip, 0, 0, 0);
@@ -227,10 +243,7 @@ TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
     hosted.host.UpdateLayout();
     const POINT empty{200, 150};
 
-    auto moveTo = [&](POINT p) {
-        ::SetCursorPos(left + p.x, top + p.y);
-        ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
-    };
+    const auto moveTo = [&](POINT p) { stage.MoveTo(p); };
     auto checkShows = [&](int i) {
         SCOPED_TRACE("button " + std::to_string(i));
         HWND tip = buttons[i].GetTooltipWindow();
@@ -268,14 +281,10 @@ TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
 // the text set meanwhile; a destroyed one is not made again by a hover.
 TEST_F(ButtonTest, TooltipMadeOnHoverShowsOnTheFirstHover)
 {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    const int left = 100, top = 100;
-    HostedWindow hosted(300, 200, true, left, top);
-    ::SetForegroundWindow(hosted.parent);
-    qbxUiWindow root;
+    TooltipStage stage;
+    HostedWindow& hosted = stage.hosted;
+    qbxUiWindow& root = stage.root;
     qbxUiButtonWindow button, destroyed;
-    hosted.host.SetRoot(&root);
     root.AddChild(&button);
     root.AddChild(&destroyed);
     button.Setup(L"", 0, &strip, 0, 0, 0);
@@ -288,10 +297,7 @@ TEST_F(ButtonTest, TooltipMadeOnHoverShowsOnTheFirstHover)
     EXPECT_EQ(button.GetTooltipWindow(), nullptr);
     button.SetTooltipText(L"Start");
 
-    const auto moveTo = [&](POINT p) {
-        ::SetCursorPos(left + p.x, top + p.y);
-        ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
-    };
+    const auto moveTo = [&](POINT p) { stage.MoveTo(p); };
     moveTo({12, 12});
     ASSERT_TRUE(button.IsHot());
     HWND tip = button.GetTooltipWindow();
