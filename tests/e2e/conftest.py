@@ -180,3 +180,12 @@ def wait_until(predicate, timeout=30.0, step=0.1):
             return True
         time.sleep(step)
     return predicate()
+
+
+def screenshot(name):
+    """A picture of the screen as NAME.png for a person to look at, when
+    CRV_SCREENSHOTS (or CRV_SHOT) names a folder and DISPLAY is set."""
+    folder = os.environ.get("CRV_SCREENSHOTS") or os.environ.get("CRV_SHOT")
+    if folder and os.environ.get("DISPLAY"):
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
+                       capture_output=True, timeout=60)

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import JOB_MANAGER_CLASS, wait_until
+from conftest import screenshot, JOB_MANAGER_CLASS, wait_until
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "crash"))
 from report_server import ReportServer  # noqa: E402
@@ -42,13 +42,6 @@ def read_minidump(data):
         result["code"], = struct.unpack_from("<I", data, rva + 8)
     return result
 
-
-def screenshot(name):
-    """A picture of the screen for a person to look at, when CRV_SCREENSHOTS names a folder."""
-    folder = os.environ.get("CRV_SCREENSHOTS")
-    if folder and os.environ.get("DISPLAY"):
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
-                       capture_output=True, timeout=60)
 
 
 def report_lines(path):

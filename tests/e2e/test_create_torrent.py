@@ -11,6 +11,8 @@ import time
 
 import pytest
 
+from conftest import screenshot
+
 from peers import Torrent, bdecode, info_hash, tree_bytes
 
 TRACKERS = ["http://127.0.0.1:6969/announce", "https://127.0.0.1/tr\u00e4cker"]
@@ -154,12 +156,6 @@ def probe(wine, *args, timeout=60):
     code, out = wine.probe_run(*args, timeout=timeout)
     return code == 0, out
 
-
-def screenshot(name):
-    """CRV_SHOT=folder: the screen is captured there for a look."""
-    folder = os.environ.get("CRV_SHOT")
-    if folder and os.environ.get("DISPLAY"):
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], timeout=60)
 
 
 def test_the_clients_dialog_creates_a_torrent_and_seeds_it(wine, swarm, create_exe):

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import JOB_MANAGER_CLASS
+from conftest import screenshot, JOB_MANAGER_CLASS
 from peers import bdecode, wait_for
 
 LOW_DISK_SPACE_LIMIT = 100 << 20  # below it the row refresh pauses a download
@@ -53,13 +53,6 @@ def small_drive(wine, request):
         drive.symlink_to(folder)
         yield folder
 
-
-def screenshot(name):
-    """A picture of the screen for a person to look at, when CRV_SCREENSHOTS names a folder."""
-    folder = os.environ.get("CRV_SCREENSHOTS")
-    if folder and os.environ.get("DISPLAY"):
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
-                       capture_output=True, timeout=60)
 
 
 def test_a_full_disk_damages_nothing_and_the_next_start_completes(wine, swarm, small_folder):

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from conftest import JOB_MANAGER_CLASS, wait_until
+from conftest import screenshot, JOB_MANAGER_CLASS, wait_until
 from peers import Aria2
 
 MAIN = "Corvane - Torrents List"
@@ -19,13 +19,6 @@ ID_ROW_VIEW_LOG = 1111
 ID_TOOLS_SHOW_LOG = 32873
 STATUS_BAR = 0xE801
 
-
-def screenshot(name):
-    """A picture of the screen for a person to look at, when CRV_SCREENSHOTS names a folder."""
-    folder = os.environ.get("CRV_SCREENSHOTS")
-    if folder and os.environ.get("DISPLAY"):
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
-                       capture_output=True, timeout=60)
 
 
 def listening(port):

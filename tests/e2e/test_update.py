@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-from conftest import wait_until
+from conftest import screenshot, wait_until
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "core"))
 import update_server  # noqa: E402
@@ -23,13 +23,6 @@ WM_APP = 0x8000
 WM_RBUTTONUP = 0x205
 SETTINGS = r"HKEY_CURRENT_USER\Software\CorvaneWorks\Corvane"
 
-
-def screenshot(name):
-    """With CRV_SHOT naming a folder and DISPLAY set: the screen as NAME.png there."""
-    folder = os.environ.get("CRV_SHOT")
-    if folder and os.environ.get("DISPLAY"):
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], timeout=60,
-                       capture_output=True)
 
 
 def set_registry(wine, values, key=SETTINGS):
