@@ -267,13 +267,17 @@ void TJob::OpenFolder(HWND owner) const
 {
     const std::wstring path = GetContentPath();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const auto openWithShell = [](const std::wstring& folder) {
+        return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr,
+                                                         SW_SHOW)) > 32;
+    };
     bool opened;
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        opened = OpenFolderSelecting(path);
+        // The shell gives up when its window is slow to appear (Wine on a
+        // busy machine); the folder itself is still worth opening.
+        opened = OpenFolderSelecting(path) || openWithShell(GetSavePath());
     } else {
-        const std::wstring target = attributes != INVALID_FILE_ATTRIBUTES ? path : GetSavePath();
-        opened = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr,
-                                                           SW_SHOW)) > 32;
+        opened = openWithShell(attributes != INVALID_FILE_ATTRIBUTES ? path : GetSavePath());
     }
     if (!opened)
         GetJobManagerUi().ShowMessage(owner, FormatString(IDS_CANNOT_OPEN_FOLDER, {path}), MB_ICONWARNING);
