@@ -221,22 +221,43 @@ crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
 wait_until 60 crv_ended || wineserver -k
 wait "$crv" 2>/dev/null || true
 
-# Native libtorrent seeding its downloaded copy, the only seeder.
-native_seed_port=$(peers 'print(peers.free_port())')
-"$py" "$top/bench/native_libtorrent.py" seed "$work/payload.torrent" "$work/native" "$native_seed_port" 3000 \
-  >"$work/native-seed.log" 2>&1 &
-native_seeder=$!
-pids+=($native_seeder)
-native_seeding() { grep -q seeding "$work/native-seed.log"; }
-wait_until 300 native_seeding || { echo "the native libtorrent seeder did not start seeding" >&2; }
-sleep 1
-read -r u0 s0 < <(cpu_of "$native_seeder")
-native_seed=$(seed_leg "$work/aria2-from-native" 300) || native_seed=
-read -r native_seed_time native_seed_first <<<"$native_seed" || true
-read -r u1 s1 < <(cpu_of "$native_seeder")
-native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
-native_mib_seed=$(peak_mib_of "$native_seeder")
-kill -TERM "$native_seeder" 2>/dev/null || true
+# Native libtorrent seeding its downloaded copy, the only seeder. Its leg is
+# run again, with a new seeder, when the seeder ended during it (its exit
+# status and log are shown, a crash with Python's traceback): a gone process
+# has no CPU to read, which used to end the whole bench without a word.
+native_alive() { [ -e "/proc/$native_seeder/stat" ] && ! [[ $(ps -o stat= -p "$native_seeder") == Z* ]]; }
+native_seed_time=
+native_seed_first=
+for attempt in 1 2; do
+  native_seed_port=$(peers 'print(peers.free_port())')
+  "$py" -X faulthandler "$top/bench/native_libtorrent.py" seed "$work/payload.torrent" "$work/native" \
+    "$native_seed_port" 3000 >"$work/native-seed.log" 2>&1 &
+  native_seeder=$!
+  pids+=($native_seeder)
+  native_seeding() { grep -q seeding "$work/native-seed.log" || ! native_alive; }
+  wait_until 300 native_seeding || echo "the native libtorrent seeder did not start seeding" >&2
+  sleep 1
+  if native_alive; then
+    read -r u0 s0 < <(cpu_of "$native_seeder")
+    rm -rf "$work/aria2-from-native" "$work/aria2-from-native.first"
+    mkdir -p "$work/aria2-from-native"
+    native_seed=$(seed_leg "$work/aria2-from-native" 300) || native_seed=
+  fi
+  if native_alive; then
+    read -r native_seed_time native_seed_first <<<"$native_seed" || true
+    read -r u1 s1 < <(cpu_of "$native_seeder")
+    native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
+    native_mib_seed=$(peak_mib_of "$native_seeder")
+    kill -TERM "$native_seeder" 2>/dev/null || true
+    wait "$native_seeder" 2>/dev/null || true
+    break
+  fi
+  status=0
+  wait "$native_seeder" 2>/dev/null || status=$?
+  echo "the native libtorrent seeder ended during its leg (attempt $attempt, exit status $status); its log:" >&2
+  cat "$work/native-seed.log" >&2
+  native_seed_time=
+done
 
 cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
   local u s w=${2:-}

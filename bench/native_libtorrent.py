@@ -1,6 +1,6 @@
 """Native libtorrent (Debian's python3-libtorrent, default disk I/O) as one
 leg of bench/download.sh, on 127.0.0.1 with DHT, local discovery, port
-mapping and alerts off.
+mapping and alerts off, peers told apart by address and port.
 
     native_libtorrent.py leech TORRENT SAVE_FOLDER PORT TIMEOUT
         downloads; prints the wall-clock time (time.time()) at which every
@@ -28,6 +28,11 @@ def main():
         "enable_upnp": False,
         "enable_natpmp": False,
         "alert_mask": 0,
+        # Peers told apart by address and port, as CRV.exe's session does: the
+        # tracker lists this session's own endpoint, and reaching itself bans
+        # the peer entry, by default the whole address 127.0.0.1, after which
+        # every leecher is refused right after its handshake.
+        "allow_multiple_connections_per_ip": True,
     })
     params = lt.add_torrent_params()
     params.ti = lt.torrent_info(torrent)
