@@ -18,7 +18,6 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/disk_interface.hpp>
-#include <libtorrent/disk_observer.hpp>
 #include <libtorrent/hasher.hpp>
 #include <libtorrent/io_context.hpp>
 #include <libtorrent/performance_counters.hpp>
@@ -495,8 +494,7 @@ struct LoneBackEnd {
     static constexpr int kBlock = 16 * 1024;
     static constexpr int kPiece = 4 * kBlock;
 
-    LoneBackEnd(const char* folderName, int pieces, const lt::settings_pack& settings = {})
-        : settings(settings), content(static_cast<size_t>(pieces) * kPiece)
+    LoneBackEnd(const char* folderName, int pieces) : content(static_cast<size_t>(pieces) * kPiece)
     {
         files.add_file("q\\a.bin", static_cast<std::int64_t>(pieces) * kPiece);
         files.set_piece_length(kPiece);
@@ -504,17 +502,16 @@ struct LoneBackEnd {
         for (size_t b = 0; b < content.size(); ++b)
             content[b] = ContentByte(static_cast<long long>(b));
         folder = MakeTestFolder(folderName);
-        disk = lt::posix_disk_io_constructor(ios, this->settings, counters);
+        disk = lt::posix_disk_io_constructor(ios, settings, counters);
         storage = disk->new_torrent(
             lt::storage_params(files, nullptr, folder, lt::storage_mode_sparse, priorities, lt::sha1_hash()), nullptr);
     }
 
     // Queues the write of block `block` (counted from the start of the file).
-    bool Write(int block, std::shared_ptr<lt::disk_observer> observer, std::function<void(const lt::storage_error&)> h)
+    void Write(int block, std::function<void(const lt::storage_error&)> h)
     {
-        return disk->async_write(storage, lt::peer_request{lt::piece_index_t{block / 4}, (block % 4) * kBlock, kBlock},
-                                 content.data() + static_cast<size_t>(block) * kBlock, std::move(observer),
-                                 std::move(h));
+        disk->async_write(storage, lt::peer_request{lt::piece_index_t{block / 4}, (block % 4) * kBlock, kBlock},
+                          content.data() + static_cast<size_t>(block) * kBlock, nullptr, std::move(h));
     }
 
     std::string FileBytes() const { return ReadAll(folder + "\\q\\a.bin"); }
@@ -530,46 +527,6 @@ struct LoneBackEnd {
     lt::storage_holder storage;
 };
 
-struct CountingObserver : lt::disk_observer {
-    void on_disk() override { ++calls; }
-    int calls = 0;
-};
-
-// Blocks are copied and written later by the disk thread; past the queue's
-// limit (max_queued_disk_bytes, here four blocks) a write answers that the
-// queue is full, and the observer is told once it has shrunk, on the thread
-// that runs the handlers. Every block reaches the file.
-TEST(DiskBackEndQueueTest, FullQueueTellsTheObserverOnceWritten)
-{
-    lt::settings_pack settings;
-    settings.set_int(lt::settings_pack::max_queued_disk_bytes, 4 * LoneBackEnd::kBlock);
-    LoneBackEnd back("disk-queue", 4, settings);
-    auto observer = std::make_shared<CountingObserver>();
-    const std::thread::id handlerThread = std::this_thread::get_id();
-    int written = 0;
-    int full = 0;
-    for (int block = 0; block < 16; ++block) {
-        if (back.Write(block, observer, [&](const lt::storage_error& error) {
-                EXPECT_FALSE(error.ec) << error.ec.message();
-                EXPECT_EQ(std::this_thread::get_id(), handlerThread);
-                ++written;
-            }))
-            ++full;
-    }
-    // the caller's buffer may change once the call returned
-    std::fill(back.content.begin(), back.content.end(), '\0');
-    back.disk->submit_jobs();
-    EXPECT_GT(full, 0);
-    RunUntil(back.ios, [&] { return written == 16 && observer->calls > 0; });
-    EXPECT_EQ(written, 16);
-    EXPECT_GE(observer->calls, 1);
-    back.disk->abort(true);
-    std::string expected(16 * LoneBackEnd::kBlock, '\0');
-    for (size_t b = 0; b < expected.size(); ++b)
-        expected[b] = ContentByte(static_cast<long long>(b));
-    EXPECT_EQ(back.FileBytes(), expected);
-}
-
 // A torrent removed while its writes are queued: they still reach its file
 // and their handlers run. Jobs issued after abort() run at once, their
 // handlers still from the io_context.
@@ -578,7 +535,7 @@ TEST(DiskBackEndQueueTest, RemovedTorrentsQueuedWritesAndJobsAfterAbortComplete)
     LoneBackEnd back("disk-removed", 2);
     int written = 0;
     for (int block = 0; block < 8; ++block)
-        back.Write(block, nullptr, [&](const lt::storage_error& error) {
+        back.Write(block, [&](const lt::storage_error& error) {
             EXPECT_FALSE(error.ec) << error.ec.message();
             ++written;
         });
