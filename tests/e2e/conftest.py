@@ -16,6 +16,8 @@ import pytest
 from peers import swarm  # noqa: F401  (the real-peer fixture)
 
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
+MAIN_CAPTION = "Corvane - Torrents List"
+WM_JM_SHOW_MAIN_WINDOW = 1139
 WM_QUERYENDSESSION = 0x11
 WM_ENDSESSION = 0x16
 
@@ -109,6 +111,11 @@ class Wine:
 
     def wait_window(self, class_name, timeout_ms=60000):
         return self.probe_run("wait-window", class_name, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0
+
+    def open_main_window(self, timeout_ms=60000):
+        """Asks the running client for its main window; true once it is there."""
+        return (self.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_SHOW_MAIN_WINDOW))[0] == 0 and
+                self.probe_run("wait-caption", MAIN_CAPTION, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0)
 
     def message_box(self, timeout_ms=20000, button=1):
         """The text of the next "Corvane" message box, which is then answered."""
