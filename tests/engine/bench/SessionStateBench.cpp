@@ -13,16 +13,9 @@
 
 #include "core/AtomicFile.h"
 #include "engine/SessionState.h"
+#include "../../BenchClock.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    ::QueryPerformanceCounter(&counter);
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double Median(std::vector<double> values)
 {
@@ -44,16 +37,16 @@ int wmain(int argc, wchar_t** argv)
     std::vector<double> readBack, remembered;
     int unchanged = 0;
     for (int round = 0; round < rounds; ++round) {
-        double start = Now();
+        double start = BenchSeconds();
         for (int i = 0; i < calls; ++i) {
             std::string stored;
             unchanged += SUCCEEDED(ReadWholeFile(path, stored, 1u << 10)) && stored == content;
         }
-        readBack.push_back((Now() - start) / calls);
-        start = Now();
+        readBack.push_back((BenchSeconds() - start) / calls);
+        start = BenchSeconds();
         for (int i = 0; i < calls; ++i)
             unchanged += SaveSessionState(values) == S_FALSE;
-        remembered.push_back((Now() - start) / calls);
+        remembered.push_back((BenchSeconds() - start) / calls);
     }
     std::printf("session state save, unchanged, read back: %.1f us\n", Median(readBack) * 1e6);
     std::printf("session state save, unchanged, remembered: %.1f us\n", Median(remembered) * 1e6);
