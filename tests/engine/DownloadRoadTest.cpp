@@ -426,7 +426,8 @@ TEST_F(DownloadRoadTest, ATorrentTheSessionRefusesMakesNoJobIsNotCountedAndIsTri
     EXPECT_FALSE(manager->HasPendingAdds()) << "the refusal was answered";
     EXPECT_TRUE(manager->GetJobs().empty());
     std::string log;
-    const std::string line = "Torrents folder: " + lt::errors::make_error_code(lt::errors::mismatching_info_hash).message();
+    const std::string line =
+        "Torrents folder: " + lt::errors::make_error_code(lt::errors::mismatching_info_hash).message();
     for (int i = 0; i < 100 && log.find(line) == std::string::npos; ++i, PumpMessages(50))
         ReadWholeFile(L"c:\\Crvapp.log", log);
     EXPECT_NE(log.find(line), std::string::npos) << log;
