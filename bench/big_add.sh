@@ -4,12 +4,15 @@
 # one-byte files with its ".state" placed into the folder (as a second start
 # places it) while the ping a second start sends goes every 100 ms for 40 s.
 # Prints "pings while adding N files: slowest X ms, U of S unanswered"
-# (unanswered: no reply within the 5 s a second start waits).
-# Usage: bench/big_add.sh [files]   (100000); CRV_EXE for another build's CRV.exe
+# (unanswered: no reply within the 5 s a second start waits). With "new" the
+# torrent comes without its ".state": the files dialog opens, is answered OK,
+# and the line reads "pings while adding N new files: ...".
+# Usage: bench/big_add.sh [files] [new]   (100000); CRV_EXE for another build's CRV.exe
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$top/bench/startup_scale.sh"
 files=${1:-100000}
+new=${2:-}
 crv_exe=${CRV_EXE:-$build/CRV.exe}
 class='Corvane\643C679883EE4f1d8E1894F6A490D155'
 export WINEPREFIX=$(mktemp -d /tmp/crv-big.XXXXXX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -39,7 +42,7 @@ pings="$WINEPREFIX/pings.txt"
 ( probe send-times "$class" $((0x400 + 119)) 40 100 > "$pings" || true ) &
 sender=$!
 sleep 2
-/usr/bin/python3 - "$top" "$data" "$files" <<'PY'
+/usr/bin/python3 - "$top" "$data" "$files" "$new" <<'PY'
 import hashlib, sys
 sys.path.insert(0, sys.argv[1] + "/tests/e2e")
 from peers import bencode, crv_state, info_hash
@@ -49,12 +52,16 @@ pieces = b"".join(hashlib.sha1(blob[i:i + piece]).digest() for i in range(0, len
 data = bencode({"info": {"name": "many", "piece length": piece, "pieces": pieces,
                          "files": [{"length": 1, "path": ["f%06d" % i]} for i in range(count)]}})
 text = info_hash(data).hex().upper()
-open(folder + "/" + text + ".state", "wb").write(crv_state("C:\\bigsave"))
+if sys.argv[4] != "new":
+    open(folder + "/" + text + ".state", "wb").write(crv_state("C:\\bigsave"))
 open(folder + "/" + text + ".torrent", "wb").write(data)
 PY
+if [ "$new" = new ]; then
+  probe dialog-click "Add download" 1 30000 >/dev/null || echo "no files dialog" >&2
+fi
 wait "$sender"
 sed -n 's/^sent \([0-9]*\) unanswered \([0-9]*\) slowest \([0-9]*\)$/\1 \2 \3/p' "$pings" |
-  awk -v n="$files" '{ printf "pings while adding %d files: slowest %d ms, %d of %d unanswered\n", n, $3, $2, $1 }'
+  awk -v n="$files" -v kind="${new:+new }" '{ printf "pings while adding %d %sfiles: slowest %d ms, %d of %d unanswered\n", n, kind, $3, $2, $1 }'
 probe send "$class" 17 0 0 >/dev/null || true
 probe send "$class" 22 1 0 >/dev/null || true
 for _ in $(seq 600); do

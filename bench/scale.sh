@@ -10,6 +10,8 @@
 #                                    main window closed (a line for it open too)
 #   startup 1000 torrents: X s       from the start of CRV.exe to every row shown
 #   files dialog 20000 files: X s    from opening to every row listed
+#   close 1000 torrents: X s         from the close box to the window off the
+#                                    screen and the program answering again
 # (bench/startup_scale.sh) and the private bytes of CRV.exe with the torrents loaded.
 # Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98);
 # CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines.
@@ -110,11 +112,13 @@ echo "idle cpu $count torrents, main window open: $open_cpu %"
 # Closed as its close box closes it (a double click posted to the hidden
 # window from another process is ignored). Idle is measured once the window
 # and its rows are gone and what their destruction left behind has settled.
-closing=$(date +%s.%N)
-probe close "$caption" >/dev/null || echo "(the main window was not closed)"
-probe wait-gone '#32770' 120000 >/dev/null || echo "(the main window is still there)"
-probe send "$class" $((0x400 + 119)) >/dev/null || true  # answered once the user-interface thread is free
-echo "  (main window closed in $(echo "$(date +%s.%N) - $closing" | bc -l | xargs printf '%.1f') s)"
+# Closing as the user feels it: until the window is off the screen and the
+# program answers again (crvprobe's own clock, no process start inside).
+closing=$(probe close-time "$caption" "$class" || true)
+echo "$closing" | awk -v n="$count" '/^hidden/ {
+    printf "close %d torrents: %.1f s\n", n, ($4 > $2 ? $4 : $2) / 1000
+    printf "  (off the screen after %.2f s, answering after %.2f s, destroyed after %.2f s)\n", $2 / 1000, $4 / 1000, $6 / 1000 }'
+case "$closing" in hidden*) ;; *) echo "(the main window was not closed: $closing)" ;; esac
 sleep 10
 echo "idle cpu $count torrents: $(idle_percent) %"
 # Wine does not report another process's private bytes (0): the process's

@@ -163,9 +163,10 @@ public:
     UINT GetTrayIconId() const { return m_trayIconId.load(); }
 
     // Adding (user-interface thread). The zero hash when nothing was added.
-    // A torrent with a stored state is handed to the session without waiting
-    // (`pending`): its job is created when the session's answer arrives
-    // (`OnTorrentsAdded`); a new one is added at once after the files dialog.
+    // A torrent is handed to the session without waiting (`pending`), a
+    // stored one at once, a new one after the files dialog: its job is
+    // created when the session's answer arrives (`OnTorrentsAdded`), and a
+    // new job's follow-ups (its count, autorun, window, splash) come with it.
     struct AddResult {
         lt::sha1_hash hash;       // all zero: no job was created or is coming
         bool cancelled = false;   // the user declined the torrent: its files may go
@@ -203,7 +204,8 @@ public:
     // dropped with a full alert queue; the torrents are looked up instead.
     void SendTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost);
     // User-interface thread: the jobs of the adds that succeeded; a failed
-    // one's file is tried again at the next scan.
+    // one's file is tried again at the next scan. Answers that come after
+    // the shutdown began make no job (a new torrent's state is stored).
     void OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost);
     // Any thread: the files whose pending add failed, for the watcher's next
     // scan to forget (and so try again); each is handed out once.
@@ -319,6 +321,9 @@ private:
     // The autorun rules of a downloader's new job; the start-with-Windows entry
     // is the caller's (once per batch).
     void ApplyAutorun(TJob& job);
+    // Place 1 made free for a new torrent: every job and waiting add moves
+    // down one, keeping their order; changed states are saved.
+    void MakeRoomAtTheTop();
     // "Start-up: N torrents shown ..." once, when the first scan is over, no
     // add is pending and the main window shows every job.
     void ReportStartupWhenShown();
@@ -374,6 +379,8 @@ private:
         std::wstring path;
         TorrentState state;
         TJobStatusEntry first; // the job's first status, made without asking the session
+        bool isNew = false;      // came through the files dialog
+        bool openWindow = false; // the files dialog asked for its report window
     };
     std::map<lt::sha1_hash, TPendingAdd> m_pendingAdds;
     std::vector<std::wstring> m_failedTorrentFiles; // under the job lock

@@ -392,7 +392,6 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
         result.duplicate = true;
         return result;
     }
-    const bool installed = IsInstalled();
     TorrentState state = prepared.state;
     const bool isNew = !prepared.stored;
     bool openWindow = false;
@@ -411,15 +410,7 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
         state.save_path = answer.saveFolder;
         priorities = answer.filePriorities;
         state.added_on = boost::posix_time::second_clock::local_time();
-        int32_t order = 2;
-        for (unsigned id : m_order) {
-            TJob& job = m_jobs.at(id);
-            if (job.state.order != order) {
-                job.state.order = order;
-                job.SaveState();
-            }
-            ++order;
-        }
+        MakeRoomAtTheTop();
         state.order = 1;
         SaveTorrentState(hash, state);
         openWindow = answer.openTorrentWindow;
@@ -430,41 +421,54 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
         isNew ? MakeAddParams(info, hash, state, priorities) : std::move(prepared.params);
     PrepareSessionAdd(params);
 
-    if (!isNew) {
-        // Stored torrents come by the thousand at start-up: none waits for
-        // the network thread; the job follows the session's answer.
-        TPendingAdd pending{path, state, std::move(prepared.first)};
-        {
-            std::lock_guard<std::mutex> guard(GetJobLock());
-            m_pendingAdds.emplace(hash, std::move(pending));
-        }
-        m_session->async_add_torrent(std::move(params));
-        result.hash = hash;
-        result.pending = true;
-        return result;
+    // None waits for the network thread, which builds a torrent of 100,000
+    // files for seconds: the job follows the session's answer.
+    TPendingAdd pending{path, state, isNew ? FirstStatusOf(params, info) : std::move(prepared.first)};
+    pending.isNew = isNew;
+    pending.openWindow = openWindow;
+    {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        m_pendingAdds.emplace(hash, std::move(pending));
     }
-
-    lt::error_code ec;
-    const lt::torrent_handle handle = m_session->add_torrent(std::move(params), ec);
-    if (ec)
-        throw std::runtime_error(ec.message());
-    TJob& job = InsertJob(handle, state);
-    m_statistic.OnTorrentAdded(); // counted once the session holds it
-    ApplyAutorun(job);
-    if (!installed)
-        SetAutorun(GetSettings(), AnyJobStartsResumed());
-    const unsigned id = job.id;
-    if (openWindow) {
-        ShowJobInMainWindow(id);
-        if (TJob* shown = FindJob(id)) // looked up again after the window's calls
-            shown->ShowReport();
-    }
-    // The main window may run a modal loop: the job is looked up again.
-    if (TJob* added = FindJob(id))
-        added->ShowSplash();
-    UpdateTrayTooltip();
+    m_session->async_add_torrent(std::move(params));
     result.hash = hash;
+    result.pending = true;
     return result;
+}
+
+void CJobManager::MakeRoomAtTheTop()
+{
+    // The adds still waiting for the session move down too: a new torrent
+    // added while the one before waits for its answer must not share its place.
+    struct TEntry {
+        int32_t order;
+        bool waitingNew; // newer than a job of the same place
+        TJob* job;
+        const lt::sha1_hash* hash;
+        TorrentState* state;
+    };
+    std::vector<TEntry> entries;
+    entries.reserve(m_order.size() + m_pendingAdds.size());
+    for (unsigned id : m_order) {
+        TJob& job = m_jobs.at(id);
+        entries.push_back({job.state.order, false, &job, nullptr, &job.state});
+    }
+    for (auto& [hash, pending] : m_pendingAdds)
+        entries.push_back({pending.state.order, pending.isNew, nullptr, &hash, &pending.state});
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        return a.order != b.order ? a.order < b.order : a.waitingNew && !b.waitingNew;
+    });
+    int32_t order = 2;
+    for (TEntry& entry : entries) {
+        if (entry.state->order != order) {
+            entry.state->order = order;
+            if (entry.job)
+                entry.job->SaveState();
+            else
+                SaveTorrentState(*entry.hash, *entry.state);
+        }
+        ++order;
+    }
 }
 
 void CJobManager::ApplyAutorun(TJob& job)
@@ -504,10 +508,11 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         }
     }
     size_t created = 0;
+    std::vector<std::pair<unsigned, bool>> newJobs; // id, and whether its report window opens
     for (const TAddedTorrent& answer : answers) {
         auto it = m_pendingAdds.find(answer.hash);
         if (it == m_pendingAdds.end())
-            continue; // added at once after the files dialog, or answered already
+            continue; // answered already
         TPendingAdd pending;
         {
             std::lock_guard<std::mutex> guard(GetJobLock());
@@ -515,18 +520,26 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
             m_pendingAdds.erase(it);
         }
         if (m_stopping)
-            continue;
+            continue; // a new torrent's state is stored: the next start adds it
         if (answer.error || !answer.handle.is_valid() || FindJobByInfoHash(answer.hash) != m_jobs.end()) {
-            m_log.Write((L"Torrents folder: " + pending.path + L" was not added: " +
-                         platform::Utf8ToWide(answer.error.message()))
-                            .c_str());
+            if (pending.isNew)
+                m_log.Write((L"Torrents folder: " + platform::Utf8ToWide(answer.error.message())).c_str());
+            else
+                m_log.Write((L"Torrents folder: " + pending.path + L" was not added: " +
+                             platform::Utf8ToWide(answer.error.message()))
+                                .c_str());
             std::lock_guard<std::mutex> guard(GetJobLock());
-            m_failedTorrentFiles.push_back(pending.path);
+            if (!pending.path.empty())
+                m_failedTorrentFiles.push_back(pending.path);
             continue;
         }
         try {
             pending.first.status.handle = answer.handle;
             TJob& job = InsertJob(answer.handle, answer.hash, pending.state, pending.first);
+            if (pending.isNew) {
+                m_statistic.OnTorrentAdded(); // counted once the session holds it
+                newJobs.emplace_back(job.id, pending.openWindow);
+            }
             ApplyAutorun(job);
             ++created;
         } catch (...) {
@@ -537,6 +550,16 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         return;
     if (!IsInstalled())
         SetAutorun(GetSettings(), AnyJobStartsResumed());
+    for (const auto& [id, openWindow] : newJobs) {
+        if (openWindow && FindJob(id)) {
+            ShowJobInMainWindow(id);
+            if (TJob* shown = FindJob(id)) // looked up again after the window's calls
+                shown->ShowReport();
+        }
+        // The main window may run a modal loop: the job is looked up again.
+        if (TJob* added = FindJob(id))
+            added->ShowSplash();
+    }
     UpdateTrayTooltip();
     // The one-second refresh shows the jobs of a long start-up as they come;
     // the last answer shows them all at once.

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -115,6 +116,9 @@ TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(b).c_str()).hash.is_all_zeros());
     EXPECT_EQ(ui.filesAsked.size(), 2u);
+    // The second came while the first still waited for the session's answer.
+    EXPECT_TRUE(manager->GetJobs().empty()) << "the jobs follow the session's answers";
+    ASSERT_TRUE(WaitForJobs(2));
 
     const CJobManager::TJob* jobA = &manager->FindJobByInfoHash(a)->second;
     const CJobManager::TJob* jobB = &manager->FindJobByInfoHash(b)->second;
@@ -165,14 +169,76 @@ TEST_F(DownloadRoadTest, ADuplicateDeletesOnlyItsOwnCopy)
     const lt::sha1_hash hash = Place("dup.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
-    const std::wstring copy = GetSettings()->GetDataFolder() + L"copy-of-dup.torrent";
-    ASSERT_TRUE(::CopyFileW(TorrentPath(hash).c_str(), copy.c_str(), FALSE));
-    const CJobManager::AddResult result = manager->AddTorrentFromFile(copy.c_str());
-    EXPECT_TRUE(result.duplicate);
-    EXPECT_FALSE(Exists(copy));
-    EXPECT_TRUE(Exists(TorrentPath(hash)));
-    EXPECT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
+    // A copy while the add waits for the session's answer, then one once the job exists.
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "while the add waits" : "with its job");
+        if (!waiting)
+            ASSERT_TRUE(WaitForJobs(1));
+        EXPECT_EQ(manager->GetJobs().empty(), waiting);
+        const std::wstring copy = GetSettings()->GetDataFolder() + L"copy-of-dup.torrent";
+        ASSERT_TRUE(::CopyFileW(TorrentPath(hash).c_str(), copy.c_str(), FALSE));
+        const CJobManager::AddResult result = manager->AddTorrentFromFile(copy.c_str());
+        EXPECT_TRUE(result.duplicate);
+        EXPECT_FALSE(Exists(copy));
+        EXPECT_TRUE(Exists(TorrentPath(hash)));
+        EXPECT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
+    }
+    EXPECT_EQ(ui.filesAsked.size(), 1u) << "a duplicate is not asked about";
+    PumpMessages(200);
     EXPECT_EQ(manager->GetJobs().size(), 1u);
+}
+
+// The files dialog's answer hands the torrent to the session without
+// waiting (a torrent of 100,000 files keeps the network thread busy for
+// seconds); what follows a new add comes with the session's answer.
+TEST_F(DownloadRoadTest, ANewTorrentsJobCountWindowAndSplashComeWithTheSessionsAnswer)
+{
+    const lt::sha1_hash hash = Place("follow.bin");
+    // Without its data and peers it never completes: no completion splash or window.
+    ASSERT_TRUE(::DeleteFileW(platform::Utf8ToWide(folder + "\\follow.bin").c_str()));
+    Accept();
+    ui.filesAnswer.openTorrentWindow = true;
+    const int64_t added = manager->GetStatistic().GetCounters().torrentsAdded;
+    const CJobManager::AddResult result = manager->AddTorrentFromFile(TorrentPath(hash).c_str());
+    EXPECT_EQ(result.hash, hash);
+    EXPECT_TRUE(result.pending);
+    EXPECT_TRUE(manager->GetJobs().empty());
+    EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added) << "not counted before the session holds it";
+    EXPECT_TRUE(ui.splashRequests.empty());
+    EXPECT_TRUE(ui.reportCalls.empty());
+    EXPECT_TRUE(ui.selectedJobs.empty());
+
+    ASSERT_TRUE(WaitForJobs(1));
+    const CJobManager::TJob& job = manager->FindJobByInfoHash(hash)->second;
+    EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added + 1);
+    EXPECT_EQ(ui.selectedJobs, std::vector<unsigned>{job.id}) << "shown in the main window";
+    ASSERT_FALSE(ui.reportCalls.empty());
+    EXPECT_EQ(ui.reportCalls.back(), "show " + std::to_string(job.id)) << "its report window opened";
+    ASSERT_EQ(ui.splashRequests.size(), 1u);
+    EXPECT_EQ(ui.splashRequests[0].hash, hash);
+    EXPECT_EQ(job.state.save_path, platform::Utf8ToWide(folder));
+    lt::torrent_status status;
+    ASSERT_TRUE(manager->GetStatusSnapshot().GetStatus(job.id, status));
+    EXPECT_EQ(status.name, "follow.bin") << "a first status without asking the session";
+}
+
+// The program ends while a new torrent waits for the session: no job is made
+// after the shutdown began, and the stored state brings it back at the next start.
+TEST_F(DownloadRoadTest, ANewTorrentWaitingWhenTheProgramEndsComesBackAtTheNextStart)
+{
+    const lt::sha1_hash hash = Place("late.bin");
+    Accept();
+    ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
+    manager->Shutdown();
+    PumpMessages(200);
+    EXPECT_TRUE(manager->GetJobs().empty());
+    DeleteJobManager();
+
+    manager = NewJobManager();
+    ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
+    EXPECT_EQ(ui.filesAsked.size(), 1u) << "known: no second question";
+    ASSERT_TRUE(WaitForJobs(1));
+    EXPECT_EQ(manager->FindJobByInfoHash(hash)->second.state.save_path, platform::Utf8ToWide(folder));
 }
 
 TEST_F(DownloadRoadTest, StoredTorrentsAreAddedWithoutWaitingAndTheirJobsFollowTheSessionsAnswers)
@@ -240,7 +306,7 @@ TEST_F(DownloadRoadTest, ATorrentArrivingWhileTheExitConfirmationIsOpenWaitsForT
     // Answered No: the next scan adds it.
     EXPECT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
     EXPECT_EQ(ui.filesAsked.size(), 1u);
-    EXPECT_EQ(manager->GetJobs().size(), 1u);
+    EXPECT_TRUE(WaitForJobs(1));
 }
 
 TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEveryScan)
@@ -269,7 +335,7 @@ TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEverySc
         watcher.Scan();
     EXPECT_EQ(sent, 1) << "read once, then known";
     EXPECT_TRUE(Exists(TorrentPath(hash))) << "the torrent's own file stays";
-    EXPECT_EQ(manager->GetJobs().size(), 1u);
+    EXPECT_TRUE(WaitForJobs(1));
     ::DeleteFileW(other.c_str());
 }
 
@@ -348,9 +414,20 @@ TEST_F(DownloadRoadTest, ATorrentTheSessionRefusesMakesNoJobIsNotCountedAndIsTri
     const lt::sha1_hash hash = Place("refused.bin");
     Accept();
     const int64_t added = manager->GetStatistic().GetCounters().torrentsAdded;
-    EXPECT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    // The session's refusal comes later; the new torrent's is logged as
+    // the add's error line.
+    EXPECT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
     EXPECT_EQ(ui.filesAsked.size(), 1u);
+    for (int i = 0; i < 200 && manager->HasPendingAdds(); ++i)
+        PumpMessages(50);
+    EXPECT_FALSE(manager->HasPendingAdds()) << "the refusal was answered";
     EXPECT_TRUE(manager->GetJobs().empty());
+    std::string log;
+    const std::string line =
+        "Torrents folder: " + lt::errors::make_error_code(lt::errors::mismatching_info_hash).message();
+    for (int i = 0; i < 100 && log.find(line) == std::string::npos; ++i, PumpMessages(50))
+        ReadWholeFile(L"c:\\Crvapp.log", log);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added) << "counted only once it is added";
     EXPECT_TRUE(Exists(TorrentPath(hash))) << "a failed add deletes nothing";
 
@@ -391,6 +468,7 @@ TEST_F(DownloadRoadTest, RemovalWithAndWithoutTheDownloadedData)
     const std::string goneFolder = folder;
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(gone).c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(WaitForJobs(2));
     ::CreateDirectoryW(TorrentFilePath(gone, L"").c_str(), nullptr);
     ::CreateDirectoryW(TorrentFilePath(gone, L"\\nested").c_str(), nullptr);
     WriteBytes(TorrentFilePath(gone, L"\\nested\\x.url"), "x");
@@ -416,6 +494,7 @@ TEST_F(DownloadRoadTest, ATorrentFileRemovedByHandIsReportedAndTheJobStays)
     const lt::sha1_hash hash = Place("byhand.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(WaitForJobs(1));
     ::DeleteFileW(TorrentPath(hash).c_str());
     manager->RemoveTorrent(hash, false);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -430,6 +509,7 @@ TEST_F(DownloadRoadTest, AlertHandlersWriteTheJobLinesAndNoFileForARemovedTorren
     const lt::sha1_hash hash = Place("alerts.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(WaitForJobs(1));
     CJobManager::TJob& job = manager->FindJobByInfoHash(hash)->second;
     for (int i = 0; i < 200 && !job.GetStatus().is_seeding; ++i)
         PumpMessages(50);
@@ -621,8 +701,11 @@ TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithThe
 {
     ui.splashWindows = true;
     const lt::sha1_hash hash = Place("splash.bin");
+    // Without its data the completion comes only when this test sends it.
+    ASSERT_TRUE(::DeleteFileW(platform::Utf8ToWide(folder + "\\splash.bin").c_str()));
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(WaitForJobs(1));
     ASSERT_EQ(ui.splashRequests.size(), 1u);
     EXPECT_EQ(ui.splashRequests[0].hash, hash);
     EXPECT_TRUE(ui.splashRequests[0].beforeDownload);
@@ -655,6 +738,7 @@ TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithThe
     const lt::sha1_hash plain = Place("plain.bin");
     Accept();
     ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(plain).c_str()).hash.is_all_zeros());
+    ASSERT_TRUE(WaitForJobs(1));
     EXPECT_EQ(manager->FindJobByInfoHash(plain)->second.GetSplashWindow(), nullptr);
 }
 

@@ -22,6 +22,10 @@
 //   crvprobe menu-key VK                         posts a key press to the open popup menu
 //   crvprobe scroll CAPTION PIXELS               drags the thumb of that window's scrolled child there
 //   crvprobe close CAPTION                       posts WM_CLOSE to that window
+//   crvprobe close-time CAPTION CLASS            posts WM_CLOSE to that window and prints "hidden MS
+//                                                answered MS gone MS": until it no longer shows, until a
+//                                                ping to CLASS is answered after that, until it no
+//                                                longer exists (each bounded by 120 s)
 //   crvprobe memory CLASS                        prints the private bytes of the process of a window of CLASS
 //   crvprobe row-command CAPTION COMMAND         opens the first row's context menu of the main window
 //                                                with that caption, dismisses it and posts COMMAND from it
@@ -43,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "core/JobManagerMessages.h"
 #include "platform/StringConv.h"
 
 namespace {
@@ -250,6 +255,32 @@ int DialogCommand(const std::wstring& command, int argc, wchar_t** argv)
     if (command == L"dialog-get")
         return WindowAction(L"get-text", dialog, id, nullptr);
     return 2;
+}
+
+// The closing of a window as a user sees it: gone from the screen, then the
+// program answering again, then the window destroyed.
+int CloseTimeCommand(const wchar_t* caption, const wchar_t* className)
+{
+    const HWND window = FindByCaption(caption, 5000);
+    if (!window || !::PostMessageW(window, WM_CLOSE, 0, 0)) {
+        Print(L"no window\n");
+        return 1;
+    }
+    const ULONGLONG start = ::GetTickCount64();
+    const auto elapsed = [start] { return ::GetTickCount64() - start; };
+    while (::IsWindow(window) && ::IsWindowVisible(window) && elapsed() < 120000)
+        ::Sleep(5);
+    const ULONGLONG hidden = elapsed();
+    DWORD_PTR reply = 0;
+    const HWND manager = ::FindWindowW(className, nullptr);
+    const bool answered = manager && ::SendMessageTimeoutW(manager, WM_JM_PING, 0, 0, SMTO_ABORTIFHUNG, 120000, &reply);
+    const ULONGLONG answer = elapsed();
+    while (::IsWindow(window) && elapsed() < 120000)
+        ::Sleep(5);
+    const ULONGLONG gone = elapsed();
+    Print(L"hidden " + std::to_wstring(hidden) + L" answered " + std::to_wstring(answer) + L" gone " +
+          std::to_wstring(gone) + L"\n");
+    return answered && !::IsWindow(window) ? 0 : 1;
 }
 
 BOOL CALLBACK FindScrolledChild(HWND window, LPARAM param)
@@ -486,6 +517,8 @@ int wmain(int argc, wchar_t** argv)
         return ScrollCommand(argv[2], static_cast<int>(Number(argv[3])));
     if (command == L"close")
         return WindowAction(command, FindByCaption(argv[2], 5000), 0, nullptr);
+    if (command == L"close-time" && argc >= 4)
+        return CloseTimeCommand(argv[2], argv[3]);
     if (command == L"memory")
         return MemoryCommand(argv[2]);
     if (command == L"row-command" && argc >= 4)

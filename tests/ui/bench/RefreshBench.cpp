@@ -1,7 +1,7 @@
 // Times the main window's one-second refresh with 1,000 jobs on the
 // user-interface thread: the first refresh (rows created), then steady
-// refreshes, each followed by the whole-host repaint it causes. Prints the
-// times; not a pass/fail test.
+// refreshes, each followed by the whole-host repaint it causes, then the
+// closing. Prints the times; not a pass/fail test.
 //   refresh_bench.exe [fake|session [jobs [rounds]]]
 //   refresh_bench.exe          fake jobs (FakeJobSource), one changed value per row
 //   refresh_bench.exe session  a real job manager on a hermetic session with
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <fstream>
@@ -51,7 +52,8 @@ double Now()
 // steady refresh, outside the timing.
 void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::function<void(int)>& between)
 {
-    CDlgTorrents dialog(source);
+    auto owned = std::make_unique<CDlgTorrents>(source);
+    CDlgTorrents& dialog = *owned;
     dialog.SetFreeSpaceFunction([](const std::wstring&) { return 1ull << 40; });
     if (!dialog.Create(nullptr)) {
         std::printf("%s: the main window was not created\n", mode);
@@ -82,7 +84,19 @@ void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::funct
     std::printf("%s: steady refresh of %d rows: %.1f ms sync + %.1f ms repaint on average (%d rounds)\n", mode,
                 kJobs, refresh / kRounds, paint / kRounds, kRounds);
     std::printf("%s: median %.1f ms, worst %.1f ms\n", mode, totals[totals.size() / 2], totals.back());
+    // Closing, as the close box closes it, in its three parts: off the
+    // screen (under Wine without a window manager, as on Xvfb, hiding any
+    // top-level window waits 2 s for a withdrawn state nobody sets), the
+    // window and its children destroyed, the rows deleted.
+    start = Now();
+    dialog.ShowWindow(SW_HIDE);
+    const double hidden = Now();
     dialog.DestroyWindow();
+    const double destroyed = Now();
+    owned.reset();
+    const double end = Now();
+    std::printf("%s: close of %d rows: %.1f ms (hide %.1f ms, window %.1f ms, rows %.1f ms)\n", mode, kJobs,
+                end - start, hidden - start, destroyed - hidden, end - destroyed);
 }
 
 // A small v1 torrent of folder\name, hashed in memory: a thousand of them
