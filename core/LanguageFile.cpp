@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/Application.h"
+#include "core/DecimalText.h"
 #include "core/Format.h"
 #include "core/PlaceholderFormat.h"
 #include "core/WinException.h"
@@ -31,23 +32,6 @@ std::wstring Trim(const std::wstring& text)
     while (end > begin && IsBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-// The whole key as an unsigned decimal number up to 4294967295.
-bool ParseNumber(const std::wstring& key, uint32_t& number)
-{
-    if (key.empty())
-        return false;
-    uint64_t value = 0;
-    for (wchar_t c : key) {
-        if (c < L'0' || c > L'9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - L'0');
-        if (value > 0xFFFFFFFFull)
-            return false;
-    }
-    number = static_cast<uint32_t>(value);
-    return true;
 }
 
 enum class LineResult { Line, End, TooLong };
@@ -158,7 +142,7 @@ bool ReadLanguageFile(const std::wstring& path, CLanguageManager::TLanguageInfo&
             header.name = value;
         } else if (texts) {
             uint32_t number = 0;
-            if (ParseNumber(key, number))
+            if (ParseDecimal(key, UINT32_MAX, number))
                 strings.emplace(number, value);
         } else if (!foundCode.empty() && !header.name.empty() && header.version != unset) {
             break;

@@ -218,13 +218,7 @@ LRESULT CJobManager::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 {
     if (platform::CMessageLoop* loop = platform::AppModule().GetMessageLoop())
         loop->AddIdleHandler(this);
-    HINSTANCE instance = platform::AppModule().GetResourceInstance();
-    auto loadIcon = [instance](int cx, int cy) {
-        return static_cast<HICON>(
-            ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
-    };
-    SetIcon(loadIcon(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)), TRUE);
-    SetIcon(loadIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)), FALSE);
+    m_icons.Apply(m_hWnd, IDI_MAIN);
     if (m_stopEvent) {
         m_watcherThread.Start([this] { WatchTorrentsFolder(); }, THREAD_PRIORITY_HIGHEST);
         if (m_session)

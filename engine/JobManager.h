@@ -33,6 +33,7 @@
 #include "engine/TaskbarNotificationArea.h"
 #include "platform/Handle.h"
 #include "platform/MessageLoop.h"
+#include "platform/WindowIcons.h"
 #include "platform/WindowImpl.h"
 #include "platform/WorkerThread.h"
 
@@ -345,6 +346,7 @@ private:
     platform::CWorkerThread m_alertPumpThread;
     platform::CHandle m_stopEvent;
     platform::CHandle m_readyEvent;
+    platform::CWindowIcons m_icons; // the window does not own the icons it is given
     std::unique_ptr<lt::session> m_session;
     JobMap m_jobs;
     CJobStatusSnapshot m_statusSnapshot;

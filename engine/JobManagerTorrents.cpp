@@ -184,7 +184,6 @@ void CJobManager::OnAddUrl(const wchar_t* text)
 void CJobManager::WatchTorrentsFolder()
 {
     CTorrentsFolderWatcher::Hooks hooks;
-    hooks.add = [this](const std::wstring& path) { return SendAddTorrentFile(path.c_str()) != FALSE; };
     hooks.addBatch = [this](const std::vector<std::wstring>& paths) { return SendAddTorrentFiles(paths); };
     hooks.noJobs = [this] {
         std::lock_guard<std::mutex> guard(GetJobLock());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include <libtorrent/bdecode.hpp>
@@ -13,6 +14,34 @@
 
 #include "core/RegistrySettings.h"
 #include "core/AtomicFile.h"
+
+namespace {
+
+// The file as this process last wrote it or found it: while its size and
+// write time stay, it still holds `content` and the ten-second save need not
+// read it back. A file removed or written by another is read again.
+struct KnownStateFile {
+    std::wstring path;
+    std::string content;
+    WIN32_FILE_ATTRIBUTE_DATA stamp{};
+};
+
+bool ReadStamp(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& stamp)
+{
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &stamp) != FALSE;
+}
+
+bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b)
+{
+    return a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+           ::CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
+           ::CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0;
+}
+
+std::mutex g_knownLock;
+KnownStateFile g_known; // guarded by g_knownLock
+
+} // namespace
 
 std::string EncodeSessionState(const SessionStateValues& values)
 {
@@ -90,10 +119,25 @@ HRESULT SaveSessionState(const SessionStateValues& values)
 {
     const std::wstring path = SessionStatePath();
     const std::string content = EncodeSessionState(values);
+    std::lock_guard<std::mutex> guard(g_knownLock);
+    WIN32_FILE_ATTRIBUTE_DATA stamp;
+    const bool exists = ReadStamp(path, stamp);
+    const bool known = exists && g_known.path == path && SameStamp(g_known.stamp, stamp);
     std::string stored;
-    if (SUCCEEDED(ReadWholeFile(path, stored, 1u << 10)) && stored == content)
+    if (known)
+        stored = g_known.content;
+    else if (!exists || FAILED(ReadWholeFile(path, stored, 1u << 10)))
+        stored.clear(); // no content is empty: the file is written
+    if (exists && stored == content) {
+        g_known = {path, content, stamp};
         return S_FALSE;
-    return WriteFileAtomically(path, content);
+    }
+    const HRESULT hr = WriteFileAtomically(path, content);
+    if (SUCCEEDED(hr) && ReadStamp(path, stamp))
+        g_known = {path, content, stamp};
+    else
+        g_known = {};
+    return hr;
 }
 
 void LoadSessionState(lt::session& session)

@@ -153,23 +153,21 @@ HRESULT CStatistic::SaveLocked()
 {
     if (m_path.empty())
         return S_FALSE;
+    const TCounters counters = CountersLocked();
     lt::entry dict(lt::entry::dictionary_t);
-    dict["clean_shutdown_count"] = m_cleanShutdownCount;
-    dict["running_time"] = static_cast<int64_t>(StoredSeconds(TotalRunningMicroseconds()));
-    dict["start_count"] = m_startCount;
-    dict["torrents_added"] = m_torrentsAdded;
-    dict["torrents_created"] = m_torrentsCreated;
-    dict["total_download"] = m_baseDownload + m_sessionDownload;
-    dict["total_upload"] = m_baseUpload + m_sessionUpload;
+    dict["clean_shutdown_count"] = counters.cleanShutdownCount;
+    dict["running_time"] = counters.runningTimeSeconds;
+    dict["start_count"] = counters.startCount;
+    dict["torrents_added"] = counters.torrentsAdded;
+    dict["torrents_created"] = counters.torrentsCreated;
+    dict["total_download"] = counters.totalDownload;
+    dict["total_upload"] = counters.totalUpload;
     std::string content;
     lt::bencode(std::back_inserter(content), dict);
     const HRESULT hr = WriteFileAtomically(m_path, content);
     if (SUCCEEDED(hr)) {
         m_everSaved = true;
-        m_saved.startCount = m_startCount;
-        m_saved.cleanShutdownCount = m_cleanShutdownCount;
-        m_saved.torrentsAdded = m_torrentsAdded;
-        m_saved.torrentsCreated = m_torrentsCreated;
+        m_saved = counters;
         m_savedAtRunningTime = m_sessionRunningTime;
     }
     return hr;
@@ -178,6 +176,11 @@ HRESULT CStatistic::SaveLocked()
 CStatistic::TCounters CStatistic::GetCounters() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    return CountersLocked();
+}
+
+CStatistic::TCounters CStatistic::CountersLocked() const
+{
     TCounters counters;
     counters.startCount = m_startCount;
     counters.cleanShutdownCount = m_cleanShutdownCount;

@@ -61,6 +61,7 @@ public:
 
 private:
     HRESULT SaveLocked();
+    TCounters CountersLocked() const; // the counters as the file keeps them
     int64_t TotalRunningMicroseconds() const { return m_baseRunningTime + m_sessionRunningTime; }
 
     std::wstring m_path;

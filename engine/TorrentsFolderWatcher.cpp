@@ -70,6 +70,7 @@ void CTorrentsFolderWatcher::Scan()
     const auto addBatch = [&] {
         if (batch.empty())
             return;
+        // Other processes and the removal may take the lock while the torrents are added.
         lock.Unlock();
         const std::vector<bool> taken = m_hooks.addBatch(batch);
         lock.Relock();
@@ -82,18 +83,9 @@ void CTorrentsFolderWatcher::Scan()
     for (const std::wstring& path : diff) {
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue; // gone: forgotten
-        if (m_hooks.addBatch) {
-            batch.push_back(path);
-            if (batch.size() >= kAddBatchSize)
-                addBatch();
-            continue;
-        }
-        // Other processes and the removal may take the lock while the torrent is added.
-        lock.Unlock();
-        const bool taken = m_hooks.add(path);
-        lock.Relock();
-        if (taken)
-            added.push_back(path);
+        batch.push_back(path);
+        if (batch.size() >= kAddBatchSize)
+            addBatch();
     }
     addBatch();
     kept.merge(added);

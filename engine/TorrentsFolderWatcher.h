@@ -1,7 +1,7 @@
 #pragma once
 // Finds the .torrent files of the data folder ("?*.torrent"): a scan on every
-// change notification and at least every 5 seconds. Each new file is handed
-// to `add` (the user-interface thread adds it while this thread waits); a
+// change notification and at least every 5 seconds. New files are handed to
+// `addBatch` (the user-interface thread adds them while this thread waits); a
 // file whose adding failed or was refused is tried again at the next scan.
 // Runs on the watcher thread.
 #include <functional>
@@ -19,9 +19,8 @@ constexpr size_t kAddBatchSize = 64;
 class CTorrentsFolderWatcher {
 public:
     struct Hooks {
-        std::function<bool(const std::wstring& path)> add; // true: a job holds the file
-        // Several new files at once, in order, a result per file as `add`
-        // gives it; used instead of `add` when set.
+        // New files, in order, at most kAddBatchSize; a result per file,
+        // true: a job holds the file (a missing result counts as false).
         std::function<std::vector<bool>(const std::vector<std::wstring>& paths)> addBatch;
         std::function<bool()> noJobs;                      // the job map is empty
         std::function<bool()> isInstalled;                 // an installed client never quits by itself
@@ -38,8 +37,7 @@ public:
     // Waits for the ready or the stop event, then scans until the stop event.
     // 0, or the HRESULT of a failed change notification.
     long Run(HANDLE stopEvent, HANDLE readyEvent);
-    // One scan, under the session lock (released around each `add` or
-    // `addBatch`). An
+    // One scan, under the session lock (released around each `addBatch`). An
     // unchanged folder costs one listing and one comparison of sorted lists.
     void Scan();
 

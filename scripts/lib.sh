@@ -21,10 +21,10 @@ deps_prefix() {
   echo "$(crv_cache_root)/deps-$key"
 }
 
-# build-deps runs one at a time: a second run waits here, then finds the
-# prefix built (taken here so that the script's text, part of the key, stays).
+# build-deps runs one at a time per prefix: a second run for the same key
+# waits here, then finds the prefix built; a run for another key goes on.
 if [ "$(basename "$0")" = build-deps ]; then
   mkdir -p "$(crv_cache_root)"
-  exec 9>"$(crv_cache_root)/build-deps.lock"
+  exec 9>"$(deps_prefix).lock"
   flock 9
 fi

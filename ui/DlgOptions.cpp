@@ -5,6 +5,7 @@
 #include <libtorrent/session.hpp>
 
 #include "core/Autorun.h"
+#include "core/DecimalText.h"
 #include "core/FirewallException.h"
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
@@ -129,15 +130,8 @@ bool CDlgOptions::ReadPort(uint32_t& port)
     std::wstring text;
     if (!DDX_Text(IDC_OPTIONS_PORT, text, true))
         return false;
-    if (text.empty() || text.size() > 5)
-        return false;
     uint32_t value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9')
-            return false;
-        value = value * 10 + static_cast<uint32_t>(c - L'0');
-    }
-    if (value < 1 || value > 65535)
+    if (text.size() > 5 || !ParseDecimal(text, 65535, value) || value < 1)
         return false;
     port = value;
     return true;

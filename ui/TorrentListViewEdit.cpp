@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/DecimalText.h"
 #include "ui/TorrentListViewItem.h"
 
 bool CTorrentListView::TEdit::IsKindOf(const char* className) const
@@ -13,17 +14,10 @@ bool CTorrentListView::TEdit::IsKindOf(const char* className) const
 
 bool CTorrentListView::TEdit::ParseValue(const wchar_t* text, unsigned& value)
 {
-    if (!text || !*text)
+    uint32_t parsed = 0;
+    if (!text || !ParseDecimal(text, kMaxValue, parsed))
         return false;
-    unsigned long long result = 0;
-    for (const wchar_t* p = text; *p; ++p) {
-        if (*p < L'0' || *p > L'9')
-            return false;
-        result = result * 10 + static_cast<unsigned>(*p - L'0');
-        if (result > kMaxValue)
-            return false;
-    }
-    value = static_cast<unsigned>(result);
+    value = parsed;
     return true;
 }
 

@@ -170,32 +170,34 @@ TEST_F(StartupLanguageTest, NoLanguagesNothingReadOrStored)
     EXPECT_EQ(Stored(), L"(absent)");
 }
 
+// The first start stores what it detected for a German user interface (an
+// empty code where no file matches, keeping the built-in texts); a later
+// start with a French one keeps it.
 TEST_F(StartupLanguageTest, FirstStartDetectsAndStoresOnce)
 {
-    Write(L"deu.lng", LanguageFileText("deu", "1040=deutsch\n"));
-    ASSERT_TRUE(manager.ReloadLanguages(folder.Path()));
-    SelectStartupLanguage(manager, settings, 0x0407);
-    EXPECT_EQ(manager.GetCurrentCode(), L"deu");
-    EXPECT_EQ(Stored(), L"deu");
+    const struct {
+        const wchar_t* file;
+        const char* language;
+        const wchar_t* detected;
+    } cases[] = {
+        {L"deu.lng", "deu", L"deu"},
+        {L"fra.lng", "fra", L""},
+    };
+    for (const auto& c : cases) {
+        Write(c.file, LanguageFileText(c.language, "1040=text\n"));
+        CLanguageManager first;
+        ASSERT_TRUE(first.ReloadLanguages(folder.Path()));
+        SelectStartupLanguage(first, settings, 0x0407);
+        EXPECT_EQ(first.GetCurrentCode(), c.detected) << c.file;
+        EXPECT_EQ(Stored(), c.detected) << c.file;
 
-    CLanguageManager later;
-    ASSERT_TRUE(later.ReloadLanguages(folder.Path()));
-    SelectStartupLanguage(later, settings, 0x040C);
-    EXPECT_EQ(later.GetCurrentCode(), L"deu");
-}
-
-TEST_F(StartupLanguageTest, UnmatchedUiLanguageStoresEmptyAndKeepsBuiltInTexts)
-{
-    Write(L"fra.lng", LanguageFileText("fra", "1040=francais\n"));
-    ASSERT_TRUE(manager.ReloadLanguages(folder.Path()));
-    SelectStartupLanguage(manager, settings, 0x0407);
-    EXPECT_EQ(manager.GetCurrentCode(), L"");
-    EXPECT_EQ(Stored(), L"");
-
-    CLanguageManager later;
-    ASSERT_TRUE(later.ReloadLanguages(folder.Path()));
-    SelectStartupLanguage(later, settings, 0x040C);
-    EXPECT_EQ(later.GetCurrentCode(), L"");
+        CLanguageManager later;
+        ASSERT_TRUE(later.ReloadLanguages(folder.Path()));
+        SelectStartupLanguage(later, settings, 0x040C);
+        EXPECT_EQ(later.GetCurrentCode(), c.detected) << c.file;
+        ::DeleteFileW(folder.File(c.file).c_str());
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorvaneLangTest");
+    }
 }
 
 TEST_F(StartupLanguageTest, StoredCodeThatIsNotLoadedIsLeftAlone)

@@ -17,6 +17,12 @@ protected:
     {
         return CLog(folder.File(L"CRV.log"), folder.File(L"Crvapp.log"), [this] { return now; });
     }
+    // File logging on, with nothing in the window yet.
+    static void StoreToFile(CLog& log)
+    {
+        std::wstring recent;
+        log.SetStoreToFile(recent, true);
+    }
     std::string LogFile() const { return ReadFileBytes(folder.File(L"CRV.log")); }
     std::string DebugFile() const { return ReadFileBytes(folder.File(L"Crvapp.log")); }
 
@@ -147,15 +153,14 @@ TEST(LogFileBatchTest, OneTextPerFileInOrder)
 
 TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)
 {
-    std::wstring recent;
     {
         CLog log = MakeLog();
-        log.SetStoreToFile(recent, true);
+        StoreToFile(log);
         log.Write(L"run one");
     }
     CLog log = MakeLog();
     EXPECT_EQ(DebugFile(), "");
-    log.SetStoreToFile(recent, true);
+    StoreToFile(log);
     log.Write(L"run two");
     EXPECT_EQ(LogFile(), "[0] run one\r\n[0] run two\r\n");
 }
@@ -163,8 +168,7 @@ TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)
 TEST_F(LogTest, PlaceholdersInTextStayAsTheyAre)
 {
     CLog log = MakeLog();
-    std::wstring recent;
-    log.SetStoreToFile(recent, true);
+    StoreToFile(log);
     log.Write(L"100%1% %s %d");
     EXPECT_EQ(LogFile(), "[0] 100%1% %s %d\r\n");
 }
@@ -172,8 +176,7 @@ TEST_F(LogTest, PlaceholdersInTextStayAsTheyAre)
 TEST_F(LogTest, UnmappableCharactersKeepTheRestOfTheLine)
 {
     CLog log = MakeLog();
-    std::wstring recent;
-    log.SetStoreToFile(recent, true);
+    StoreToFile(log);
     log.Write(L"name \u4E2D\u6587 end");
     const std::string line = LogFile();
     EXPECT_EQ(line.substr(0, 9), "[0] name ");
@@ -183,11 +186,11 @@ TEST_F(LogTest, UnmappableCharactersKeepTheRestOfTheLine)
 TEST_F(LogTest, TrackerPasskeysNeverReachEitherFile)
 {
     CLog log = MakeLog();
-    std::wstring recent;
-    log.SetStoreToFile(recent, true);
+    StoreToFile(log);
     log.Write(L"Tracker reply: http://tracker.example/announce?passkey=SECRET123&info_hash=x (200)");
     EXPECT_EQ(LogFile(), "[0] Tracker reply: http://tracker.example/announce (200)\r\n");
     EXPECT_EQ(DebugFile().find("SECRET123"), std::string::npos);
+    std::wstring recent;
     log.SetStoreToFile(recent, true);
     EXPECT_EQ(recent.find(L"SECRET123"), std::wstring::npos);
 }

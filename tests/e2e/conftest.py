@@ -16,6 +16,10 @@ import pytest
 from peers import swarm  # noqa: F401  (the real-peer fixture)
 
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
+MAIN_CAPTION = "Corvane - Torrents List"
+WM_USER = 0x400
+WM_JM_PING = WM_USER + 119
+WM_JM_SHOW_MAIN_WINDOW = WM_USER + 115
 WM_QUERYENDSESSION = 0x11
 WM_ENDSESSION = 0x16
 
@@ -109,6 +113,20 @@ class Wine:
 
     def wait_window(self, class_name, timeout_ms=60000):
         return self.probe_run("wait-window", class_name, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0
+
+    def ping(self):
+        """The running client's answer to a ping: its process id, 0 while it
+        ends; -1 when no window answered."""
+        code, out = self.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
+        try:
+            return int(out) if code == 0 else -1
+        except ValueError:
+            return -1
+
+    def open_main_window(self, timeout_ms=60000):
+        """Asks the running client for its main window; true once it is there."""
+        return (self.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_SHOW_MAIN_WINDOW))[0] == 0 and
+                self.probe_run("wait-caption", MAIN_CAPTION, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0)
 
     def message_box(self, timeout_ms=20000, button=1):
         """The text of the next "Corvane" message box, which is then answered."""

@@ -69,8 +69,8 @@ def bencode(value):
     return b"d" + b"".join(bencode(k) + bencode(value[k]) for k in sorted(value)) + b"e"
 
 
-def info_hash(torrent_bytes):
-    """The v1 info-hash: SHA-1 of the info dictionary exactly as written."""
+def info_bytes(torrent_bytes):
+    """The info dictionary exactly as written."""
     assert torrent_bytes[:1] == b"d"
     at = 1
     while torrent_bytes[at:at + 1] != b"e":
@@ -78,8 +78,13 @@ def info_hash(torrent_bytes):
         start = at
         _, at = bdecode(torrent_bytes, at)
         if key == b"info":
-            return hashlib.sha1(torrent_bytes[start:at]).digest()
+            return torrent_bytes[start:at]
     raise ValueError("no info dictionary")
+
+
+def info_hash(torrent_bytes):
+    """The v1 info-hash: SHA-1 of the info dictionary exactly as written."""
+    return hashlib.sha1(info_bytes(torrent_bytes)).digest()
 
 
 def quote(raw):

@@ -144,18 +144,20 @@ def marker_ids(wine):
     return [int(line) for line in marker.read_text().split()] if marker.exists() else []
 
 
-def wait_crash_dialog(wine):
-    caption = probe_ok(wine, "dialog", CRASH_CAPTION, "120000", timeout=150)
-    assert caption.startswith(CRASH_CAPTION)
-    return caption
-
-
-def test_crash_option_send_then_restart(wine, crv_copy, server):
+def start_crashing(wine, server):
+    """The copy started with "--crash", its reports going to `server`; returns
+    the process once the crash dialog is up."""
     subprocess.run(["wine", "reg", "add", OPTIONS_KEY, "/v", "CrashReportServer", "/t", "REG_SZ", "/d",
                     server.url + "/register_dump.php", "/f"], env=wine.env, check=True, timeout=60,
                    capture_output=True)
     crashed = wine.start_exe("C:\\crv\\CRV.exe", "--crash")
-    wait_crash_dialog(wine)
+    caption = probe_ok(wine, "dialog", CRASH_CAPTION, "120000", timeout=150)
+    assert caption.startswith(CRASH_CAPTION)
+    return crashed
+
+
+def test_crash_option_send_then_restart(wine, crv_copy, server):
+    crashed = start_crashing(wine, server)
     screenshot("crash-dialog")
     probe_ok(wine, "dialog-set", CRASH_CAPTION, "1008", "me@example.org")
     probe_ok(wine, "dialog-click", CRASH_CAPTION, "1001", "20000")  # Restart, after the countdown
@@ -188,11 +190,7 @@ def test_crash_option_send_then_restart(wine, crv_copy, server):
 
 
 def test_crash_option_exit_without_sending(wine, crv_copy, server):
-    subprocess.run(["wine", "reg", "add", OPTIONS_KEY, "/v", "CrashReportServer", "/t", "REG_SZ", "/d",
-                    server.url + "/register_dump.php", "/f"], env=wine.env, check=True, timeout=60,
-                   capture_output=True)
-    crashed = wine.start_exe("C:\\crv\\CRV.exe", "--crash")
-    wait_crash_dialog(wine)
+    crashed = start_crashing(wine, server)
     assert len(marker_ids(wine)) == 1
     # The close box after the countdown: Exit without sending, though the box is checked.
     probe_ok(wine, "dialog-close", CRASH_CAPTION, "1057", "20000")

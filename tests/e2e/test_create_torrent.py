@@ -161,7 +161,7 @@ def probe(wine, *args, timeout=60):
 def test_the_clients_dialog_creates_a_torrent_and_seeds_it(wine, swarm, create_exe):
     """The whole road through CRV.exe's windows: the main window's menu
     command, the dialog, the progress, the save dialog, start seeding."""
-    from conftest import JOB_MANAGER_CLASS, wait_until
+    from conftest import JOB_MANAGER_CLASS, MAIN_CAPTION, wait_until
     wine.stay_running()
     content = wine.prefix / "drive_c" / "gui" / "album"
     make_content(content, multi=True)
@@ -177,9 +177,8 @@ def test_the_clients_dialog_creates_a_torrent_and_seeds_it(wine, swarm, create_e
     # The downloader's kept torrent is complete: it offers to install first.
     offer = wine.message_box(timeout_ms=30000, button=7)
     assert offer and "install" in offer, offer
-    main = "Corvane - Torrents List"
-    assert probe(wine, "post", JOB_MANAGER_CLASS, "1139")[0]  # WM_JM_SHOW_MAIN_WINDOW
-    assert probe(wine, "wait-caption", main, "30000")[0]
+    main = MAIN_CAPTION
+    assert wine.open_main_window(30000)
     assert probe(wine, "click", main, "32845")[0]             # File, "Create a new torrent..."
     dialog = "Create a new torrent"
     assert probe(wine, "wait-caption", dialog, "30000")[0]

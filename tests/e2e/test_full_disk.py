@@ -7,12 +7,10 @@ import time
 
 import pytest
 
-from conftest import screenshot, JOB_MANAGER_CLASS
+from conftest import screenshot, JOB_MANAGER_CLASS, MAIN_CAPTION
 from peers import bdecode, wait_for
 
 LOW_DISK_SPACE_LIMIT = 100 << 20  # below it the row refresh pauses a download
-MAIN = "Corvane - Torrents List"
-WM_JM_SHOW_MAIN_WINDOW = 1139
 PAUSE_RESUME_BUTTON = (20, 18)  # the first row's pause/resume button in the list's client area
 
 
@@ -22,6 +20,12 @@ def parses_whole(path):
         return bdecode(data)[1] == len(data)
     except (ValueError, IndexError):
         return False
+
+
+def assert_state_files_whole(wine, torrent):
+    for extension in (".torrent", ".state", ".fastresume"):
+        path = wine.data_folder / (torrent.hash_text + extension)
+        assert path.exists() and parses_whole(path), extension
 
 
 def mounted_tmpfs(folder, size):
@@ -64,9 +68,7 @@ def test_a_full_disk_damages_nothing_and_the_next_start_completes(wine, swarm, s
     assert wait_for(lambda: shutil.disk_usage(small_folder).free < (256 << 10), timeout=180)
     time.sleep(12)  # a ten-second round of resume data with the disk full
     assert crv.process.poll() is None
-    for extension in (".torrent", ".state", ".fastresume"):
-        path = wine.data_folder / (torrent.hash_text + extension)
-        assert path.exists() and parses_whole(path), extension
+    assert_state_files_whole(wine, torrent)
     assert not crv.same_bytes()
 
     # Space freed, the next start completes the download from what is there.
@@ -77,11 +79,6 @@ def test_a_full_disk_damages_nothing_and_the_next_start_completes(wine, swarm, s
     assert crv.wait_done(timeout=240), "the download did not complete after space was freed"
     wine.quit_client()
     assert again.wait(timeout=120) == 0
-
-
-def open_main_window(wine):
-    assert wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_SHOW_MAIN_WINDOW))[0] == 0
-    assert wine.probe_run("wait-caption", MAIN, "60000")[0] == 0
 
 
 # Short of space: the main window open, the row refresh pauses the download
@@ -102,28 +99,26 @@ def test_a_drive_short_of_space_pauses_and_resume_completes_in_the_same_run(wine
         balloon = subprocess.Popen(["wine", wine.probe, "balloon", "240000"], env=wine.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         assert wine.wait_window(JOB_MANAGER_CLASS)
-        open_main_window(wine)
+        assert wine.open_main_window()
         text = balloon.communicate(timeout=300)[0].decode("utf-8", "replace").replace("\r", "")
         assert balloon.returncode == 0, "no balloon: " + text
         assert text.startswith("There is low space (") and \
             ") on disk E:\nTorrent \"payload.bin\" was paused." in text, text
     else:
         assert wait_for(lambda: shutil.disk_usage(small_drive).free < (256 << 10), timeout=180)
-        open_main_window(wine)
+        assert wine.open_main_window()
     # The library's pause alert, whoever paused it (the full disk's error, or the refresh).
     log = wine.prefix / "drive_c" / "Crvapp.log"
     assert wait_for(lambda: "Paused: payload.bin paused" in log.read_text(errors="replace"), timeout=90), \
         "the torrent was not paused"
     screenshot("short-of-space-paused-" + ("balloon" if window_first else "full"))
     assert not crv.same_bytes()
-    for extension in (".torrent", ".state", ".fastresume"):
-        path = wine.data_folder / (torrent.hash_text + extension)
-        assert path.exists() and parses_whole(path), extension
+    assert_state_files_whole(wine, torrent)
 
     # Space freed, the row's Resume clicked: the download completes in this run.
     subprocess.run(["mount", "-o", "remount,size=%d" % (LOW_DISK_SPACE_LIMIT + (64 << 20)), str(small_drive)],
                    check=True)
-    assert wine.probe_run("row-click", MAIN, *map(str, PAUSE_RESUME_BUTTON))[0] == 0
+    assert wine.probe_run("row-click", MAIN_CAPTION, *map(str, PAUSE_RESUME_BUTTON))[0] == 0
     assert crv.wait_done(timeout=300), "the download did not complete after Resume"
     screenshot("short-of-space-resumed-" + ("balloon" if window_first else "full"))
     assert crv.process.poll() is None

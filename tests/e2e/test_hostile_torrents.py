@@ -7,9 +7,8 @@ import pathlib
 import subprocess
 import tempfile
 
-from conftest import JOB_MANAGER_CLASS
-from peers import bdecode, bencode, crv_state, info_hash, wait_for
-from test_startup import WM_JM_PING
+from conftest import JOB_MANAGER_CLASS, WM_JM_PING
+from peers import bencode, crv_state, info_bytes, info_hash, wait_for
 
 PIECE = 16384
 SAVE = "C:\\dl\\save"
@@ -32,14 +31,7 @@ class Made:
 def raw_info_hash(data, v2):
     if not v2:
         return info_hash(data)
-    at = 1
-    while data[at:at + 1] != b"e":
-        key, at = bdecode(data, at)
-        start = at
-        _, at = bdecode(data, at)
-        if key == b"info":
-            return hashlib.sha256(data[start:at]).digest()[:20]
-    raise ValueError("no info dictionary")
+    return hashlib.sha256(info_bytes(data)).digest()[:20]
 
 
 def v1_torrent(announce, name, files, extra=None):
@@ -194,8 +186,7 @@ def test_hostile_torrents_get_a_message_or_safe_names_and_the_others_go_on(wine,
                     timeout=300)
 
     assert crv.wait_done(timeout=300), "the other torrent stopped downloading"
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    assert code == 0 and int(out) > 0, out
+    assert wine.ping() > 0
     wine.quit_client()
     assert crv.process.wait(timeout=120) == 0
     written = files_outside_windows(drive_c) - before

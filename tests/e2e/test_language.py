@@ -1,9 +1,7 @@
 """Language files beside CRV.exe and the --lng template, as a user meets them."""
 import shutil
 
-from conftest import wait_until
-
-JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
+from conftest import wait_until, JOB_MANAGER_CLASS
 
 
 def install_copy(wine, languages):

@@ -4,9 +4,8 @@ while, and its memory stays bounded."""
 import shutil
 import subprocess
 
-from conftest import JOB_MANAGER_CLASS
+from conftest import JOB_MANAGER_CLASS, WM_JM_PING
 from peers import crv_state, wait_for
-from test_startup import WM_JM_PING
 
 LEECHERS = 10
 MEMORY_BOUND_MIB = 1024  # far above what one seeded torrent needs; a leak per peer or block goes past it
@@ -56,7 +55,6 @@ def test_ten_leechers_from_crv_as_the_only_seeder(wine, swarm):
     assert all(leecher.same_bytes() for leecher in leechers)
     assert pings.returncode == 0, "pings left unanswered: " + out
     assert peak_memory_mib(crv.pid) < MEMORY_BOUND_MIB
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    assert code == 0 and int(out) > 0
+    assert wine.ping() > 0
     wine.quit_client()
     assert crv.wait(timeout=120) == 0

@@ -9,11 +9,9 @@ import subprocess
 import tempfile
 import time
 
-from conftest import screenshot, JOB_MANAGER_CLASS, wait_until
+from conftest import screenshot, JOB_MANAGER_CLASS, MAIN_CAPTION, wait_until
 from peers import Aria2
 
-MAIN = "Corvane - Torrents List"
-WM_JM_SHOW_MAIN_WINDOW = 1139
 ID_ROW_ADD_PEER = 32847
 ID_ROW_VIEW_LOG = 1111
 ID_TOOLS_SHOW_LOG = 32873
@@ -33,7 +31,7 @@ def status_bar_menu(wine, from_right, shot=None):
     """Right-clicks the status bar; True when a popup menu came."""
     env = dict(wine.env, CRV_PROBE_PAUSE_MS="4000" if shot else "0")
     with tempfile.TemporaryFile() as out:
-        probe = subprocess.Popen(["wine", wine.probe, "rclick-menu", MAIN, str(STATUS_BAR), str(from_right)],
+        probe = subprocess.Popen(["wine", wine.probe, "rclick-menu", MAIN_CAPTION, str(STATUS_BAR), str(from_right)],
                                  env=env, stdout=out, stderr=subprocess.DEVNULL)
         if shot:
             time.sleep(2.5)
@@ -55,22 +53,21 @@ def test_a_peer_added_by_hand_completes_the_download(wine, swarm):
 
     crv = swarm.crv_leech(wine, torrent)
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    assert wine.probe_run("post", JOB_MANAGER_CLASS, str(WM_JM_SHOW_MAIN_WINDOW))[0] == 0
-    assert wine.probe_run("wait-caption", MAIN, "60000")[0] == 0
+    assert wine.open_main_window()
     assert wait_until(lambda: wine.probe_run(
-        "row-command", MAIN, str(ID_ROW_VIEW_LOG))[0] == 0, timeout=60), "no row menu"
+        "row-command", MAIN_CAPTION, str(ID_ROW_VIEW_LOG))[0] == 0, timeout=60), "no row menu"
     report = "Log : payload.bin"
     assert wine.probe_run("wait-caption", report, "30000")[0] == 0, "no report window"
     assert not crv.wait_done(timeout=10), "nothing to download from before the peer is added"
 
     # "Show Log" (StoreLog is on): the viewer follows the text log as it grows.
-    assert wine.probe_run("click", MAIN, str(ID_TOOLS_SHOW_LOG))[0] == 0
+    assert wine.probe_run("click", MAIN_CAPTION, str(ID_TOOLS_SHOW_LOG))[0] == 0
     assert wine.probe_run("wait-caption", "log_viewer", "30000")[0] == 0, "no log viewer"
     shown = lambda: wine.probe_run("get-text", "log_viewer", "1002")[1]
     assert wait_until(lambda: "[" in shown(), timeout=30), "the viewer shows no line"
     before_download = len(shown())
 
-    assert wine.probe_run("row-command", MAIN, str(ID_ROW_ADD_PEER))[0] == 0
+    assert wine.probe_run("row-command", MAIN_CAPTION, str(ID_ROW_ADD_PEER))[0] == 0
     assert wine.probe_run("dialog", "Add peer", "30000")[0] == 0, "no add-peer dialog"
     screenshot("add-peer-dialog")
     assert wine.probe_run("dialog-ip", "Add peer", "1100", "127.0.0.1")[0] == 0

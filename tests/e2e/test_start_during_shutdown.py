@@ -5,7 +5,6 @@ import threading
 
 from conftest import JOB_MANAGER_CLASS
 from peers import crv_state, wait_for
-from test_startup import WM_JM_PING
 
 
 def test_a_start_during_shutdown_waits_and_runs_with_its_torrent(wine, swarm):
@@ -15,8 +14,8 @@ def test_a_start_during_shutdown_waits_and_runs_with_its_torrent(wine, swarm):
     swarm.seed(given)
     first = swarm.crv_leech(wine, running)
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    first_pid = int(out)
+    first_pid = wine.ping()
+    assert first_pid > 0
     # The given torrent has its ".state": no files dialog when it is added.
     # Both files are named payload.bin: the given one goes to a folder of its own.
     (wine.data_folder / (given.hash_text + ".state")).write_bytes(crv_state("C:\\downloads\\given"))
@@ -27,17 +26,15 @@ def test_a_start_during_shutdown_waits_and_runs_with_its_torrent(wine, swarm):
     quitting = threading.Thread(target=wine.quit_client)
     quitting.start()
 
-    def ending():
-        code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-        return code != 0 or out.strip() == "0"  # answers as ending, or its window is gone
-    assert wait_for(ending, timeout=60, step=0.05)
+    # Answers as ending, or its window is gone.
+    assert wait_for(lambda: wine.ping() <= 0, timeout=60, step=0.05)
     second = wine.start("C:\\given.torrent")
     quitting.join(timeout=120)
     assert first.process.wait(timeout=120) == 0
     assert second.poll() is None, "the second start ended instead of running as the first"
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    assert code == 0 and int(out) not in (0, first_pid), out
+    answer = wine.ping()
+    assert answer > 0 and answer != first_pid, answer
 
     # It runs with its torrent, and the first one's goes on.
     copy = wine.prefix / "drive_c" / "downloads" / "given" / given.name

@@ -2,11 +2,9 @@
 import subprocess
 import time
 
-from conftest import JOB_MANAGER_CLASS, wait_until
+from conftest import JOB_MANAGER_CLASS, WM_USER, wait_until
 
-WM_USER = 0x400
 WM_JM_QUIT = WM_USER + 109
-WM_JM_PING = WM_USER + 119
 
 
 def test_a_downloader_without_torrents_ends_by_itself(wine):
@@ -33,8 +31,7 @@ def test_first_start_runs_its_loop_and_keeps_its_settings(wine):
     code, out = wine.reg_query(r"HKCU\Software\CorvaneWorks\Corvane\Options", "EnableDHT")
     assert "0x0" in out, "a feature the user turned off must stay off"
 
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    assert code == 0 and int(out.strip()) > 0
+    assert wine.ping() > 0
     assert first.poll() is None
     assert wine.quit_client()[0] == 0
     assert first.wait(timeout=60) == 0
@@ -54,8 +51,7 @@ def test_internal_messages_from_another_process_are_ignored(wine):
         wine.probe_run(verb, JOB_MANAGER_CLASS, str(message), str(wparam), str(lparam))
     time.sleep(1)
     assert first.poll() is None, "a forged quit must not end the client"
-    code, out = wine.probe_run("send", JOB_MANAGER_CLASS, str(WM_JM_PING))
-    assert code == 0 and int(out.strip()) > 0
+    assert wine.ping() > 0
     wine.quit_client()
     assert first.wait(timeout=60) == 0
 

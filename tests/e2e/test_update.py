@@ -7,13 +7,11 @@ import subprocess
 import sys
 import time
 
-from conftest import screenshot, wait_until
+from conftest import screenshot, wait_until, JOB_MANAGER_CLASS, MAIN_CAPTION
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "core"))
 import update_server  # noqa: E402
 
-JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
-MAIN_CAPTION = "Corvane - Torrents List"
 IDYES = 6
 VK_SPACE = 0x20
 VK_DOWN = 0x28

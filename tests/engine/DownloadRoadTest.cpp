@@ -256,9 +256,10 @@ TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEverySc
 
     int sent = 0;
     CTorrentsFolderWatcher::Hooks hooks;
-    hooks.add = [&](const std::wstring& path) {
-        sent += _wcsicmp(path.c_str(), TorrentPath(hash).c_str()) == 0;
-        return manager->SendAddTorrentFile(path.c_str()) != FALSE;
+    hooks.addBatch = [&](const std::vector<std::wstring>& paths) {
+        for (const std::wstring& path : paths)
+            sent += _wcsicmp(path.c_str(), TorrentPath(hash).c_str()) == 0;
+        return manager->SendAddTorrentFiles(paths);
     };
     hooks.noJobs = [] { return false; };
     hooks.isInstalled = [] { return true; };
@@ -292,10 +293,6 @@ TEST_F(DownloadRoadTest, AScanAddsItsNewFilesInBatchesWithTheSessionLockFree)
     std::vector<std::wstring> handed;
     bool lockFree = true;
     CTorrentsFolderWatcher::Hooks hooks;
-    hooks.add = [](const std::wstring&) {
-        ADD_FAILURE() << "a file handed over alone";
-        return false;
-    };
     hooks.addBatch = [&](const std::vector<std::wstring>& paths) {
         sizes.push_back(paths.size());
         handed.insert(handed.end(), paths.begin(), paths.end());
@@ -361,9 +358,9 @@ TEST_F(DownloadRoadTest, ATorrentTheSessionRefusesMakesNoJobIsNotCountedAndIsTri
     // refusal that comes later sends it round again.
     int sent = 0;
     CTorrentsFolderWatcher::Hooks hooks;
-    hooks.add = [&](const std::wstring& path) {
-        ++sent;
-        return manager->SendAddTorrentFile(path.c_str()) != FALSE;
+    hooks.addBatch = [&](const std::vector<std::wstring>& paths) {
+        sent += static_cast<int>(paths.size());
+        return manager->SendAddTorrentFiles(paths);
     };
     hooks.noJobs = [] { return false; };
     hooks.isInstalled = [] { return true; };
@@ -468,9 +465,9 @@ protected:
     void SetUp() override
     {
         folder = platform::Utf8ToWide(MakeTestFolder("watch")) + L"\\";
-        hooks.add = [this](const std::wstring& path) {
-            added.push_back(path);
-            return accept;
+        hooks.addBatch = [this](const std::vector<std::wstring>& paths) {
+            added.insert(added.end(), paths.begin(), paths.end());
+            return std::vector<bool>(paths.size(), accept);
         };
         hooks.noJobs = [this] { return noJobs; };
         hooks.isInstalled = [this] { return installed; };
@@ -537,10 +534,10 @@ TEST_F(FolderWatcherTest, RunScansOnReadyAndOnChangesUntilStopped)
     std::atomic<int> firstScans{0};
     std::mutex lock;
     hooks.firstScanDone = [&] { ++firstScans; };
-    auto add = hooks.add;
-    hooks.add = [&](const std::wstring& path) {
+    auto addBatch = hooks.addBatch;
+    hooks.addBatch = [&](const std::vector<std::wstring>& paths) {
         std::lock_guard<std::mutex> guard(lock);
-        return add(path);
+        return addBatch(paths);
     };
     Touch(L"early.torrent");
     CTorrentsFolderWatcher watcher(folder, hooks);

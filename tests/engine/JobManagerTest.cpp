@@ -279,6 +279,24 @@ TEST_F(JobManagerTest, AJobRemovedWhileItsRemovalIsAskedIsNotRemovedAgain)
     EXPECT_EQ(FindJob(id), nullptr);
 }
 
+// The window does not own the icons it is given: the manager frees both
+// with itself (they were never freed before).
+TEST_F(JobManagerTest, TheWindowsTwoIconsGoWithTheManager)
+{
+    std::vector<HICON> icons;
+    for (WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+        icons.push_back(reinterpret_cast<HICON>(::SendMessageW(manager->m_hWnd, WM_GETICON, kind, 0)));
+        ASSERT_NE(icons.back(), nullptr) << kind;
+    }
+    manager->Shutdown();
+    DeleteJobManager();
+    for (HICON icon : icons) {
+        ICONINFO info{};
+        EXPECT_FALSE(::GetIconInfo(icon, &info)) << "an icon outlived the manager";
+    }
+    manager = new RecordingJobManager; // for the fixture's tear-down
+}
+
 // A hang at exit is found by the last step in the log: every step writes its
 // line, in order (the log's debug copy keeps them all).
 TEST_F(JobManagerTest, ShutdownLogsEveryStepInOrder)

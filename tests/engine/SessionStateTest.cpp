@@ -64,11 +64,14 @@ TEST(SessionStateTest, LimitsAndPauseSurviveARestart)
     ::DeleteFileW(SessionStatePath().c_str());
 }
 
+// Our own last write is remembered; a file written by another (here dated
+// back, a step further each time, so no clock tick can hide it) is read again.
 TEST(SessionStateTest, OnlyAFileThatDiffersFromTheSessionIsWritten)
 {
     auto session = MakeHermeticSession();
     const std::wstring path = SessionStatePath();
     const std::string unlimited = EncodeSessionState(SessionStateValues());
+    const char limited[] = "d19:download_rate_limiti51200e6:pausedi0e17:upload_rate_limiti-1ee";
     // Each step changes the file or the session first, then saves.
     const struct {
         const char* name;
@@ -80,14 +83,28 @@ TEST(SessionStateTest, OnlyAFileThatDiffersFromTheSessionIsWritten)
         {"no file", "", 0, S_OK, nullptr},
         {"the same state", nullptr, 0, S_FALSE, nullptr},
         {"a damaged file", "garbage", 0, S_OK, nullptr},
-        {"a limit set", nullptr, 51200, S_OK, "d19:download_rate_limiti51200e6:pausedi0e17:upload_rate_limiti-1ee"},
-        {"the file deleted", "", 0, S_OK, "d19:download_rate_limiti51200e6:pausedi0e17:upload_rate_limiti-1ee"},
+        {"a limit set", nullptr, 51200, S_OK, limited},
+        {"the same state written by another", limited, 0, S_FALSE, limited},
+        {"another state of the same size", "d19:download_rate_limiti51201e6:pausedi0e17:upload_rate_limiti-1ee", 0,
+         S_OK, limited},
+        {"the file deleted", "", 0, S_OK, limited},
     };
+    int64_t hoursBack = 0;
     for (const auto& step : steps) {
-        if (step.fileBefore && !*step.fileBefore)
+        if (step.fileBefore && !*step.fileBefore) {
             ::DeleteFileW(path.c_str());
-        else if (step.fileBefore)
+        } else if (step.fileBefore) {
             ASSERT_EQ(WriteFileAtomically(path, step.fileBefore), S_OK);
+            FILETIME written;
+            ::GetSystemTimeAsFileTime(&written);
+            ULARGE_INTEGER value{{written.dwLowDateTime, written.dwHighDateTime}};
+            value.QuadPart -= ++hoursBack * 3600 * 10000000ull;
+            written = FILETIME{value.LowPart, value.HighPart};
+            HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE) << step.name;
+            EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written)) << step.name;
+            ::CloseHandle(file);
+        }
         if (step.downloadLimit)
             ApplySessionValues(*session, {step.downloadLimit, 0, false});
         EXPECT_EQ(SaveSessionState(*session), step.result) << step.name;

@@ -17,16 +17,9 @@
 #include "resources/resource.h"
 #include "ui/DlgFiles.h"
 #include "../TestTorrents.h"
+#include "../../BenchClock.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    ::QueryPerformanceCounter(&counter);
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Files in folders of a hundred, in the torrent's order the reverse of the
 // list's, so that every row is sorted into place.
@@ -68,9 +61,9 @@ HWND WaitForDialog(DWORD thread)
 // One command, sent from the driver thread: handled before this returns.
 double TimeCommand(HWND dialog, int id)
 {
-    const double start = Now();
+    const double start = BenchSeconds();
     ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-    return (Now() - start) * 1000.0;
+    return (BenchSeconds() - start) * 1000.0;
 }
 
 } // namespace
@@ -100,7 +93,7 @@ int wmain(int argc, wchar_t** argv)
         for (int i = 0; i < 600000 && !::IsWindowEnabled(ok); ++i)
             ::Sleep(1);
         if (::IsWindowEnabled(ok))
-            usable = Now() - opened;
+            usable = BenchSeconds() - opened;
         commands.emplace_back("check selected (none)", TimeCommand(window, ID_CHECK_SELECTED));
         commands.emplace_back("invert choices", TimeCommand(window, IDC_FILES_INVERT));
         commands.emplace_back("invert choices again", TimeCommand(window, IDC_FILES_INVERT));
@@ -112,7 +105,7 @@ int wmain(int argc, wchar_t** argv)
         commands.emplace_back("invert selection to none", TimeCommand(window, ID_INVERT_SELECTION));
         commands.emplace_back("ok (priorities)", TimeCommand(window, IDOK));
     });
-    opened = Now();
+    opened = BenchSeconds();
     const INT_PTR answer = dialog.DoModal(nullptr);
     driver.join();
     if (usable < 0) {

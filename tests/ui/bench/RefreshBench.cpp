@@ -34,18 +34,17 @@
 #include "../../engine/HermeticSession.h"
 #include "../../engine/PumpMessages.h"
 #include "../../engine/TestTorrent.h"
+#include "../../BenchClock.h"
 
 namespace {
 
 int kJobs = 1000;
 int kRounds = 30;
 
+// Milliseconds.
 double Now()
 {
-    LARGE_INTEGER counter, frequency;
-    ::QueryPerformanceCounter(&counter);
-    ::QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return 1000.0 * BenchSeconds();
 }
 
 // The first refresh, then kRounds steady ones; `between` runs before each
