@@ -145,6 +145,9 @@ public:
     // Returns how many replies were still outstanding at the end.
     size_t SaveResumeDataAndWait(DWORD timeoutMs);
     void SaveAllResumeData();
+    // A job shared for a number of hours whose seeding time grew by
+    // `seconds` since its resume data was last saved.
+    bool SeedingTimeUnsaved(unsigned id, int64_t seconds) const;
 
     // Alert-pump thread: "<HEX>.fastresume", written whole, only while the
     // torrent has a job: looked up under the job lock, written without it,

@@ -19,15 +19,32 @@
 #include "engine/TorrentFiles.h"
 #include "platform/ExceptionLog.h"
 
+namespace {
+
+// A seed shared for a number of hours keeps its seeding time across starts
+// and kills; the library does not mark a torrent for the time alone.
+constexpr int64_t kSeedingTimeSavePeriodSeconds = 60;
+
+} // namespace
+
+bool CJobManager::SeedingTimeUnsaved(unsigned id, int64_t seconds) const
+{
+    auto it = m_jobs.find(id);
+    return it != m_jobs.end() && it->second.state.seeding_option == 2 &&
+           m_statusSnapshot.SeedingTimeUnsaved(id, seconds);
+}
+
 void CJobManager::SaveAllResumeData()
 {
     for (auto& [id, job] : m_jobs) {
         // The library would answer "not modified": a thousand idle torrents
         // cost a thousand requests, alerts and log lines every round.
-        if (!m_statusSnapshot.NeedsResumeData(id))
+        const bool timeUnsaved = SeedingTimeUnsaved(id, kSeedingTimeSavePeriodSeconds);
+        if (!timeUnsaved && !m_statusSnapshot.NeedsResumeData(id))
             continue;
         try {
-            job.handle.save_resume_data(lt::torrent_handle::only_if_modified);
+            job.handle.save_resume_data(timeUnsaved ? lt::resume_data_flags_t{}
+                                                    : lt::torrent_handle::only_if_modified);
         } catch (...) {
             platform::LogCurrentException(L"Save resume data");
         }
@@ -46,7 +63,8 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
             TJobStatusEntry entry;
             const bool moved = m_statusSnapshot.Get(id, entry) &&
                                (entry.status.total_payload_download > 0 || entry.status.total_payload_upload > 0);
-            if (!job.handle.is_valid() || !(moved || job.handle.need_save_resume_data()))
+            if (!job.handle.is_valid() ||
+                !(moved || job.handle.need_save_resume_data() || SeedingTimeUnsaved(id, 1)))
                 continue;
             const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
             {

@@ -19,6 +19,8 @@ void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobS
     TJobStatusEntry& stored = m_entries[id];
     stored = entry;
     stored.version = ++m_lastVersion;
+    stored.statusTakenMs = m_now();
+    stored.savedSeedingSeconds = static_cast<int64_t>(entry.status.seeding_duration.count());
     m_ids[hash] = id;
 }
 
@@ -53,7 +55,11 @@ bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
         entry.version = ++m_lastVersion;
     if (status.need_save_resume)
         entry.resumeDataCurrent = false;
+    // The first status of a loaded torrent carries its stored seeding time.
+    if (entry.status.seeding_duration.count() == 0 && entry.savedSeedingSeconds == 0)
+        entry.savedSeedingSeconds = static_cast<int64_t>(status.seeding_duration.count());
     entry.status = status;
+    entry.statusTakenMs = m_now();
     return true;
 }
 
@@ -61,8 +67,42 @@ void CJobStatusSnapshot::SetResumeDataCurrent(const lt::sha1_hash& hash)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     auto id = m_ids.find(hash);
-    if (id != m_ids.end())
-        m_entries[id->second].resumeDataCurrent = true;
+    if (id != m_ids.end()) {
+        TJobStatusEntry& entry = m_entries[id->second];
+        entry.resumeDataCurrent = true;
+        entry.savedSeedingSeconds = SeedingSecondsLocked(entry);
+    }
+}
+
+int64_t CJobStatusSnapshot::SeedingSecondsLocked(const TJobStatusEntry& entry) const
+{
+    int64_t seconds = static_cast<int64_t>(entry.status.seeding_duration.count());
+    const bool seeding = entry.status.is_seeding && !(entry.status.flags & lt::torrent_flags::paused) &&
+                         !m_session.paused;
+    const uint64_t now = m_now();
+    if (seeding && now > entry.statusTakenMs)
+        seconds += static_cast<int64_t>((now - entry.statusTakenMs) / 1000);
+    return seconds;
+}
+
+void CJobStatusSnapshot::CountSeedingTimeLocked(TJobStatusEntry& entry) const
+{
+    entry.status.seeding_duration = std::chrono::seconds(SeedingSecondsLocked(entry));
+    entry.statusTakenMs = m_now();
+}
+
+int64_t CJobStatusSnapshot::SeedingSeconds(unsigned id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    return it == m_entries.end() ? 0 : SeedingSecondsLocked(it->second);
+}
+
+bool CJobStatusSnapshot::SeedingTimeUnsaved(unsigned id, int64_t seconds) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    return it != m_entries.end() && SeedingSecondsLocked(it->second) - it->second.savedSeedingSeconds >= seconds;
 }
 
 bool CJobStatusSnapshot::NeedsResumeData(unsigned id) const
@@ -140,6 +180,7 @@ void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return;
+    CountSeedingTimeLocked(it->second);
     lt::torrent_status& status = it->second.status;
     if (paused)
         status.flags = (status.flags | lt::torrent_flags::paused) & ~lt::torrent_flags::auto_managed;
@@ -151,6 +192,8 @@ void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
 void CJobStatusSnapshot::SetSessionPaused(bool paused)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    for (auto& [id, entry] : m_entries)
+        CountSeedingTimeLocked(entry);
     m_session.paused = paused;
 }
 
@@ -177,6 +220,7 @@ bool CJobStatusSnapshot::GetStatus(unsigned id, lt::torrent_status& status) cons
     if (it == m_entries.end())
         return false;
     status = it->second.status;
+    status.seeding_duration = std::chrono::seconds(SeedingSecondsLocked(it->second));
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include <libtorrent/announce_entry.hpp>
 #include <libtorrent/sha1_hash.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -45,6 +47,11 @@ struct TJobStatusEntry {
     // it. A status that sets need_save_resume comes with the next state
     // update, since the library marks the torrent updated when it sets it.
     bool resumeDataCurrent = false;
+    // When `status` was taken (the snapshot's clock), and the seeding time
+    // the last answered resume-data request held: an idle seed gets no
+    // status updates, so its seeding time is counted on from the last one.
+    uint64_t statusTakenMs = 0;
+    int64_t savedSeedingSeconds = 0;
 };
 
 struct TSessionSnapshot {
@@ -59,6 +66,12 @@ struct TSessionSnapshot {
 
 class CJobStatusSnapshot {
 public:
+    // `now`: milliseconds of a steady clock (tests pass their own).
+    explicit CJobStatusSnapshot(std::function<uint64_t()> now = [] { return ::GetTickCount64(); })
+        : m_now(std::move(now))
+    {
+    }
+
     // User-interface thread, when a job is inserted: its first status.
     void Add(unsigned id, const lt::sha1_hash& hash, const TJobStatusEntry& entry);
     // User-interface thread, when a job is erased.
@@ -99,6 +112,12 @@ public:
     // Whether the ten-second round asks the job for resume data: true unless
     // its entry's resume data is current.
     bool NeedsResumeData(unsigned id) const;
+    // The job's seeding time now: its status's, plus the time since that
+    // status while it seeds unpaused in a running session.
+    int64_t SeedingSeconds(unsigned id) const;
+    // The seeding time grew by at least `seconds` since the last answered
+    // resume-data request (which the library does not ask for by itself).
+    bool SeedingTimeUnsaved(unsigned id, int64_t seconds) const;
     // The payload rates summed over every job, read in place; paused torrents
     // (or all, with the session paused) count 0.
     void SumPayloadRates(bool sessionPaused, int64_t& download, int64_t& upload) const;
@@ -110,6 +129,11 @@ private:
     std::map<unsigned, TJobStatusEntry> m_entries;
     std::map<lt::sha1_hash, unsigned> m_ids;
     TSessionSnapshot m_session;
+    std::function<uint64_t()> m_now;
+
+    int64_t SeedingSecondsLocked(const TJobStatusEntry& entry) const;
+    // Before a pause changes: the seeding time so far goes into the status.
+    void CountSeedingTimeLocked(TJobStatusEntry& entry) const;
     uint64_t m_lastVersion = 0;
 };
 

@@ -152,6 +152,76 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
+TEST(JobStatusSnapshotTest, AnIdleSeedsSeedingTimeIsCountedOnFromItsLastStatus)
+{
+    // An idle seed gets no status updates; its seeding time (the sharing
+    // policy's and the resume data's) must grow all the same, and only while
+    // it seeds unpaused. Each step in order on job 1, 10 s stored at the start.
+    enum class Step { Wait, PauseJob, ResumeJob, PauseSession, ResumeSession, Status, Answered };
+    const struct {
+        const char* name;
+        Step step;
+        uint64_t ms;      // Wait: the clock moves this far
+        int64_t seconds;  // the seeding time after the step
+        bool unsaved60;   // a minute of seeding not in the resume data
+    } steps[] = {
+        {"loaded", Step::Wait, 0, 10, false},
+        {"seeding 59.5 s", Step::Wait, 59500, 69, false},
+        {"seeding a minute", Step::Wait, 500, 70, true},
+        {"saved", Step::Answered, 0, 70, false},
+        {"the job paused", Step::PauseJob, 0, 70, false},
+        {"an hour paused", Step::Wait, 3600000, 70, false},
+        {"resumed, 30 s", Step::ResumeJob, 30000, 100, false},
+        {"the session paused", Step::PauseSession, 0, 100, false},
+        {"an hour with the session paused", Step::Wait, 3600000, 100, false},
+        {"the session resumed, 40 s", Step::ResumeSession, 40000, 140, true},
+        {"a status of the library's own count", Step::Status, 0, 150, true},
+        {"5 s on", Step::Wait, 5000, 155, true},
+    };
+    uint64_t now = 1000000;
+    CJobStatusSnapshot snapshot([&now] { return now; });
+    TJobStatusEntry entry;
+    entry.status = StatusOf(HashOf('a'), "seed");
+    entry.status.is_seeding = true;
+    entry.status.seeding_duration = std::chrono::seconds(10);
+    snapshot.Add(1, HashOf('a'), entry);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.step) {
+        case Step::Wait:
+            break;
+        case Step::PauseJob:
+            snapshot.SetPaused(1, true);
+            break;
+        case Step::ResumeJob:
+            snapshot.SetPaused(1, false);
+            break;
+        case Step::PauseSession:
+            snapshot.SetSessionPaused(true);
+            break;
+        case Step::ResumeSession:
+            snapshot.SetSessionPaused(false);
+            break;
+        case Step::Status: {
+            lt::torrent_status status = entry.status;
+            status.seeding_duration = std::chrono::seconds(150);
+            snapshot.Update(status);
+            break;
+        }
+        case Step::Answered:
+            snapshot.SetResumeDataCurrent(HashOf('a'));
+            break;
+        }
+        now += step.ms;
+        EXPECT_EQ(snapshot.SeedingSeconds(1), step.seconds);
+        lt::torrent_status status;
+        ASSERT_TRUE(snapshot.GetStatus(1, status));
+        EXPECT_EQ(status.seeding_duration.count(), step.seconds) << "what the sharing policy reads";
+        EXPECT_EQ(snapshot.SeedingTimeUnsaved(1, 60), step.unsaved60);
+    }
+    EXPECT_FALSE(snapshot.SeedingTimeUnsaved(2, 0)) << "no entry";
+}
+
 TEST(JobStatusSnapshotTest, ResumeDataIsAskedForUntilAnsweredAndAgainOnceAStatusNeedsIt)
 {
     // Each step in order on one entry of job 1 (hash 'a'); job 2 has none.
