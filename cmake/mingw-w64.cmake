@@ -24,8 +24,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # GCC 12 for MinGW clobbers live registers across objects built at different
 # optimisation levels unless inter-procedural register allocation is off.
 # One Windows version for every library and the program.
-set(CMAKE_C_FLAGS_INIT   "-fno-ipa-ra -D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
-set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra -D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+# asio picks its thread class from _POSIX_THREADS, which winpthreads defines
+# only once <pthread.h> is in (through <thread> or <mutex>): without a fixed
+# choice, sources that include those first build asio's inline code for
+# posix_thread and the others for win_thread, the linker keeps one copy of
+# each function, and a thread made by one kind is joined and freed as the other
+# (stray stores into freed heap blocks while sessions start and stop).
+set(CMAKE_C_FLAGS_INIT   "-fno-ipa-ra -D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DBOOST_ASIO_HAS_PTHREADS")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra -D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DBOOST_ASIO_HAS_PTHREADS")
 
 # Test executables run under Wine, each in a prefix of its own.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
