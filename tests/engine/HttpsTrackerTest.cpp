@@ -100,14 +100,6 @@ public:
     int Announces() const { return m_announces.load(); }
 
 private:
-    static bool Readable(SOCKET s, int ms)
-    {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval timeout{0, ms * 1000};
-        return ::select(0, &set, nullptr, nullptr, &timeout) == 1;
-    }
 
     void Run()
     {

@@ -62,14 +62,6 @@ public:
     size_t TrickledBytes() const { return m_trickled.load(); }
 
 private:
-    static bool Readable(SOCKET s, int ms)
-    {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval timeout{0, ms * 1000};
-        return ::select(0, &set, nullptr, nullptr, &timeout) == 1;
-    }
     static bool SendAll(SOCKET s, const char* data, size_t size)
     {
         while (size > 0) {

@@ -69,6 +69,16 @@ inline uint16_t FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+// Whether `s` has something to read (a connection to accept) within `ms`.
+inline bool Readable(SOCKET s, int ms)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout{0, ms * 1000};
+    return ::select(0, &set, nullptr, nullptr, &timeout) == 1;
+}
+
 // Whether something on 127.0.0.1 accepts a connection at `port`.
 inline bool ConnectsToLoopback(uint16_t port)
 {
