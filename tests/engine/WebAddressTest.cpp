@@ -193,20 +193,27 @@ TEST_F(ClipboardTest, HeldOpenElsewhereGivesNothing)
     Put({Unicode(L"http://a/b.torrent")});
     HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool held = false;
     std::thread holder([&] {
         HWND other = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        const bool open = OpenClipboard(other) != FALSE;
+        // Wine's clipboard thread may hold it a moment after the change above.
+        for (int i = 0; i < 50 && !(held = OpenClipboard(other) != FALSE); ++i)
+            Sleep(20);
         SetEvent(opened);
         WaitForSingleObject(release, 10000);
-        if (open)
+        if (held)
             CloseClipboard();
         DestroyWindow(other);
     });
     ASSERT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(held) << "the other window never got the clipboard";
     EXPECT_EQ(GetClipboardUrl(window_), L"");
     SetEvent(release);
     holder.join();
-    EXPECT_EQ(GetClipboardUrl(window_), L"http://a/b.torrent");
+    std::wstring after;
+    for (int i = 0; i < 50 && (after = GetClipboardUrl(window_)).empty(); ++i)
+        Sleep(20);
+    EXPECT_EQ(after, L"http://a/b.torrent");
     CloseHandle(opened);
     CloseHandle(release);
 }
