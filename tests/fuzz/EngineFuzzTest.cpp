@@ -1,5 +1,6 @@
 // Fuzzers of the engine's parsers: ".state", "session.state",
-// "statistic.crv", ".fastresume" as read back, and the web-address check.
+// "statistic.crv", ".fastresume" as read back, the web-address check and the
+// tracker list of the create-torrent dialog.
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -18,6 +19,7 @@
 #include "engine/Statistic.h"
 #include "engine/StoredResumeData.h"
 #include "engine/TorrentState.h"
+#include "engine/TrackerUrls.h"
 #include "engine/WebAddress.h"
 #include "FuzzFolder.h"
 #include "Fuzzer.h"
@@ -228,11 +230,9 @@ TEST(EngineFuzz, FastResume)
                 static_cast<unsigned long long>(escapes));
 }
 
-// The language IsUrl documents, for a backtracking engine: short inputs only.
-bool MatchesDocumentedLanguage(const std::wstring& text, bool& decided)
+// A documented language, for a backtracking engine: short inputs only.
+bool MatchesLanguage(const boost::wregex& language, const std::wstring& text, bool& decided)
 {
-    static const boost::wregex language(
-        L"(ht|f)tps?://[A-Za-z0-9]([-.\\w]*[A-Za-z0-9])*(:(0-9)*)*/?[-A-Za-z0-9.?,'/\\\\+&;%$#_]*");
     try {
         decided = true;
         return boost::regex_match(text, language);
@@ -260,8 +260,10 @@ TEST(EngineFuzz, WebAddress)
             check.Fail("an address longer than the bound");
         if (text.size() > 48)
             return;
+        static const boost::wregex language(
+            L"(ht|f)tps?://[A-Za-z0-9]([-.\\w]*[A-Za-z0-9])*(:(0-9)*)*/?[-A-Za-z0-9.?,'/\\\\+&;%$#_]*");
         bool decided = false;
-        const bool documented = MatchesDocumentedLanguage(text, decided);
+        const bool documented = MatchesLanguage(language, text, decided);
         if (!decided)
             return;
         ++compared;
@@ -271,6 +273,56 @@ TEST(EngineFuzz, WebAddress)
     };
     RunFuzzer(target);
     std::printf("[fuzz] url: %llu inputs compared with the documented language\n",
+                static_cast<unsigned long long>(compared));
+}
+
+TEST(EngineFuzz, TrackerUrls)
+{
+    FuzzTarget target;
+    target.name = "trackers";
+    target.corpus = {"http://127.0.0.1:6969/announce", "https://t.example:443/a?b=c\r\n\r\n  udp://x/ \r\n",
+                     "http://a/\rhttp://b/\nhttp://c/", "\t\r\n\r\n", "http://a.b_c:1:2/%20"};
+    target.dictionary = {"http://", "https://", "udp://", "\r\n", "\r", "\n", "\t", " ", ":", "0", "9", ".", "-",
+                         "_", "/", "?", "#", "%", ";", "\xFF\xE9\x00", "\xFF\x00\x4E", "a", "Z", "@", "[", "]"};
+    target.maxLength = 4096;
+    uint64_t compared = 0;
+    target.run = [&](const std::string& input, CFuzzCheck& check) {
+        const std::wstring text = BytesToWide(input);
+        const std::vector<std::wstring> urls = SplitTrackers(text);
+        size_t valid = 0;
+        size_t at = 0;
+        for (const std::wstring& url : urls) {
+            // Each piece is trimmed, whole, and found in order in the text.
+            if (url.empty() || url.find(L"\r\n") != std::wstring::npos)
+                return check.Fail("an empty piece or one holding a line break");
+            if (std::wstring(L" \r\n\t").find(url.front()) != std::wstring::npos ||
+                std::wstring(L" \r\n\t").find(url.back()) != std::wstring::npos)
+                check.Fail("a piece not trimmed");
+            const size_t found = text.find(url, at);
+            if (found == std::wstring::npos)
+                return check.Fail("a piece not in the text in order");
+            at = found + url.size();
+            const bool ok = IsTrackerUrl(url);
+            valid += ok;
+            if (url.size() > 48)
+                continue;
+            static const boost::wregex language(
+                L"https?://[A-Za-z0-9]([-.\\w]*[A-Za-z0-9])*(:[0-9]*)*/?[-A-Za-z0-9.?,'/\\\\+&%$#_]*");
+            bool decided = false;
+            const bool documented = MatchesLanguage(language, url, decided);
+            if (!decided)
+                continue;
+            ++compared;
+            if (documented != ok)
+                check.Fail(std::string("IsTrackerUrl says ") + (ok ? "yes" : "no") + ", its language says " +
+                           (documented ? "yes" : "no"));
+        }
+        if (AreTrackersValid(urls) != (valid == urls.size()))
+            check.Fail("the list's verdict differs from its URLs'");
+        check.Feature(std::min<size_t>(urls.size(), 16) | (std::min<size_t>(valid, 16) << 8));
+    };
+    RunFuzzer(target);
+    std::printf("[fuzz] trackers: %llu URLs compared with the documented language\n",
                 static_cast<unsigned long long>(compared));
 }
 
