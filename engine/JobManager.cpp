@@ -344,6 +344,15 @@ void CJobManager::OnCloseMainWindow()
     GetJobManagerUi().CloseMainWindow();
 }
 
+void CJobManager::ToggleMainWindow()
+{
+    BOOL handled = TRUE;
+    if (GetJobManagerUi().GetMainWindow())
+        OnCloseMainWindow();
+    else
+        OnShowMainWindow(WM_JM_SHOW_MAIN_WINDOW, 0, 0, handled);
+}
+
 void CJobManager::ShowJobInMainWindow(unsigned id)
 {
     if (CreateMainWindow())
@@ -434,7 +443,7 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
             OnRefreshTimer();
         return 0;
     case WM_LBUTTONDBLCLK:
-        GetJobManagerUi().ToggleMainWindow(m_hWnd);
+        ToggleMainWindow();
         ReportStartupWhenShown();
         return 0;
     default:
@@ -446,7 +455,7 @@ void CJobManager::OnCommand(UINT commandId)
 {
     switch (commandId) {
     case ID_OPEN_MAIN_WINDOW:
-        GetJobManagerUi().ToggleMainWindow(m_hWnd);
+        ToggleMainWindow();
         break;
     case ID_FILE_EXIT:
         OnExit();

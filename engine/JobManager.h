@@ -265,6 +265,9 @@ protected:
     virtual void OnCheckForUpdate();
     virtual void OnDownloadTranslations();
     void OnCloseMainWindow();
+    // The tray's double click and its first item: a main window that exists
+    // (shown or hidden) is closed, else one is shown.
+    void ToggleMainWindow();
     // True (and the confirmation brought to the top) while the exit confirmation is open.
     bool ExitBoxIsOpen();
     void OnRemoveJob(unsigned id, bool deleteFiles);

@@ -96,7 +96,7 @@ LRESULT CJobManager::OnTrayNotify(HWND window, UINT iconId, UINT notification, B
     ::SetForegroundWindow(window);
     switch (notification) {
     case WM_LBUTTONDBLCLK:
-        GetJobManagerUi().ToggleMainWindow(m_hWnd);
+        ToggleMainWindow();
         break;
     case WM_RBUTTONUP:
         ShowTrayMenu();

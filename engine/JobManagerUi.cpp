@@ -16,7 +16,6 @@ public:
     bool InstallUpdate(HWND, const VersionTriple&) override { return false; }
     bool AskForTranslations(HWND, std::wstring&, std::vector<std::wstring>&) override { return false; }
     HWND ShowMainWindow(HWND) override { return nullptr; }
-    void ToggleMainWindow(HWND) override {}
     HWND GetMainWindow() override { return nullptr; }
     void RefreshMainWindow() override {}
     void SelectJobInMainWindow(unsigned) override {}

@@ -54,8 +54,6 @@ public:
     // The main window: created when there is none, shown and brought
     // forward; null when it cannot be created.
     virtual HWND ShowMainWindow(HWND owner) = 0;
-    // Visible: closed; otherwise shown.
-    virtual void ToggleMainWindow(HWND owner) = 0;
     // The window when it exists, else null.
     virtual HWND GetMainWindow() = 0;
     // The status bar after a change of limits, pause or DHT.

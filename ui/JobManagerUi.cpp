@@ -111,11 +111,6 @@ HWND CJobManagerUi::ShowMainWindow(HWND owner)
     return window ? window->m_hWnd : nullptr;
 }
 
-void CJobManagerUi::ToggleMainWindow(HWND owner)
-{
-    ::ToggleMainWindow(owner);
-}
-
 HWND CJobManagerUi::GetMainWindow()
 {
     CDlgTorrents* window = ::GetMainWindow();

@@ -31,7 +31,6 @@ public:
     bool AskForTranslations(HWND owner, std::wstring& packageFile, std::vector<std::wstring>& codes) override;
 
     HWND ShowMainWindow(HWND owner) override;
-    void ToggleMainWindow(HWND owner) override;
     HWND GetMainWindow() override;
     void RefreshMainWindow() override;
     void SelectJobInMainWindow(unsigned id) override;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ui/DlgTorrents.h"
+#include "engine/JobManager.h"
 #include "engine/JobManagerJobSource.h"
 
 namespace {
@@ -36,7 +37,14 @@ CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
             source = slot.defaultSource.get();
         }
         auto* window = new CDlgTorrents(*source);
-        window->SetCloseHandler([] { CloseMainWindow(); });
+        // The close box and Escape close it as the tray does: the job
+        // manager hides the report windows with it.
+        window->SetCloseHandler([] {
+            if (CJobManager* manager = PeekJobManager())
+                manager->PostCloseMainWindow();
+            else
+                CloseMainWindow();
+        });
         window->SetFinalHandler([window] {
             if (Slot().window == window)
                 Slot().window = nullptr;
@@ -67,16 +75,6 @@ CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
     ::UpdateWindow(main);
     window->UpdateStatusBar();
     return window;
-}
-
-void ToggleMainWindow(HWND owner)
-{
-    // Whether it exists, not whether it shows: a hidden main window is
-    // closed as a shown one is.
-    if (CDlgTorrents* window = GetMainWindow(); window && window->IsWindow())
-        CloseMainWindow();
-    else
-        ShowMainWindow(owner);
 }
 
 void RefreshMainWindow()

@@ -13,8 +13,6 @@ CDlgTorrents* GetMainWindow();
 // none, shows it, brings it (or the last popup it owns) forward and updates
 // its status bar. source may be null: the job manager's own jobs.
 CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
-// Existing (shown or hidden): closes it; otherwise ShowMainWindow.
-void ToggleMainWindow(HWND owner);
 // The status bar, every second and after DHT, limit and pause changes.
 void RefreshMainWindow();
 // Selects the row of a job (a job's "show in main window").

@@ -168,13 +168,6 @@ public:
         ::ShowWindow(m_main, SW_SHOWNA);
         return m_main;
     }
-    void ToggleMainWindow(HWND owner) override
-    {
-        if (m_main && ::IsWindowVisible(m_main))
-            CloseMainWindow();
-        else
-            ShowMainWindow(owner);
-    }
     HWND GetMainWindow() override { return m_main; }
     void RefreshMainWindow() override { ++refreshes; }
     void SelectJobInMainWindow(unsigned id) override { selectedJobs.push_back(id); }

@@ -1,6 +1,7 @@
 // The windows' side of the job manager's questions: the do-not-show-again
 // question as the engine sees it (owner, default button, the check box
-// cleared at first and read back), and the open question brought forward.
+// cleared at first and read back), and the open question brought forward;
+// the main window and the report windows that hide and come back with it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/RegistrySettings.h"
 #include "engine/JobManager.h"
+#include "resources/resource.h"
 #include "ui/DlgTorrents.h"
 #include "ui/JobManagerUi.h"
 #include "ui/MainWindowEntry.h"
@@ -86,9 +88,61 @@ TEST(JobManagerUiTest, TheJobManagerFollowsTheMainWindowAndItsToggleClosesAHidde
 
     // Hidden, it still exists: the toggle closes it rather than show it again.
     window->ShowWindow(SW_HIDE);
-    ToggleMainWindow(manager->m_hWnd);
+    manager->PostCommand(ID_OPEN_MAIN_WINDOW);
     Pump();
     EXPECT_EQ(GetMainWindow(), nullptr);
+
+    manager->Shutdown();
+    DeleteJobManager();
+    SetJobManagerUi(previous);
+}
+
+// Every road that closes the main window hides the open report windows,
+// which come back when it is shown again.
+TEST(JobManagerUiTest, TheReportWindowsHideWithTheMainWindowOnEveryRoadAndComeBackWithIt)
+{
+    GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
+    CJobManagerUi ui;
+    FakeJobSource reports;
+    reports.Add(1, L"Holiday photos");
+    ui.SetReportSource(&reports);
+    IJobManagerUi* previous = SetJobManagerUi(&ui);
+    auto* manager = new CJobManager([] { return std::unique_ptr<lt::session>(); });
+    ASSERT_TRUE(manager->IsWindow());
+    lt::sha1_hash hash;
+    hash[0] = 1;
+    const unsigned id = manager->InsertJob(lt::torrent_handle(), hash, TorrentState(), TJobStatusEntry()).id;
+
+    struct Road {
+        const char* name;
+        void (*close)(CJobManager& manager, HWND main);
+    };
+    const Road roads[] = {
+        {"close box", [](CJobManager&, HWND main) { ::SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Escape", [](CJobManager&, HWND main) { ::SendMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }},
+        {"tray toggle", [](CJobManager& manager, HWND) { manager.PostCommand(ID_OPEN_MAIN_WINDOW); }},
+        {"close request", [](CJobManager& manager, HWND) { manager.PostCloseMainWindow(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const HWND main = manager->CreateMainWindow();
+        ASSERT_NE(main, nullptr);
+        const HWND report = ui.ShowReport(id);
+        ASSERT_NE(report, nullptr);
+        Pump();
+        ASSERT_TRUE(::IsWindowVisible(report));
+
+        road.close(*manager, main);
+        Pump();
+        EXPECT_FALSE(::IsWindow(main)) << "the main window is closed";
+        EXPECT_TRUE(::IsWindow(report)) << "the report window stays";
+        EXPECT_FALSE(::IsWindowVisible(report)) << "hidden with the main window";
+
+        manager->CreateMainWindow();
+        Pump();
+        EXPECT_TRUE(::IsWindowVisible(report)) << "back with the main window";
+        ui.CloseReport(id);
+    }
 
     manager->Shutdown();
     DeleteJobManager();
