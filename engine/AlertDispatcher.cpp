@@ -377,9 +377,8 @@ void CAlertDispatcher::OnStateUpdate(const lt::state_update_alert* alert)
 void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 {
     const lt::sha1_hash hash = HashOf(alert);
-    m_manager.WriteFastResume(hash, alert->params);
     m_manager.GetStatusSnapshot().SetResumeDataCurrent(hash);
-    m_manager.OnResumeDataWritten(hash);
+    m_manager.WriteFastResume(hash, alert->params); // OnResumeDataWritten once it is on disk
 }
 
 void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)

@@ -245,6 +245,8 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
         m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
     }
+    // What the alert pump handed over is on disk before the jobs go.
+    m_resumeDataWriter.Finish();
     // Its questions are refused from here on (m_stopping); a check still on
     // the network is waited for within the same bound.
     if (m_updateThread)

@@ -27,6 +27,7 @@
 #include "engine/JobOrder.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/PrivateMessageChannel.h"
+#include "engine/ResumeDataWriter.h"
 #include "engine/SessionSetup.h"
 #include "engine/Statistic.h"
 #include "engine/TJob.h"
@@ -149,10 +150,12 @@ public:
     // `seconds` since its resume data was last saved.
     bool SeedingTimeUnsaved(unsigned id, int64_t seconds) const;
 
-    // Alert-pump thread: "<HEX>.fastresume", written whole, only while the
-    // torrent has a job: looked up under the job lock, written without it,
-    // and deleted again when the job went meanwhile.
+    // Alert-pump thread: "<HEX>.fastresume", bencoded here and written whole
+    // by the resume-data writer's thread, only while the torrent has a job:
+    // looked up under the job lock before and after the write, and deleted
+    // again when the job went meanwhile. OnResumeDataWritten follows the write.
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
+    // Any thread: the torrent's resume data is written (or was refused).
     void OnResumeDataWritten(const lt::sha1_hash& hash);
     // Alert-pump thread: the session's byte totals since it started.
     void OnSessionStats(int64_t download, int64_t upload);
@@ -351,6 +354,9 @@ private:
                                          const TorrentState& state,
                                          const std::vector<lt::download_priority_t>& priorities);
 
+    // Any thread: a job has this info-hash (looked up under the job lock).
+    bool HasJobWithInfoHash(const lt::sha1_hash& hash);
+
     CLog m_log;
     CPrivateMessageChannel m_channel;
     platform::CWorkerThread m_watcherThread;
@@ -367,6 +373,9 @@ private:
     std::atomic<bool> m_stopping{false};
     bool m_quitRequested = false;
     std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
+    // Ended in OnDestroy once the alert pump no longer hands it writes.
+    CResumeDataWriter m_resumeDataWriter{[this](const lt::sha1_hash& hash) { return HasJobWithInfoHash(hash); },
+                                         [this](const lt::sha1_hash& hash) { OnResumeDataWritten(hash); }};
     int m_installed = -1; // read once: -1 not yet
     CStatistic m_statistic;
     std::atomic<int64_t> m_sessionDownload{0};

@@ -10,7 +10,6 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
-#include "core/AtomicFile.h"
 #include "core/InfoHash.h"
 #include "core/RegistrySettings.h"
 #include "engine/JobLock.h"
@@ -181,8 +180,9 @@ void CJobManager::OnSaveTimer()
 {
     KillTimer(kSaveTimer);
     // While stored torrents are still being added (a start-up with many),
-    // their fresh jobs would each write a ".fastresume" on the alert-pump
-    // thread ahead of the answers the others wait for: the next round saves.
+    // their fresh jobs would each ask for resume data, and the alert-pump
+    // thread bencode it, ahead of the answers the others wait for: the next
+    // round saves.
     if (m_pendingAdds.empty())
         SaveAllResumeData();
     // From the snapshot, which our own changes update at once: asking the
@@ -206,6 +206,7 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
     m_quitRequested = true;
     try {
         SaveResumeDataAndWait(kResumeDataWaitMs);
+        m_resumeDataWriter.Flush(); // the earlier rounds' writes too
         if (m_session)
             SaveSessionState(*m_session);
     } catch (...) {
@@ -215,21 +216,20 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
     return 0;
 }
 
+bool CJobManager::HasJobWithInfoHash(const lt::sha1_hash& hash)
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    return FindJobByInfoHash(hash) != m_jobs.end();
+}
+
 void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
 {
-    // Written only while the job exists: a removed torrent leaves no file
-    // behind. The lock is held for the look-ups only, never for the write.
-    const auto hasJob = [this, &hash] {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        return FindJobByInfoHash(hash) != m_jobs.end();
-    };
-    if (!hasJob())
+    // Written only while the job exists: a removed torrent leaves no file behind.
+    if (!HasJobWithInfoHash(hash)) {
+        OnResumeDataWritten(hash);
         return;
-    const std::vector<char> buffer = lt::write_resume_data_buf(params);
-    const std::wstring path = TorrentFilePath(hash, kFastResumeExtension);
-    WriteFileAtomically(path, std::string(buffer.begin(), buffer.end()));
-    if (!hasJob()) {
-        // Removed while the file was written: its removal may have missed it.
-        ::DeleteFileW(path.c_str());
     }
+    const std::vector<char> buffer = lt::write_resume_data_buf(params);
+    m_resumeDataWriter.Queue(hash, TorrentFilePath(hash, kFastResumeExtension),
+                             std::string(buffer.begin(), buffer.end()));
 }

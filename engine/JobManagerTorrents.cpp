@@ -623,6 +623,7 @@ void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
         EraseJob(it->first);
     m_session->remove_torrent(handle, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
     UpdateTrayTooltip();
+    m_resumeDataWriter.Cancel(hash); // an older write never comes back after the removal
     RemoveJobFiles(hash); // a ".fastresume" written meanwhile goes too
     if (!IsInstalled())
         SetAutorun(GetSettings(), AnyJobStartsResumed());
