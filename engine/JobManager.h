@@ -157,6 +157,8 @@ public:
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
     // Any thread: the torrent's resume data is written (or was refused).
     void OnResumeDataWritten(const lt::sha1_hash& hash);
+    // Returns once no ".fastresume" handed over waits or is being written.
+    void FlushResumeDataWrites() { m_resumeDataWriter.Flush(); }
     // Alert-pump thread: the session's byte totals since it started.
     void OnSessionStats(int64_t download, int64_t upload);
     CStatistic& GetStatistic() { return m_statistic; }

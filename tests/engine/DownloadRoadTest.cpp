@@ -537,6 +537,7 @@ TEST_F(DownloadRoadTest, AlertHandlersWriteTheJobLinesAndNoFileForARemovedTorren
     params.info_hashes = lt::info_hash_t(hash);
     manager->RemoveTorrent(hash, false);
     manager->WriteFastResume(hash, params);
+    manager->FlushResumeDataWrites();
     EXPECT_FALSE(Exists(TorrentFilePath(hash, kFastResumeExtension)));
 }
 

@@ -470,11 +470,13 @@ TEST_F(SnapshotJobManagerTest, ResumeDataArrivingAfterTheRemovalWritesNothing)
     params.save_path = folder;
 
     manager->WriteFastResume(hash, params);
+    manager->FlushResumeDataWrites();
     EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "written while the job exists";
     ::DeleteFileW(path.c_str());
 
     manager->EraseJob(job.id);
     manager->WriteFastResume(hash, params);
+    manager->FlushResumeDataWrites();
     EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the job is gone";
 }
 
