@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <objbase.h>
 
 #include <libtorrent/session.hpp>
@@ -99,6 +100,12 @@ CJobManager::CJobManager(const SessionFactory& makeSession)
     m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_jobManager = this;
     try {
+        // The stored torrents are read while the session starts.
+        try {
+            m_readAheadThread = std::thread([this] { ReadAhead(); });
+        } catch (const std::system_error&) {
+            // the scan reads them
+        }
         m_session = makeSession();
         m_statistic.OnStart();
     } catch (const std::exception& e) {
@@ -114,6 +121,7 @@ CJobManager::~CJobManager()
 {
     if (IsWindow())
         DestroyWindow();
+    JoinReadAhead();
     m_order.clear();
     {
         m_statusSnapshot.Clear();
@@ -187,7 +195,7 @@ std::vector<bool> CJobManager::SendAddTorrentFiles(const std::vector<std::wstrin
     TAddBatch batch;
     batch.prepared.reserve(paths.size());
     for (const std::wstring& path : paths)
-        batch.prepared.push_back(PrepareTorrentFile(path));
+        batch.prepared.push_back(TakeReadAhead(path));
     batch.taken.assign(paths.size(), false);
     m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILES, reinterpret_cast<WPARAM>(&batch));
     return batch.taken;
@@ -245,6 +253,7 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
         m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
     }
+    JoinReadAhead();
     // What the alert pump handed over is on disk before the jobs go.
     m_resumeDataWriter.Finish();
     // Its questions are refused from here on (m_stopping); a check still on

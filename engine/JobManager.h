@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -82,8 +84,9 @@ public:
     // The watcher's request for several files in one message: a result per
     // file, in order (false for every file when the window is gone). The
     // files and their stored states are read on the calling thread first
-    // (PrepareTorrentFile), so a torrent of many files holds the
-    // user-interface thread no longer than handing it to the session takes.
+    // (PrepareTorrentFile), or were read ahead while the session started, so
+    // a torrent of many files holds the user-interface thread no longer than
+    // handing it to the session takes.
     std::vector<bool> SendAddTorrentFiles(const std::vector<std::wstring>& paths);
     void SendTorrentFinished(unsigned id);
     // The add-from-web dialog: pre-filled with `text` when it is a web
@@ -197,6 +200,9 @@ public:
         TJobStatusEntry first;         // when stored
     };
     TPreparedTorrent PrepareTorrentFile(const std::wstring& path);
+    // Returns once the stored torrents the manager began reading at its
+    // construction are read (the first batch to add waits for it too).
+    void JoinReadAhead();
     TPreparedTorrent PrepareTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path);
     // The session's answers to adds made without waiting, as the alert-pump
     // thread read them from its add_torrent_alerts.
@@ -342,6 +348,10 @@ private:
     // The files dialog of a torrent seen for the first time.
     FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
     AddResult AddPreparedTorrentFile(const wchar_t* path, TPreparedTorrent& prepared);
+    void ReadAhead();
+    // What the read-ahead thread prepared for `path` when its state files
+    // are unchanged since, else the file prepared now.
+    TPreparedTorrent TakeReadAhead(const std::wstring& path);
     // What WM_JM_ADD_TORRENT_FILES carries: the files read, and a result for each.
     struct TAddBatch {
         std::vector<TPreparedTorrent> prepared;
@@ -401,6 +411,19 @@ private:
     };
     std::map<lt::sha1_hash, TPendingAdd> m_pendingAdds;
     std::vector<std::wstring> m_failedTorrentFiles; // under the job lock
+    // The stored torrents of the data folder, read on a thread of their own
+    // while the session starts (under Wine each file costs round trips to
+    // the server); the first scan's adds take them unless a state file was
+    // written since. Published when the thread ends; dropped after the first scan.
+    struct TReadAhead {
+        TPreparedTorrent prepared;
+        FILETIME stateWritten{};  // as the read found them; zero: no file
+        FILETIME resumeWritten{};
+    };
+    std::thread m_readAheadThread;
+    std::mutex m_readAheadJoinMutex;
+    std::mutex m_readAheadMutex;
+    std::map<std::wstring, TReadAhead> m_readAhead; // under m_readAheadMutex
     bool m_firstScanDone = false;
     bool m_startupReported = false;
 };

@@ -193,6 +193,11 @@ void CJobManager::WatchTorrentsFolder()
     hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
     hooks.quit = [this] { PostQuit(); };
     hooks.firstScanDone = [this] {
+        {
+            // What the first scan did not take is read again when it is added.
+            std::lock_guard<std::mutex> guard(m_readAheadMutex);
+            m_readAhead.clear();
+        }
         // The one-second work touches the main window and the tray: it runs
         // on the user-interface thread.
         m_channel.Post(m_hWnd, WM_TIMER, kRefreshTimer, kFirstScanDone);
@@ -273,7 +278,13 @@ CJobManager::TPreparedTorrent CJobManager::PrepareTorrentFile(const std::wstring
 {
     try {
         lt::error_code ec;
-        auto info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
+        // Read with our own calls: fewer of them than the library's file
+        // reading makes, each a round trip under Wine; the same size limit.
+        std::string content;
+        if (FAILED(ReadWholeFile(path, content, static_cast<size_t>(lt::load_torrent_limits{}.max_buffer_size))))
+            return TPreparedTorrent{path};
+        auto info = std::make_shared<lt::torrent_info>(
+            lt::span<char const>(content.data(), static_cast<std::ptrdiff_t>(content.size())), ec, lt::from_span);
         if (ec)
             return TPreparedTorrent{path}; // not a torrent: kept, tried again at every scan
         return PrepareTorrent(std::move(info), path);
@@ -281,6 +292,80 @@ CJobManager::TPreparedTorrent CJobManager::PrepareTorrentFile(const std::wstring
         platform::LogCurrentException(L"Torrents folder");
         return TPreparedTorrent{path}; // deletes nothing
     }
+}
+
+namespace {
+
+FILETIME LastWritten(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.ftLastWriteTime : FILETIME{};
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+} // namespace
+
+void CJobManager::ReadAhead()
+{
+    try {
+        const std::wstring folder = GetSettings()->GetDataFolder();
+        if (folder.empty())
+            return;
+        std::map<std::wstring, TReadAhead> read;
+        for (const std::wstring& path : ListFiles((folder + L"?*.torrent").c_str())) {
+            if (m_stopping)
+                return;
+            // The files' times before they are read: a write in between reads them again.
+            const size_t name = path.find_last_of(L'\\') + 1;
+            lt::sha1_hash hash;
+            if (path.size() - name != 40 + std::wcslen(kTorrentExtension) ||
+                !ParseHashText(path.substr(name, 40).c_str(), hash))
+                continue; // not named by its hash: read by the scan
+            TReadAhead ahead;
+            ahead.stateWritten = LastWritten(TorrentFilePath(hash, kStateExtension));
+            ahead.resumeWritten = LastWritten(TorrentFilePath(hash, kFastResumeExtension));
+            ahead.prepared = PrepareTorrentFile(path);
+            if (!ahead.prepared.stored || TorrentHash(ahead.prepared.info->info_hashes()) != hash)
+                continue; // a new torrent asks its question at the scan
+            read.emplace(path, std::move(ahead));
+        }
+        std::lock_guard<std::mutex> guard(m_readAheadMutex);
+        m_readAhead = std::move(read);
+    } catch (...) {
+        platform::LogCurrentException(L"Torrents folder: reading ahead");
+    }
+}
+
+void CJobManager::JoinReadAhead()
+{
+    std::lock_guard<std::mutex> guard(m_readAheadJoinMutex);
+    if (m_readAheadThread.joinable())
+        m_readAheadThread.join();
+}
+
+CJobManager::TPreparedTorrent CJobManager::TakeReadAhead(const std::wstring& path)
+{
+    JoinReadAhead();
+    TReadAhead ahead;
+    {
+        std::lock_guard<std::mutex> guard(m_readAheadMutex);
+        auto it = m_readAhead.find(path);
+        if (it == m_readAhead.end())
+            return PrepareTorrentFile(path);
+        ahead = std::move(it->second);
+        m_readAhead.erase(it);
+    }
+    // Written since it was read (the file times are those the read saw):
+    // read again.
+    const lt::sha1_hash hash = TorrentHash(ahead.prepared.info->info_hashes());
+    if (!SameTime(ahead.stateWritten, LastWritten(TorrentFilePath(hash, kStateExtension))) ||
+        !SameTime(ahead.resumeWritten, LastWritten(TorrentFilePath(hash, kFastResumeExtension))))
+        return PrepareTorrentFile(path);
+    return std::move(ahead.prepared);
 }
 
 CJobManager::TPreparedTorrent CJobManager::PrepareTorrent(std::shared_ptr<const lt::torrent_info> info,

@@ -15,6 +15,7 @@
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
+#include <libtorrent/write_resume_data.hpp>
 
 #include "core/RegistrySettings.h"
 #include "core/SessionLock.h"
@@ -337,6 +338,67 @@ TEST_F(DownloadRoadTest, ATorrentWhoseHashHasAJobIsKnownAndNotReadAgainAtEverySc
     EXPECT_TRUE(Exists(TorrentPath(hash))) << "the torrent's own file stays";
     EXPECT_TRUE(WaitForJobs(1));
     ::DeleteFileW(other.c_str());
+}
+
+// The stored torrents a new manager read while its session started are
+// added as they are now: a state file written or removed since is read again.
+TEST_F(DownloadRoadTest, TorrentsReadAheadAtTheStartAreReadAgainWhenTheirStateFilesChanged)
+{
+    struct Case {
+        const char* name;
+        void (*change)(const lt::sha1_hash& hash, const lt::torrent_info& info);
+        int32_t order;       // the job's
+        int uploadLimit;     // the torrent's, -1 for none
+        size_t questions;    // files dialogs
+    };
+    const Case cases[] = {
+        {"unchanged", [](const lt::sha1_hash&, const lt::torrent_info&) {}, 5, -1, 0},
+        {"state rewritten",
+         [](const lt::sha1_hash& hash, const lt::torrent_info&) {
+             TorrentState state;
+             ASSERT_EQ(LoadTorrentState(hash, state), S_OK);
+             state.order = 9;
+             ASSERT_EQ(SaveTorrentState(hash, state), S_OK);
+         },
+         9, -1, 0},
+        {"resume data written",
+         [](const lt::sha1_hash& hash, const lt::torrent_info& info) {
+             lt::add_torrent_params params;
+             params.info_hashes = info.info_hashes();
+             params.upload_limit = 7000;
+             const std::vector<char> bytes = lt::write_resume_data_buf(params);
+             WriteBytes(TorrentFilePath(hash, kFastResumeExtension), std::string(bytes.begin(), bytes.end()));
+         },
+         5, 7000, 0},
+        {"state removed: a new torrent",
+         [](const lt::sha1_hash& hash, const lt::torrent_info&) {
+             ASSERT_TRUE(::DeleteFileW(TorrentFilePath(hash, kStateExtension).c_str()));
+         },
+         1, -1, 1},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->Shutdown();
+        DeleteJobManager();
+        const lt::sha1_hash hash = PlaceStored("ahead-" + std::to_string(++index) + ".bin", 5);
+        manager = NewJobManager();
+        manager->JoinReadAhead();
+        std::string bytes;
+        ASSERT_EQ(ReadWholeFile(TorrentPath(hash), bytes), S_OK);
+        c.change(hash, *LoadTestTorrent(std::vector<char>(bytes.begin(), bytes.end())));
+        Accept();
+        ui.filesAsked.clear();
+
+        const std::vector<bool> taken = manager->SendAddTorrentFiles({TorrentPath(hash)});
+        ASSERT_EQ(taken, std::vector<bool>{true});
+        ASSERT_TRUE(WaitForJobs(1));
+        CJobManager::TJob& job = manager->FindJobByInfoHash(hash)->second;
+        EXPECT_EQ(job.state.order, c.order);
+        EXPECT_EQ(job.handle.upload_limit(), c.uploadLimit);
+        EXPECT_EQ(ui.filesAsked.size(), c.questions);
+        manager->RemoveTorrent(hash, false);
+    }
 }
 
 // A scan hands its new files to the user-interface thread in batches of at
