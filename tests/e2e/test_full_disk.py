@@ -70,6 +70,11 @@ def test_a_full_disk_damages_nothing_and_the_next_start_completes(wine, swarm, s
     assert crv.process.poll() is None
     assert_state_files_whole(wine, torrent)
     assert not crv.same_bytes()
+    # The failed write is the torrent's error with the system's code for a
+    # full disk (ERROR_DISK_FULL, in Wine's words).
+    log = (wine.prefix / "drive_c" / "Crvapp.log").read_text(errors="replace").splitlines()
+    assert any(line.endswith("Alert: payload.bin file_write (C:\\small\\payload.bin) error: Disk full")
+               for line in log), "no disk-full error of the write"
 
     # Space freed, the next start completes the download from what is there.
     subprocess.run(["mount", "-o", "remount,size=%d" % (64 << 20), str(small_folder)], check=True)

@@ -488,19 +488,25 @@ TEST(DiskBackEndOrderTest, HandlersRunOnceInTheOrderOfTheirCalls)
 }
 
 
-// One back end of the test's own, one torrent of one file of `pieces` pieces
-// of four blocks, and the bytes to write.
+// One back end of the test's own and one torrent of one file, "q\a.bin".
 struct LoneBackEnd {
     static constexpr int kBlock = 16 * 1024;
     static constexpr int kPiece = 4 * kBlock;
 
-    LoneBackEnd(const char* folderName, int pieces) : content(static_cast<size_t>(pieces) * kPiece)
+    // A file of `pieces` pieces of four blocks, and the bytes to write.
+    LoneBackEnd(const char* folderName, int pieces) : LoneBackEnd(folderName, std::int64_t{pieces} * kPiece, kPiece)
     {
-        files.add_file("q\\a.bin", static_cast<std::int64_t>(pieces) * kPiece);
-        files.set_piece_length(kPiece);
-        files.set_num_pieces(pieces);
+        content.resize(static_cast<size_t>(pieces) * kPiece);
         for (size_t b = 0; b < content.size(); ++b)
             content[b] = ContentByte(static_cast<long long>(b));
+    }
+
+    // A file of `fileBytes` bytes in pieces of `pieceLength`, no bytes to write.
+    LoneBackEnd(const char* folderName, std::int64_t fileBytes, int pieceLength)
+    {
+        files.add_file("q\\a.bin", fileBytes);
+        files.set_piece_length(pieceLength);
+        files.set_num_pieces(static_cast<int>((fileBytes + pieceLength - 1) / pieceLength));
         folder = MakeTestFolder(folderName);
         disk = lt::posix_disk_io_constructor(ios, settings, counters);
         storage = disk->new_torrent(
@@ -512,6 +518,52 @@ struct LoneBackEnd {
     {
         disk->async_write(storage, lt::peer_request{lt::piece_index_t{block / 4}, (block % 4) * kBlock, kBlock},
                           content.data() + static_cast<size_t>(block) * kBlock, nullptr, std::move(h));
+    }
+
+    // Writes `bytes` at `offset` of the file (inside one piece) and runs the
+    // io_context until the handler ran: its error.
+    lt::storage_error WriteAt(std::int64_t offset, const std::string& bytes)
+    {
+        lt::storage_error result;
+        bool done = false;
+        disk->async_write(storage, Request(offset, static_cast<int>(bytes.size())), bytes.data(), nullptr,
+                          [&](const lt::storage_error& error) {
+                              result = error;
+                              done = true;
+                          });
+        Run(done);
+        return result;
+    }
+
+    // Reads `length` bytes at `offset` of the file (inside one piece) and
+    // runs the io_context until the handler ran: the bytes, or the error.
+    std::pair<std::string, lt::storage_error> ReadAt(std::int64_t offset, int length)
+    {
+        std::pair<std::string, lt::storage_error> result;
+        bool done = false;
+        disk->async_read(storage, Request(offset, length),
+                         [&](lt::disk_buffer_holder buffer, const lt::storage_error& error) {
+                             if (!error.ec)
+                                 result.first.assign(buffer.data(), static_cast<size_t>(length));
+                             result.second = error;
+                             done = true;
+                         });
+        Run(done);
+        return result;
+    }
+
+    lt::peer_request Request(std::int64_t offset, int length) const
+    {
+        const int pieceLength = files.piece_length();
+        return lt::peer_request{lt::piece_index_t{static_cast<int>(offset / pieceLength)},
+                                static_cast<int>(offset % pieceLength), length};
+    }
+
+    void Run(const bool& done)
+    {
+        disk->submit_jobs();
+        ios.restart();
+        RunUntil(ios, [&] { return done; });
     }
 
     std::string FileBytes() const { return ReadAll(folder + "\\q\\a.bin"); }
@@ -555,6 +607,71 @@ TEST(DiskBackEndQueueTest, RemovedTorrentsQueuedWritesAndJobsAfterAbortComplete)
     back.ios.restart();
     RunUntil(back.ios, [&] { return released; });
     EXPECT_TRUE(released);
+}
+
+// A file another program cut short: a block across its end or past it is an
+// error of that file, not a block read; the blocks before it read whole, also
+// after those errors.
+TEST(DiskBackEndShortFileTest, BlocksPastTheEndOfAShortFileAreErrors)
+{
+    constexpr int kBlock = LoneBackEnd::kBlock;
+    LoneBackEnd back("disk-short", std::int64_t{4} * kBlock, 4 * kBlock);
+    std::string onDisk(static_cast<size_t>(2 * kBlock + kBlock / 2), '\0');
+    for (size_t b = 0; b < onDisk.size(); ++b)
+        onDisk[b] = ContentByte(static_cast<long long>(b));
+    ::CreateDirectoryA((back.folder + "\\q").c_str(), nullptr);
+    std::ofstream(back.folder + "\\q\\a.bin", std::ios::binary) << onDisk;
+
+    struct Case {
+        const char* name;
+        int block;
+        bool whole;
+    };
+    const Case cases[] = {{"the first block", 0, true},
+                          {"the block ending a block before the end", 1, true},
+                          {"the block across the end", 2, false},
+                          {"a block past the end", 3, false},
+                          {"the first block again", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [bytes, error] = back.ReadAt(std::int64_t{c.block} * kBlock, kBlock);
+        if (c.whole) {
+            EXPECT_FALSE(error.ec) << error.ec.message();
+            EXPECT_EQ(bytes, onDisk.substr(static_cast<size_t>(c.block) * kBlock, kBlock));
+        } else {
+            EXPECT_EQ(error.ec, lt::error_code(lt::errors::file_too_short, lt::libtorrent_category()))
+                << error.ec.message();
+            EXPECT_EQ(error.file(), lt::file_index_t{0});
+            EXPECT_EQ(error.operation, lt::operation_t::file_read);
+        }
+    }
+}
+
+// Offsets past 4 GiB reach their own bytes: a block written at 4 GiB + 64 KiB
+// of a sparse file reads back, and the bytes at 64 KiB are untouched.
+TEST(DiskBackEndLargeFileTest, OffsetsPastFourGiBReachTheirOwnBytes)
+{
+    constexpr std::int64_t kHigh = (std::int64_t{1} << 32) + 64 * 1024;
+    LoneBackEnd back("disk-large", std::int64_t{5} << 30, 1 << 20);
+    std::string block(LoneBackEnd::kBlock, '\0');
+    for (size_t b = 0; b < block.size(); ++b)
+        block[b] = ContentByte(static_cast<long long>(b) + 1);
+
+    const lt::storage_error written = back.WriteAt(kHigh, block);
+    ASSERT_FALSE(written.ec) << written.ec.message();
+    const auto [high, readError] = back.ReadAt(kHigh, LoneBackEnd::kBlock);
+    EXPECT_FALSE(readError.ec) << readError.ec.message();
+    EXPECT_EQ(high, block);
+    const auto [low, lowError] = back.ReadAt(kHigh & 0xffffffff, LoneBackEnd::kBlock);
+    EXPECT_FALSE(lowError.ec) << lowError.ec.message();
+    EXPECT_EQ(low, std::string(LoneBackEnd::kBlock, '\0'));
+
+    back.storage.reset();
+    back.disk->abort(true);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExA((back.folder + "\\q\\a.bin").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ((std::int64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, kHigh + LoneBackEnd::kBlock);
+    ::DeleteFileA((back.folder + "\\q\\a.bin").c_str());
 }
 
 } // namespace
