@@ -54,6 +54,9 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
 {
     if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
         return 0; // nobody would write what arrives
+    // An earlier round's write ending during the wait would count as this
+    // request's answer, and the newer data could be lost at exit.
+    m_resumeDataWriter.Flush();
     for (auto& [id, job] : m_jobs) {
         try {
             // The library marks a torrent only when a piece passed or a setting

@@ -279,9 +279,11 @@ CJobManager::TPreparedTorrent CJobManager::PrepareTorrentFile(const std::wstring
     try {
         lt::error_code ec;
         // Read with our own calls: fewer of them than the library's file
-        // reading makes, each a round trip under Wine; the same size limit.
+        // reading makes, each a round trip under Wine; the same size limit
+        // as the library's reading of a file (80 MB).
+        constexpr size_t kMaxTorrentFileSize = 80000000;
         std::string content;
-        if (FAILED(ReadWholeFile(path, content, static_cast<size_t>(lt::load_torrent_limits{}.max_buffer_size))))
+        if (FAILED(ReadWholeFile(path, content, kMaxTorrentFileSize)))
             return TPreparedTorrent{path};
         auto info = std::make_shared<lt::torrent_info>(
             lt::span<char const>(content.data(), static_cast<std::ptrdiff_t>(content.size())), ec, lt::from_span);
