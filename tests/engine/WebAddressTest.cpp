@@ -117,6 +117,18 @@ TEST(WebAddressTest, LongAndHardAddressesNeverThrow)
     EXPECT_FALSE(IsUrl(ports.substr(0, ports.size() - 1) + L":"));
 }
 
+// Wine's own clipboard thread may hold the clipboard a moment after a format
+// change: the tests' own opens wait for it.
+bool OpenClipboardWaiting(HWND window)
+{
+    for (int i = 0; i < 50; ++i) {
+        if (OpenClipboard(window))
+            return true;
+        Sleep(20);
+    }
+    return false;
+}
+
 // A hidden window that owns what the test puts on the clipboard.
 class ClipboardTest : public testing::Test {
 protected:
@@ -134,7 +146,7 @@ protected:
 
     void Put(const std::vector<Format>& formats)
     {
-        ASSERT_TRUE(OpenClipboard(window_));
+        ASSERT_TRUE(OpenClipboardWaiting(window_));
         EmptyClipboard();
         for (const auto& f : formats) {
             if (f.id == CF_BITMAP) {
@@ -178,12 +190,8 @@ TEST_F(ClipboardTest, GivesTheTrimmedAddressOrNothing)
     for (const auto& c : cases) {
         Put(c.formats);
         EXPECT_EQ(GetClipboardUrl(window_), c.expected) << c.name;
-        // Closed again on every way out: this window can open it now (Wine's
-        // own clipboard thread may hold it a moment after a format change).
-        bool opened = false;
-        for (int i = 0; i < 50 && !(opened = OpenClipboard(window_)); ++i)
-            Sleep(20);
-        ASSERT_TRUE(opened) << c.name;
+        // Closed again on every way out: this window can open it now.
+        ASSERT_TRUE(OpenClipboardWaiting(window_)) << c.name;
         CloseClipboard();
     }
 }
@@ -196,9 +204,7 @@ TEST_F(ClipboardTest, HeldOpenElsewhereGivesNothing)
     bool held = false;
     std::thread holder([&] {
         HWND other = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        // Wine's clipboard thread may hold it a moment after the change above.
-        for (int i = 0; i < 50 && !(held = OpenClipboard(other) != FALSE); ++i)
-            Sleep(20);
+        held = OpenClipboardWaiting(other);
         SetEvent(opened);
         WaitForSingleObject(release, 10000);
         if (held)
