@@ -208,7 +208,7 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             auto* failed = static_cast<const lt::save_resume_data_failed_alert*>(alert);
             if (failed->error == lt::errors::resume_data_not_modified)
                 m_manager.GetStatusSnapshot().SetResumeDataCurrent(HashOf(failed));
-            m_manager.OnResumeDataWritten(HashOf(failed));
+            m_manager.OnResumeDataAnswered(HashOf(failed), failed->timestamp());
             break;
         }
         case lt::torrent_paused_alert::alert_type: {
@@ -378,7 +378,8 @@ void CAlertDispatcher::OnSaveResumeData(const lt::save_resume_data_alert* alert)
 {
     const lt::sha1_hash hash = HashOf(alert);
     m_manager.GetStatusSnapshot().SetResumeDataCurrent(hash);
-    m_manager.WriteFastResume(hash, alert->params); // OnResumeDataWritten once it is on disk
+    m_manager.WriteFastResume(hash, alert->params);
+    m_manager.OnResumeDataAnswered(hash, alert->timestamp()); // after the hand-over: the exit flushes it
 }
 
 void CAlertDispatcher::OnTrackerReply(const lt::tracker_reply_alert* alert)

@@ -29,6 +29,7 @@
 #include "engine/JobOrder.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/PrivateMessageChannel.h"
+#include "engine/ResumeDataWait.h"
 #include "engine/ResumeDataWriter.h"
 #include "engine/SessionSetup.h"
 #include "engine/Statistic.h"
@@ -156,10 +157,11 @@ public:
     // Alert-pump thread: "<HEX>.fastresume", bencoded here and written whole
     // by the resume-data writer's thread, only while the torrent has a job:
     // looked up under the job lock before and after the write, and deleted
-    // again when the job went meanwhile. OnResumeDataWritten follows the write.
+    // again when the job went meanwhile.
     void WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params);
-    // Any thread: the torrent's resume data is written (or was refused).
-    void OnResumeDataWritten(const lt::sha1_hash& hash);
+    // Alert-pump thread: the library answered a request for the torrent's
+    // resume data at `answeredAt` (data handed to the writer, or a refusal).
+    void OnResumeDataAnswered(const lt::sha1_hash& hash, lt::time_point answeredAt);
     // Returns once no ".fastresume" handed over waits or is being written.
     void FlushResumeDataWrites() { m_resumeDataWriter.Flush(); }
     // Alert-pump thread: the session's byte totals since it started.
@@ -384,10 +386,10 @@ private:
     bool m_autorun = false;
     std::atomic<bool> m_stopping{false};
     bool m_quitRequested = false;
-    std::set<lt::sha1_hash> m_awaitingResumeData; // under the job lock
+    CResumeDataWait m_resumeDataWait;
     // Ended in OnDestroy once the alert pump no longer hands it writes.
     CResumeDataWriter m_resumeDataWriter{[this](const lt::sha1_hash& hash) { return HasJobWithInfoHash(hash); },
-                                         [this](const lt::sha1_hash& hash) { OnResumeDataWritten(hash); }};
+                                         nullptr};
     int m_installed = -1; // read once: -1 not yet
     CStatistic m_statistic;
     std::atomic<int64_t> m_sessionDownload{0};

@@ -54,9 +54,7 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
 {
     if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
         return 0; // nobody would write what arrives
-    // An earlier round's write ending during the wait would count as this
-    // request's answer, and the newer data could be lost at exit.
-    m_resumeDataWriter.Flush();
+    m_resumeDataWait.Begin(lt::clock_type::now());
     for (auto& [id, job] : m_jobs) {
         try {
             // The library marks a torrent only when a piece passed or a setting
@@ -68,32 +66,21 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
             if (!job.handle.is_valid() ||
                 !(moved || job.handle.need_save_resume_data() || SeedingTimeUnsaved(id, 1)))
                 continue;
-            const lt::sha1_hash hash = TorrentHash(job.handle.info_hashes());
-            {
-                std::lock_guard<std::mutex> guard(GetJobLock());
-                m_awaitingResumeData.insert(hash);
-            }
+            m_resumeDataWait.Await(TorrentHash(job.handle.info_hashes()));
             job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
         } catch (...) {
             platform::LogCurrentException(L"Save resume data");
         }
     }
-    platform::WaitServingSentMessagesUntil(
-        [this] {
-            std::lock_guard<std::mutex> guard(GetJobLock());
-            return m_awaitingResumeData.empty();
-        },
-        timeoutMs);
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    const size_t left = m_awaitingResumeData.size();
-    m_awaitingResumeData.clear();
+    platform::WaitServingSentMessagesUntil([this] { return m_resumeDataWait.Done(); }, timeoutMs);
+    const size_t left = m_resumeDataWait.End();
+    m_resumeDataWriter.Flush(); // what was answered is on disk
     return left;
 }
 
-void CJobManager::OnResumeDataWritten(const lt::sha1_hash& hash)
+void CJobManager::OnResumeDataAnswered(const lt::sha1_hash& hash, lt::time_point answeredAt)
 {
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    m_awaitingResumeData.erase(hash);
+    m_resumeDataWait.Answered(hash, answeredAt);
 }
 
 // Every step writes its line, so that a hang at exit shows where it stopped.
@@ -209,7 +196,6 @@ LRESULT CJobManager::OnEndSession(UINT, WPARAM ending, LPARAM, BOOL&)
     m_quitRequested = true;
     try {
         SaveResumeDataAndWait(kResumeDataWaitMs);
-        m_resumeDataWriter.Flush(); // the earlier rounds' writes too
         if (m_session)
             SaveSessionState(*m_session);
     } catch (...) {
@@ -228,10 +214,8 @@ bool CJobManager::HasJobWithInfoHash(const lt::sha1_hash& hash)
 void CJobManager::WriteFastResume(const lt::sha1_hash& hash, const lt::add_torrent_params& params)
 {
     // Written only while the job exists: a removed torrent leaves no file behind.
-    if (!HasJobWithInfoHash(hash)) {
-        OnResumeDataWritten(hash);
+    if (!HasJobWithInfoHash(hash))
         return;
-    }
     const std::vector<char> buffer = lt::write_resume_data_buf(params);
     m_resumeDataWriter.Queue(hash, TorrentFilePath(hash, kFastResumeExtension),
                              std::string(buffer.begin(), buffer.end()));

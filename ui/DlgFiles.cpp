@@ -20,6 +20,15 @@ namespace {
 
 constexpr int64_t kSpaceReserve = 104857600; // 100 MiB beyond the torrent's size
 
+bool DriveFreeSpace(const std::wstring& root, uint64_t& free)
+{
+    ULARGE_INTEGER available{}, capacity{}, total{};
+    if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &capacity, &total))
+        return false;
+    free = total.QuadPart;
+    return true;
+}
+
 // UTF-8, else the ANSI code page, else empty.
 std::wstring TorrentText(const std::string& text)
 {
@@ -627,12 +636,12 @@ void CDlgFiles::UpdateSpaceInfo()
 {
     const std::filesystem::path path(m_saveFolder);
     std::error_code error;
-    ULARGE_INTEGER available{}, capacity{}, free{};
+    uint64_t free = 0;
     if (path.has_root_name() && path.has_root_directory() && std::filesystem::exists(path.root_path(), error) &&
-        !error && ::GetDiskFreeSpaceExW(path.root_path().c_str(), &available, &capacity, &free)) {
-        m_sizeText = FormatString(IDS_SIZE_AND_FREE_SPACE,
-                                  {FormatSize(m_totalSize), FormatSize(static_cast<uint64_t>(free.QuadPart))});
-        m_lowSpace = static_cast<int64_t>(free.QuadPart) < m_totalSize + kSpaceReserve;
+        !error &&
+        (m_freeSpaceQuery ? m_freeSpaceQuery : DriveFreeSpace)(path.root_path().wstring(), free)) {
+        m_sizeText = FormatString(IDS_SIZE_AND_FREE_SPACE, {FormatSize(m_totalSize), FormatSize(free)});
+        m_lowSpace = free < static_cast<uint64_t>(m_totalSize + kSpaceReserve);
         DoDataExchange(false, IDC_FILES_SIZE);
         ::InvalidateRect(GetDlgItem(IDC_FILES_SIZE), nullptr, TRUE);
         return;

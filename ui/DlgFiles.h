@@ -67,6 +67,9 @@ public:
 
     // For tests: called on the worker before each listed file (file index).
     void SetFillHook(std::function<void(int)> hook) { m_fillHook = std::move(hook); }
+    // For tests: the free space of a drive's root ("C:\\"); false when unknown.
+    using FreeSpaceQuery = std::function<bool(const std::wstring& root, uint64_t& free)>;
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpaceQuery = std::move(query); }
     bool HasWorker() const { return m_worker != nullptr; }
 
     void Localize();
@@ -169,4 +172,5 @@ private:
     bool m_cancelled = false;
     FilesDialogResult m_result;
     std::function<void(int)> m_fillHook;
+    FreeSpaceQuery m_freeSpaceQuery;
 };

@@ -203,36 +203,49 @@ TEST_F(DlgFilesTest, PrioritiesFollowTheItemDataOverAllFilesPadFilesHidden)
 
 TEST_F(DlgFilesTest, SizeTextTurnsRedWhenTheDriveIsShort)
 {
-    ULARGE_INTEGER available{}, capacity{}, free{};
-    ASSERT_TRUE(::GetDiskFreeSpaceExW(L"C:\\", &available, &capacity, &free));
+    // The drive's free space is given to the dialog: the suite's other tests
+    // write and delete files on the same drive meanwhile.
     const int64_t mib = 1 << 20;
-    if (static_cast<int64_t>(free.QuadPart) < 200 * mib)
-        GTEST_SKIP() << "drive C: has too little room for the not-short case";
     const struct {
         const char* name;
         int64_t size;
         const wchar_t* folder;
+        int64_t free; // -1: the drive's own answer; -2: no answer
         bool red;
         bool showsFreeSpace;
     } cases[] = {
-        {"small", 1000, L"C:\\", false, true},
-        // Short by the 100 MiB reserve, although the data alone would fit
-        // (1 MiB below the free space: other programs' writes keep it short).
-        {"short", static_cast<int64_t>(free.QuadPart) - mib, L"C:\\", true, true},
-        {"nodrive", 1000, L"Q:\\nowhere", false, false},
+        // Short by the 100 MiB reserve, although the data alone would fit.
+        {"short", 450 * mib, L"C:\\", 500 * mib, true, true},
+        {"fits with the reserve", 400 * mib, L"C:\\", 500 * mib, false, true},
+        {"a byte short", 400 * mib + 1, L"C:\\", 500 * mib, true, true},
+        {"the drive's own figure", 1000, L"C:\\", -1, false, true},
+        {"the drive does not answer", 1000, L"C:\\", -2, false, false},
+        {"nodrive", 1000, L"Q:\\nowhere", 500 * mib, false, false},
     };
     for (const auto& c : cases) {
         CDlgFiles dialog(MakeTestTorrent(c.name, {{"data.bin", c.size}}));
+        if (c.free != -1) {
+            dialog.SetFreeSpaceQuery([&c](const std::wstring& root, uint64_t& free) {
+                EXPECT_EQ(root, L"C:\\") << c.name;
+                free = static_cast<uint64_t>(c.free);
+                return c.free >= 0;
+            });
+        }
         DialogDriver driver(kCaption, [&](HWND w) {
             ::SetWindowTextW(Item(w, IDC_FILES_SAVE_FOLDER), c.folder);
             const std::wstring text = WindowText(Item(w, IDC_FILES_SIZE));
-            EXPECT_EQ(text.find(L"(disk free space: ") != std::wstring::npos, c.showsFreeSpace) << text;
+            EXPECT_EQ(text.find(L"(disk free space: ") != std::wstring::npos, c.showsFreeSpace) << c.name << ": " << text;
             EXPECT_EQ(text.rfind(FormatSize(c.size), 0), 0u) << text;
+            if (c.free >= 0 && c.showsFreeSpace) {
+                EXPECT_NE(text.find(FormatSize(static_cast<uint64_t>(c.free))), std::wstring::npos) << text;
+            }
             HDC dc = ::CreateCompatibleDC(nullptr);
             ::SetTextColor(dc, RGB(0, 0, 0));
             const LRESULT brush = ::SendMessageW(w, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                                  reinterpret_cast<LPARAM>(Item(w, IDC_FILES_SIZE)));
-            EXPECT_EQ(::GetTextColor(dc) == RGB(255, 0, 0), c.red) << c.name;
+            if (c.free != -1) {
+                EXPECT_EQ(::GetTextColor(dc) == RGB(255, 0, 0), c.red) << c.name;
+            }
             if (c.red) {
                 EXPECT_EQ(brush, reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE)));
             }
