@@ -118,6 +118,38 @@ rm -f "$work/aria2/payload.bin"
 # Seconds of CPU (user and system) of a live process, from /proc.
 clk_tck=$(getconf CLK_TCK)
 cpu_of() { awk -v t="$clk_tck" '{ sub(/^.*\) /, ""); printf "%.2f %.2f\n", $12 / t, $13 / t }' "/proc/$1/stat"; }
+# Per-thread CPU of a process: "TID CLOCK-TICKS NAME" lines, one per live
+# thread (user and system time together).
+threads_of() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" '{ name = $0; sub(/^[^(]*\(/, "", name); sub(/\) .*$/, "", name); gsub(/ /, "_", name)
+      sub(/^.*\) /, ""); print tid, $12 + $13, name }' "$task/stat" 2>/dev/null || true
+  done
+}
+# Samples threads_of PID into FILE every 0.2 s while PID lives: a thread that
+# ends within a leg keeps its last figure.
+#   sample_threads PID FILE &
+sample_threads() {
+  while [ -e "/proc/$1/stat" ]; do
+    threads_of "$1" >> "$2"
+    sleep 0.2
+  done
+}
+# Each thread's CPU between two samples files (the last figure of each tid),
+# and its part after a third one taken between them, in creation order:
+# "ORDER NAME SECONDS SECONDS-AFTER-MIDDLE" lines of threads with more than
+# 0.01 s.
+#   thread_cpu BEFORE AFTER [MIDDLE]
+thread_cpu() {
+  awk -v t="$clk_tck" 'FILENAME == ARGV[1] { before[$1] = $2; next }
+    FILENAME == ARGV[2] { after[$1] = $2; name[$1] = $3; next } { middle[$1] = $2 }
+    END { n = 0; for (tid in after) tids[n++] = tid + 0
+      for (i = 1; i < n; i++) for (j = i; j > 0 && tids[j - 1] > tids[j]; j--) { x = tids[j]; tids[j] = tids[j - 1]; tids[j - 1] = x }
+      for (i = 0; i < n; i++) { tid = tids[i]; s = (after[tid] - before[tid]) / t
+        m = tid in middle ? middle[tid] : (tid in before ? before[tid] : 0)
+        if (s > 0.01) printf "%d %s %.2f %.2f\n", i + 1, name[tid], s, (after[tid] - m) / t } }' "$1" "$2" "${3:-$1}"
+}
 peak_mib_of() { awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
 time_v() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
   END { printf "%.2f %.2f %.1f\n", u, s, m / 1024 }' "$1"; }
@@ -160,7 +192,8 @@ expected=$(stat -c %s "$work/source/payload.bin")
 crv_first=
 crv_done() {
   [ -n "$crv_first" ] || { [ -f "$crv_file" ] && [ "$(stat -c %b "$crv_file")" -gt 0 ] \
-    && crv_first=$(echo "$(date +%s.%N) - $start" | bc -l); }
+    && crv_first=$(echo "$(date +%s.%N) - $start" | bc -l) \
+    && { cat "$work/crv.threads" 2>/dev/null; [ -z "$crv_pid" ] || threads_of "$crv_pid"; } > "$work/crv-first.threads"; }
   [ -f "$crv_file" ] && [ "$(stat -c %s "$crv_file")" -eq "$expected" ] || return 1
   [ $(( $(stat -c %b "$crv_file") * 512 )) -ge "$expected" ] || return 1
   crv_end=$(date +%s.%N)
@@ -179,12 +212,20 @@ start=$(date +%s.%N)
 /usr/bin/time -v -o "$work/crv.time" wine "$build/CRV.exe" 'C:\payload.torrent' >"$work/crv.log" 2>&1 &
 crv=$!
 pids+=($crv)
+crv_started() { pgrep -P "$crv" >/dev/null; }
+crv_pid=
+if wait_until 10 crv_started; then
+  crv_pid=$(pgrep -P "$crv" | head -n 1)
+  sample_threads "$crv_pid" "$work/crv.threads" &
+  pids+=($!)
+fi
 crv_time=
 if wait_until "$crv_timeout" crv_done; then
   crv_time=$(echo "$crv_end - $start" | bc -l)
 fi
-crv_pid=$(pgrep -P "$crv" | head -n 1)
+[ -n "$crv_pid" ] || crv_pid=$(pgrep -P "$crv" | head -n 1)
 crv_cpu_leech=$(cpu_of "$crv_pid")
+{ cat "$work/crv.threads" 2>/dev/null; threads_of "$crv_pid"; } > "$work/crv-leech.threads"
 crv_mib_leech=$(peak_mib_of "$crv_pid")
 server_leech=$(echo "$(server_cpu) - $server_start" | bc -l)
 
@@ -211,6 +252,7 @@ if [ -n "$crv_time" ]; then
   crv_seed=$(seed_leg "$work/aria2-from-crv") || crv_seed=
   read -r crv_seed_time crv_seed_first <<<"$crv_seed" || true
   read -r u1 s1 < <(cpu_of "$crv_pid")
+  { cat "$work/crv.threads"; threads_of "$crv_pid"; } > "$work/crv-seed.threads"
   crv_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
   crv_mib_seed=$(peak_mib_of "$crv_pid")
   server_seed=$(echo "$(server_cpu) - $server_start" | bc -l)
@@ -278,6 +320,10 @@ printf 'libtorrent leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$native_time"
 if [ -n "$crv_time" ]; then
   printf 'CRV.exe leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_time" "$(first_text "$crv_first" "$crv_time")" \
     "$(cpu_line "$crv_cpu_leech" "$server_leech")" "$crv_mib_leech"
+  [ -s "$work/crv-first.threads" ] || cp "$work/crv-leech.threads" "$work/crv-first.threads"
+  thread_cpu /dev/null "$work/crv-leech.threads" "$work/crv-first.threads" | while read -r order name seconds after; do
+    printf 'CRV.exe leecher thread %d (%s): CPU %.2f s, %.2f s of it after the first block\n' "$order" "$name" "$seconds" "$after"
+  done
   printf 'ratio CRV.exe / libtorrent: %.2f\n' "$(echo "$crv_time / $native_time" | bc -l)"
   printf 'ratio CRV.exe / aria2c: %.2f\n' "$(echo "$crv_time / $aria2_time" | bc -l)"
   if [ -n "$crv_first" ] && [ -n "$native_first" ] && [ -n "$aria2_first" ]; then
@@ -297,6 +343,9 @@ if [ -n "$crv_seed_time" ]; then
   printf 'CRV.exe seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
     "$(first_text "$crv_seed_first" "$crv_seed_time")" \
     "$(cpu_line "$crv_cpu_seed" "$server_seed")" "$crv_mib_seed"
+  thread_cpu "$work/crv-leech.threads" "$work/crv-seed.threads" | while read -r order name seconds after; do
+    printf 'CRV.exe seeder thread %d (%s): CPU %.2f s\n' "$order" "$name" "$seconds"
+  done
 else
   echo 'CRV.exe seeder (aria2c leeching): did not complete'
 fi

@@ -228,9 +228,9 @@ LRESULT CJobManager::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         loop->AddIdleHandler(this);
     m_icons.Apply(m_hWnd, IDI_MAIN);
     if (m_stopEvent) {
-        m_watcherThread.Start([this] { WatchTorrentsFolder(); }, THREAD_PRIORITY_HIGHEST);
+        m_watcherThread.Start([this] { WatchTorrentsFolder(); }, THREAD_PRIORITY_HIGHEST, L"crv-watcher");
         if (m_session)
-            m_alertPumpThread.Start([this] { PumpAlerts(); }, THREAD_PRIORITY_ABOVE_NORMAL);
+            m_alertPumpThread.Start([this] { PumpAlerts(); }, THREAD_PRIORITY_ABOVE_NORMAL, L"crv-alerts");
     }
     SetTimer(kSaveTimer, kSaveTimerPeriodMs);
     SetTimer(kRefreshTimer, kRefreshTimerPeriodMs);

@@ -313,6 +313,7 @@ bool SameTime(const FILETIME& a, const FILETIME& b)
 
 void CJobManager::ReadAhead()
 {
+    platform::SetThreadName(::GetCurrentThread(), L"crv-read-ahead");
     try {
         const std::wstring folder = GetSettings()->GetDataFolder();
         if (folder.empty())

@@ -6,6 +6,7 @@
 
 #include "core/AtomicFile.h"
 #include "platform/ExceptionLog.h"
+#include "platform/WorkerThread.h"
 
 CResumeDataWriter::CResumeDataWriter(KeepFunction keep, DoneFunction done, WriteFunction write)
     : m_keep(std::move(keep)), m_done(std::move(done)), m_write(std::move(write))
@@ -92,6 +93,7 @@ void CResumeDataWriter::Finish()
 
 void CResumeDataWriter::Run()
 {
+    platform::SetThreadName(::GetCurrentThread(), L"crv-resume");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return !m_queue.empty() || m_finishing; });

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <process.h>
+#include <string>
 
 namespace platform {
 
@@ -16,9 +17,24 @@ unsigned __stdcall ThreadMain(void* parameter)
 
 } // namespace
 
-bool CWorkerThread::Start(std::function<void()> body, int priority)
+bool SetThreadName(HANDLE thread, const wchar_t* name)
 {
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    // Windows 10 1607 and later; Wine passes it on as the Linux thread name.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set = reinterpret_cast<SetDescription>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "SetThreadDescription"));
+    return set && name && SUCCEEDED(set(thread, name));
+}
+
+bool CWorkerThread::Start(std::function<void()> body, int priority, const wchar_t* name)
+{
+    // Named by the thread itself: Wine passes a name on only once the thread runs.
+    std::wstring description = name ? name : L"";
+    auto owned = std::make_unique<std::function<void()>>([body = std::move(body), description] {
+        if (!description.empty())
+            SetThreadName(::GetCurrentThread(), description.c_str());
+        body();
+    });
     const uintptr_t thread =
         ::_beginthreadex(nullptr, 0, ThreadMain, owned.get(), CREATE_SUSPENDED, nullptr);
     if (!thread)

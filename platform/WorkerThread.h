@@ -15,7 +15,9 @@ public:
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    bool Start(std::function<void()> body, int priority = THREAD_PRIORITY_NORMAL);
+    // `name` (optional) is the thread's description, shown by debuggers and
+    // profilers.
+    bool Start(std::function<void()> body, int priority = THREAD_PRIORITY_NORMAL, const wchar_t* name = nullptr);
     bool IsStarted() const { return static_cast<bool>(m_thread); }
     bool HasEnded() const;
     // True when the thread ended within the time (or never started). Sent
@@ -25,6 +27,10 @@ public:
 private:
     CHandle m_thread;
 };
+
+// Gives a thread a description (SetThreadDescription, where the system has
+// it); false when it could not.
+bool SetThreadName(HANDLE thread, const wchar_t* name);
 
 // Waits for one handle, serving sent messages: WAIT_OBJECT_0 or WAIT_TIMEOUT.
 DWORD WaitServingSentMessages(HANDLE handle, DWORD timeoutMs);
