@@ -7,12 +7,13 @@
 #include <windows.h>
 
 #include "core/Paths.h"
+#include "platform/SystemClock.h"
 
 namespace {
 
 int64_t NowSeconds()
 {
-    return static_cast<int64_t>(_time64(nullptr));
+    return platform::UnixSecondsNow();
 }
 
 std::wstring DefaultLogFilePath()
@@ -155,10 +156,7 @@ const std::wstring& CLog::DebugClock()
     // the time-zone file on every GetLocalTime), so it is taken once per
     // second. Time zones are whole minutes: the local second turns with the
     // system one.
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    const int64_t second =
-        static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000000u);
+    const int64_t second = platform::UnixSecondsNow();
     if (second != m_debugSecond) {
         SYSTEMTIME local{};
         ::GetLocalTime(&local);

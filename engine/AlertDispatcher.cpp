@@ -16,6 +16,7 @@
 #include "engine/JobStatusSnapshot.h"
 #include "engine/Statistic.h"
 #include "platform/StringConv.h"
+#include "platform/SystemClock.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ void CAlertDispatcher::FlushLines()
 
 const std::wstring& CAlertDispatcher::TimeOfDay()
 {
-    // Thousands of lines a second share one text per second.
-    const std::time_t now = std::time(nullptr);
+    // Thousands of lines a second share one text per second; the clock is
+    // read without the runtime's time(), which is slow under Wine.
+    const std::time_t now = static_cast<std::time_t>(platform::UnixSecondsNow());
     if (static_cast<long long>(now) != m_clockSecond) {
         std::tm local = {};
         localtime_s(&local, &now);
