@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <cstdio>
 #include <ctime>
@@ -28,10 +29,17 @@ std::wstring DefaultLogFilePath()
     return (boost::wformat(L"%1%\\CRV.log") % folder).str();
 }
 
+// The schemes are ASCII, and no other character lower-cases to one of their
+// letters: an ASCII fold is enough, and far cheaper than the runtime's
+// towlower (a locale lookup per character under Wine), which every log line
+// would pay for each of its characters.
 bool StartsWithNoCase(const std::wstring& text, size_t at, const wchar_t* prefix)
 {
     for (size_t i = 0; prefix[i]; ++i) {
-        if (at + i >= text.size() || std::towlower(text[at + i]) != prefix[i])
+        if (at + i >= text.size())
+            return false;
+        const wchar_t c = text[at + i];
+        if ((c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c) != prefix[i])
             return false;
     }
     return true;
@@ -44,20 +52,59 @@ bool EndsUrl(wchar_t c)
 
 } // namespace
 
+void EncodeLogText(const std::wstring& text, std::string& bytes)
+{
+    if (text.empty())
+        return;
+    const int count =
+        ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (count <= 0)
+        return;
+    const size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(count));
+    ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), &bytes[start], count, nullptr,
+                          nullptr);
+    // A text-mode stream's CR before every LF (one before "\r\n" too),
+    // widened in place from the back.
+    const size_t lines = static_cast<size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                                        bytes.end(), '\n'));
+    if (lines == 0)
+        return;
+    size_t from = bytes.size();
+    bytes.resize(bytes.size() + lines);
+    size_t to = bytes.size();
+    while (from > start) {
+        const char c = bytes[--from];
+        bytes[--to] = c;
+        if (c == '\n')
+            bytes[--to] = '\r';
+    }
+}
+
+bool AppendLogBytes(const std::wstring& path, const std::string& bytes)
+{
+    // Append-only access: every write lands at the end, whoever else writes.
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            break;
+        done += written;
+    }
+    ::CloseHandle(file);
+    return true;
+}
+
 void AppendLogLine(const std::wstring& path, const std::wstring& line)
 {
-    FILE* file = _wfopen(path.c_str(), L"at");
-    if (!file)
-        return;
-    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    if (bytes > 0) {
-        std::string encoded(static_cast<size_t>(bytes), '\0');
-        ::WideCharToMultiByte(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), encoded.data(), bytes, nullptr,
-                              nullptr);
-        std::fwrite(encoded.data(), 1, encoded.size(), file);
-    }
-    std::fclose(file);
+    std::string bytes;
+    EncodeLogText(line, bytes);
+    AppendLogBytes(path, bytes);
 }
 
 std::wstring StripUrlQueries(const std::wstring& text)

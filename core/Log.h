@@ -63,3 +63,9 @@ std::wstring StripUrlQueries(const std::wstring& text);
 // the runtime locale; characters without a mapping become '?'. A file that
 // cannot be opened skips the line.
 void AppendLogLine(const std::wstring& path, const std::wstring& line);
+// Appends `text` to `bytes` encoded as AppendLogLine writes it.
+void EncodeLogText(const std::wstring& text, std::string& bytes);
+// Appends encoded bytes to the file (created if missing) with one write;
+// false when it cannot be opened. Others may read, write or delete the file
+// meanwhile.
+bool AppendLogBytes(const std::wstring& path, const std::string& bytes);

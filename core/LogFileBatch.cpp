@@ -2,21 +2,41 @@
 
 #include "core/Log.h"
 
+namespace {
+
+// What a buffer may keep between batches, and how many buffers are kept.
+constexpr size_t kKeptBytes = 4u << 20;
+constexpr size_t kKeptFiles = 16;
+
+} // namespace
+
 void CLogFileBatch::Add(const std::wstring& path, const std::wstring& line)
 {
-    for (auto& file : m_files) {
-        if (file.first == path) {
-            file.second += line;
+    for (size_t i = 0; i < m_used; ++i) {
+        if (m_files[i].path == path) {
+            EncodeLogText(line, m_files[i].bytes);
             return;
         }
     }
-    m_files.emplace_back(path, line);
+    if (m_used == m_files.size())
+        m_files.emplace_back();
+    TFile& file = m_files[m_used++];
+    file.path = path;
+    file.bytes.clear();
+    EncodeLogText(line, file.bytes);
 }
 
 void CLogFileBatch::Flush()
 {
-    std::vector<std::pair<std::wstring, std::wstring>> files;
-    files.swap(m_files);
-    for (const auto& file : files)
-        AppendLogLine(file.first, file.second);
+    const size_t used = m_used;
+    m_used = 0;
+    for (size_t i = 0; i < used; ++i) {
+        TFile& file = m_files[i];
+        AppendLogBytes(file.path, file.bytes);
+        file.bytes.clear();
+        if (file.bytes.capacity() > kKeptBytes)
+            std::string().swap(file.bytes);
+    }
+    if (m_files.size() > kKeptFiles)
+        m_files.resize(kKeptFiles);
 }

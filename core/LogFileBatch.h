@@ -1,18 +1,23 @@
 #pragma once
 // Lines held for log files, one text per file in the order they came:
 // Flush appends each file's text with one open, one write and one close.
+// The buffers are kept from one batch to the next.
 #include <string>
-#include <utility>
 #include <vector>
 
 class CLogFileBatch {
 public:
     // `line` carries its own "\n".
     void Add(const std::wstring& path, const std::wstring& line);
-    // Appends every held text (AppendLogLine) and forgets them.
+    // Appends every held text (as AppendLogLine writes it) and forgets them.
     void Flush();
-    bool IsEmpty() const { return m_files.empty(); }
+    bool IsEmpty() const { return m_used == 0; }
 
 private:
-    std::vector<std::pair<std::wstring, std::wstring>> m_files;
+    struct TFile {
+        std::wstring path;
+        std::string bytes; // encoded already
+    };
+    std::vector<TFile> m_files; // the first m_used hold this batch's files
+    size_t m_used = 0;
 };

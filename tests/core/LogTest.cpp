@@ -151,6 +151,49 @@ TEST(LogFileBatchTest, OneTextPerFileInOrder)
     EXPECT_EQ(ReadFileBytes(folder.File(L"a.log")), "a1\r\na2\r\na3\r\n");
 }
 
+// The buffers live on from batch to batch: a later batch whose files come in
+// another order, or fewer of them, writes only its own lines.
+TEST(LogFileBatchTest, LaterBatchesWriteOnlyTheirOwnLines)
+{
+    TestFolder folder;
+    CLogFileBatch batch;
+    const std::wstring a = folder.File(L"a.log"), b = folder.File(L"b.log"), c = folder.File(L"c.log");
+    batch.Add(a, L"a1\n");
+    batch.Add(b, L"b1\n");
+    batch.Add(c, L"c1\n");
+    batch.Flush();
+    batch.Add(c, L"c2\n");
+    batch.Add(a, L"a2\n");
+    batch.Flush();
+    batch.Flush(); // nothing held: nothing written
+    batch.Add(b, L"b2\n");
+    batch.Flush();
+    EXPECT_EQ(ReadFileBytes(a), "a1\r\na2\r\n");
+    EXPECT_EQ(ReadFileBytes(b), "b1\r\nb2\r\n");
+    EXPECT_EQ(ReadFileBytes(c), "c1\r\nc2\r\n");
+}
+
+TEST(EncodeLogTextTest, TextModeBytes)
+{
+    const struct {
+        const wchar_t* text;
+        const char* bytes;
+    } cases[] = {
+        {L"", ""},
+        {L"line\n", "line\r\n"},
+        {L"\n\n", "\r\n\r\n"},
+        {L"a\nb", "a\r\nb"},
+        {L"cr lf\r\n", "cr lf\r\r\n"}, // as a text-mode stream writes it
+        {L"no end", "no end"},
+        {L"\u4E2D\n", "?\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "kept|";
+        EncodeLogText(c.text, bytes);
+        EXPECT_EQ(bytes, std::string("kept|") + c.bytes) << testing::PrintToString(std::wstring(c.text));
+    }
+}
+
 TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)
 {
     {
@@ -209,6 +252,13 @@ TEST(StripUrlQueriesTest, Table)
         {L"\"http://t/a?k=1\"", L"\"http://t/a\""},
         {L"http://t/a", L"http://t/a"},
         {L"why? ok", L"why? ok"},
+        {L"hTtP://t/a?k=1", L"hTtP://t/a"},
+        {L"Udp://t/a?k=1", L"Udp://t/a"},
+        {L"xhttp://t/a?k=1", L"xhttp://t/a"},
+        {L"http:/t/a?k=1", L"http:/t/a?k=1"},
+        {L"htt", L"htt"},
+        {L"\u00e9t\u00e9 http://t/\u00e9?k=\u00e9 fin?", L"\u00e9t\u00e9 http://t/\u00e9 fin?"},
+        {L"\u0130TTP://t/a?k=1", L"\u0130TTP://t/a?k=1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripUrlQueries(c.in), c.out) << c.in;
