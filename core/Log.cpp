@@ -110,6 +110,9 @@ void AppendLogLine(const std::wstring& path, const std::wstring& line)
 std::wstring StripUrlQueries(const std::wstring& text)
 {
     static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"udp://"};
+    // Most lines hold no address at all.
+    if (text.find(L"://") == std::wstring::npos)
+        return text;
     std::wstring out;
     out.reserve(text.size());
     size_t i = 0;
@@ -151,11 +154,13 @@ void CLog::Write(const wchar_t* text)
     WriteDebugCopy(safe);
     const int64_t now = m_clock();
     const int32_t number = m_sequence++;
-    std::wstring line = L"[" + std::to_wstring(number) + L"] " + safe + L"\n";
+    std::wstring line;
+    line.reserve(safe.size() + 16);
+    line.append(L"[").append(std::to_wstring(number)).append(L"] ").append(safe).append(L"\n");
     Prune();
-    m_entries.push_back(TEntry{now, line});
     if (m_storeToFile)
         AppendToFile(m_logFilePath, line);
+    m_entries.push_back(TEntry{now, std::move(line)});
 }
 
 void CLog::BeginBatch()
@@ -217,5 +222,8 @@ const std::wstring& CLog::DebugClock()
 
 void CLog::WriteDebugCopy(const std::wstring& text)
 {
-    AppendToFile(m_debugFilePath, L"[" + DebugClock() + L"] " + text + L"\n");
+    std::wstring line;
+    line.reserve(text.size() + 16);
+    line.append(L"[").append(DebugClock()).append(L"] ").append(text).append(L"\n");
+    AppendToFile(m_debugFilePath, line);
 }
