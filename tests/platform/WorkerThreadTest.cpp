@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <windows.h>
 
 #include "platform/WorkerThread.h"
@@ -50,6 +51,40 @@ TEST(WorkerThreadTest, JoinGivesUpAfterItsTimeAndLeavesPostsQueued)
 
     platform::CWorkerThread never;
     EXPECT_TRUE(never.JoinServingSentMessages(0));
+}
+
+// The name is the thread's own description, seen from inside its body; the
+// body runs whether or not there is a name.
+TEST(WorkerThreadTest, ThreadCarriesTheNameItWasStartedWith)
+{
+    using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto get = reinterpret_cast<GetDescription>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "GetThreadDescription"));
+    if (!get)
+        GTEST_SKIP() << "no thread descriptions on this system";
+    const struct {
+        const wchar_t* name;
+        const wchar_t* seen;
+    } cases[] = {
+        {L"crv-test-worker", L"crv-test-worker"},
+        {nullptr, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        std::wstring seen = L"(body not run)";
+        platform::CWorkerThread worker;
+        ASSERT_TRUE(worker.Start(
+            [&] {
+                PWSTR description = nullptr;
+                if (SUCCEEDED(get(::GetCurrentThread(), &description)) && description) {
+                    seen = description;
+                    ::LocalFree(description);
+                }
+            },
+            THREAD_PRIORITY_NORMAL, c.name));
+        ASSERT_TRUE(worker.JoinServingSentMessages(10000));
+        EXPECT_EQ(seen, c.seen);
+    }
 }
 
 } // namespace
