@@ -13,6 +13,7 @@
 #include <vector>
 #include <windows.h>
 
+#include <boost/asio/post.hpp>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
@@ -607,6 +608,53 @@ TEST(DiskBackEndQueueTest, RemovedTorrentsQueuedWritesAndJobsAfterAbortComplete)
     back.ios.restart();
     RunUntil(back.ios, [&] { return released; });
     EXPECT_TRUE(released);
+}
+
+// Jobs issued from the handlers of earlier ones, as peers issue them, each
+// followed by a posted submit_jobs() as the session does: every handler runs
+// once and in order, whatever the mix of writes and reads.
+TEST(DiskBackEndQueueTest, JobsIssuedFromHandlersComplete)
+{
+    struct Case {
+        const char* name;
+        const char* jobs; // 'w' writes the next block, 'r' reads block 0
+    };
+    const Case cases[] = {{"writes", "wwww"},
+                          {"reads after a write", "wrr"},
+                          {"a write after a read", "wrw"},
+                          {"alternating", "wrwrwr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoneBackEnd back("disk-chain", 2);
+        const std::string jobs = c.jobs;
+        std::string done;
+        std::function<void(size_t)> issue = [&](size_t i) {
+            if (i == jobs.size())
+                return;
+            auto next = [&, i] {
+                done += jobs[i];
+                issue(i + 1);
+            };
+            if (jobs[i] == 'w') {
+                back.Write(static_cast<int>(i), [next](const lt::storage_error& error) {
+                    EXPECT_FALSE(error.ec) << error.ec.message();
+                    next();
+                });
+            } else {
+                back.disk->async_read(back.storage, back.Request(0, LoneBackEnd::kBlock),
+                                      [next](lt::disk_buffer_holder, const lt::storage_error& error) {
+                                          EXPECT_FALSE(error.ec) << error.ec.message();
+                                          next();
+                                      });
+            }
+            boost::asio::post(back.ios, [&] { back.disk->submit_jobs(); });
+        };
+        issue(0);
+        RunUntil(back.ios, [&] { return done.size() >= jobs.size(); });
+        EXPECT_EQ(done, jobs);
+        back.storage.reset();
+        back.disk->abort(true);
+    }
 }
 
 // A file another program cut short: a block across its end or past it is an
