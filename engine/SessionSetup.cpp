@@ -133,6 +133,11 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     // At exit the session waits for the trackers' replies to "stopped": a
     // second at most, not the library's five.
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    // Peers are reached over TCP, which every peer speaks. The library would
+    // try uTP first and fall back to TCP only after the uTP connect time-out
+    // (3 s), so each peer without uTP started that much later. Peers that
+    // connect to us over uTP are still accepted.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     return pack;
 }
 

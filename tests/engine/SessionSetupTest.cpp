@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 
+#include "HermeticSession.h"
+#include "TestTorrent.h"
 #include "core/RegistrySettings.h"
 #include "engine/SessionSetup.h"
 
@@ -92,6 +97,45 @@ TEST(SessionSetupTest, CreatedSessionStoresItsPort)
     EXPECT_EQ(GetSettings()->GetDword(L"Options", L"ListeningPort", &stored), S_OK);
     EXPECT_EQ(stored, session->listen_port());
     EXPECT_NE(stored, 0u);
+}
+
+// A peer is first tried over TCP: over uTP, a peer that does not speak it is
+// reached only after the library's uTP connect time-out.
+TEST(SessionSetupTest, PeersAreConnectedOverTcp)
+{
+    const std::string seedFolder = MakeTestFolder("tcp-seed");
+    const auto info = LoadTestTorrent(MakeTestTorrent(seedFolder, "payload.bin", 256 * 1024));
+    auto seeder = MakeHermeticSession(HermeticSettings());
+    AddSeedingTorrent(*seeder, info, seedFolder);
+
+    NetworkFeatures off;
+    off.dht = off.lsd = off.upnp = off.natpmp = false;
+    lt::settings_pack pack = BuildSessionSettings(0, off);
+    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::connect);
+    auto leecher = MakeHermeticSession(pack);
+    lt::add_torrent_params params;
+    params.ti = info;
+    params.save_path = MakeTestFolder("tcp-leech");
+    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    lt::torrent_handle handle = leecher->add_torrent(params);
+    handle.connect_peer({boost::asio::ip::make_address("127.0.0.1"), seeder->listen_port()});
+
+    const lt::peer_connect_alert* connect = nullptr;
+    std::vector<lt::alert*> alerts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!connect && std::chrono::steady_clock::now() < deadline) {
+        leecher->wait_for_alert(std::chrono::milliseconds(100));
+        leecher->pop_alerts(&alerts);
+        for (lt::alert* a : alerts)
+            if (const auto* c = lt::alert_cast<lt::peer_connect_alert>(a);
+                c && c->direction == lt::peer_connect_alert::direction_t::out) {
+                connect = c;
+                break;
+            }
+    }
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->socket_type, lt::socket_type_t::tcp);
 }
 
 } // namespace
