@@ -138,6 +138,12 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     // (3 s), so each peer without uTP started that much later. Peers that
     // connect to us over uTP are still accepted.
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    // What is queued for a peer's socket (sent or being read from disk): under
+    // Wine a send's completion comes back later than natively, and the
+    // library's targets (10 KiB at first, 500 KiB at most) let the socket run
+    // dry between sends. The peer's own requests still bound it.
+    pack.set_int(lt::settings_pack::send_buffer_low_watermark, 512 * 1024);
+    pack.set_int(lt::settings_pack::send_buffer_watermark, 1024 * 1024);
     return pack;
 }
 
