@@ -53,10 +53,10 @@ wait_until() {
 }
 
 # Records in OUT when FILE first has a block on disk (polled every 0.05 s, at
-# most SECONDS): the leg's time until the seeder's first unchoke and the first
-# block. The aria2c seeder unchokes a new peer at its next choke round, seconds
-# later, so that wait varies from run to run; the time after it is the
-# transfer's own.
+# most SECONDS): the leg's time until its first block (start-up, the
+# tracker's reply, the connection and the seeder's unchoke; native libtorrent
+# tries uTP first and reaches the aria2c seeder, which has none, over TCP only
+# after its 3 s uTP connect time-out); the time after it is the transfer's own.
 #   first_block FILE OUT SECONDS &
 first_block() {
   local end=$(( $(date +%s) + $3 ))
@@ -311,7 +311,7 @@ cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
   fi
 }
 printf 'torrent: one file of %d MiB, pieces of %d KiB; everything on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
-# "first block after X s": the wait for the seeder's unchoke (and start-up);
+# "first block after X s": start-up, the connection and the seeder's unchoke;
 # the rest is the transfer.
 first_text() { [ -n "$1" ] && printf ', first block after %.2f s (transfer %.2f s)' "$1" "$(echo "$2 - $1" | bc -l)"; }
 printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "$aria2_time")"
