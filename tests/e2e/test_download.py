@@ -44,6 +44,7 @@ def test_restart_resumes_from_the_resume_data(wine, swarm):
     assert not crv.same_bytes()
 
     again = wine.start()
+    assert wine.wait_window(JOB_MANAGER_CLASS)
     assert wait_for(crv.same_bytes, timeout=180)
     wine.quit_client()  # saves the resume data of the changed torrent
     assert again.wait(timeout=60) == 0
@@ -57,18 +58,22 @@ def test_restart_resumes_from_the_resume_data(wine, swarm):
 def test_a_killed_client_loses_no_torrent_and_no_state_file(wine, swarm):
     size = 3 << 20
     torrent = swarm.make_torrent(size=size)
-    swarm.seed(torrent, extra=["--max-upload-limit=400K"])
+    # Slow enough that the first resume round (10 s) comes in the middle.
+    swarm.seed(torrent, extra=["--max-upload-limit=150K"])
     crv = swarm.crv_leech(wine, torrent)
     assert wait_for(lambda: downloaded(wine, torrent) > 0, timeout=120)
     # Killed the hard way in the middle of the download (no shutdown at all).
     os.kill(crv.process.pid, signal.SIGKILL)
     crv.process.wait(timeout=30)
+    assert not crv.same_bytes()
     wait_for(lambda: wine.probe_run("wait-gone", JOB_MANAGER_CLASS, "1000")[0] == 0, timeout=30)
     for extension in (".torrent", ".state", ".fastresume"):
         assert (wine.data_folder / (torrent.hash_text + extension)).exists(), extension
     assert bdecode((wine.data_folder / (torrent.hash_text + ".state")).read_bytes())[0][b"save_path"]
 
     again = wine.start()
+    # A quit sent before the client's window exists would be lost.
+    assert wine.wait_window(JOB_MANAGER_CLASS)
     assert wait_for(crv.same_bytes, timeout=180)
     wine.quit_client()
     assert again.wait(timeout=60) == 0
