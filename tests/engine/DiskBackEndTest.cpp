@@ -150,22 +150,6 @@ protected:
         return bytes;
     }
 
-    // Pops the leecher's alerts until one of type T answers `match` (at most 30 s).
-    template <class T>
-    bool WaitForAlert(lt::session& session, const std::function<bool(const T&)>& match)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            session.wait_for_alert(std::chrono::milliseconds(100));
-            std::vector<lt::alert*> alerts;
-            session.pop_alerts(&alerts);
-            for (lt::alert* a : alerts)
-                if (const T* t = lt::alert_cast<T>(a); t && match(*t))
-                    return true;
-        }
-        return false;
-    }
-
     std::unique_ptr<lt::session> seeder;
     std::unique_ptr<lt::session> leecher;
     std::string seedFolder;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 
@@ -121,21 +119,12 @@ TEST(SessionSetupTest, PeersAreConnectedOverTcp)
     lt::torrent_handle handle = leecher->add_torrent(params);
     handle.connect_peer({boost::asio::ip::make_address("127.0.0.1"), seeder->listen_port()});
 
-    const lt::peer_connect_alert* connect = nullptr;
-    std::vector<lt::alert*> alerts;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!connect && std::chrono::steady_clock::now() < deadline) {
-        leecher->wait_for_alert(std::chrono::milliseconds(100));
-        leecher->pop_alerts(&alerts);
-        for (lt::alert* a : alerts)
-            if (const auto* c = lt::alert_cast<lt::peer_connect_alert>(a);
-                c && c->direction == lt::peer_connect_alert::direction_t::out) {
-                connect = c;
-                break;
-            }
-    }
-    ASSERT_NE(connect, nullptr);
-    EXPECT_EQ(connect->socket_type, lt::socket_type_t::tcp);
+    EXPECT_TRUE(WaitForAlert<lt::peer_connect_alert>(*leecher, [&](const lt::peer_connect_alert& a) {
+        if (a.direction != lt::peer_connect_alert::direction_t::out)
+            return false;
+        EXPECT_EQ(a.socket_type, lt::socket_type_t::tcp);
+        return true;
+    }));
 }
 
 } // namespace
