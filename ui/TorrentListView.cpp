@@ -447,7 +447,7 @@ int CTorrentListView::GetDetailColumnWidth(int column)
 
 int CTorrentListView::GetPreferredRowWidth()
 {
-    // TItem::SetRect: the columns from x = 10 with a gap of 20, 10 before
+    // TItem::SetRect: the columns from x = 10 with a gap of 10, 10 before
     // the options column, which ends 15 before the row's right edge.
-    return 10 + GetDetailColumnWidth(0) + 20 + GetDetailColumnWidth(1) + 10 + TItem::kMinOptionsWidth + 15;
+    return 10 + GetDetailColumnWidth(0) + 10 + GetDetailColumnWidth(1) + 10 + TItem::kMinOptionsWidth + 15;
 }

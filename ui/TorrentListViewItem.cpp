@@ -186,7 +186,7 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
     const int m = std::min(r - 211, 400);
     const int left = m_owner ? m_owner->GetDetailColumnWidth(0) : 0;
     const int rightNeeded = m_owner ? m_owner->GetDetailColumnWidth(1) : 0;
-    const int columnGap = 20;
+    const int columnGap = 10;
     const int end = p - 10;
     const int l = std::max(m / 2 - 20, std::min(left, end - 10 - columnGap - rightNeeded));
     const int x2 = std::max(m / 2, 10 + l + columnGap);
