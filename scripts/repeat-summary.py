@@ -14,16 +14,17 @@ PYTEST_FAILED = re.compile(r"^(?:FAILED|ERROR) (\S+::\S+)")
 
 
 def parse(text):
-    """{entry: passed}, {entry: set of failed cases} of one run's output."""
+    """{entry: its result ("Passed", "***Failed", "***Timeout"...)}, {entry: set
+    of failed cases} of one run's output."""
     entries, cases, current = {}, collections.defaultdict(set), None
     for line in text.splitlines():
         match = ENTRY.match(line)
         if match:
             current = match.group(1)
-            entries[current] = match.group(2).strip() == "Passed"
+            entries[current] = match.group(2).strip()
             continue
         match = GTEST_FAILED.match(line) or PYTEST_FAILED.match(line)
-        if match and current and not entries[current]:
+        if match and current and entries[current] != "Passed":
             cases[current].add(match.group(1))
     return entries, cases
 
@@ -37,11 +38,11 @@ def main(folder):
         entries, cases = parse(output.read_text(errors="replace"))
         if not entries:
             empty.append(output.parent.name)
-        for entry, passed in entries.items():
+        for entry, result in entries.items():
             ran[entry] += 1
-            if not passed:
+            if result != "Passed":
                 failed[entry] += 1
-                where[entry].append(output.parent.name)
+                where[entry].append("%s %s" % (output.parent.name, result.lstrip("*")))
             for case in cases[entry]:
                 case_failed[(entry, case)] += 1
     print("%d runs in %s" % (len(runs), folder))
