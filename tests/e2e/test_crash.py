@@ -245,12 +245,13 @@ def test_running_client_crash_log_holds_the_loop_and_session_records(wine, crv_c
     subprocess.run(["wine", "reg", "add", OPTIONS_KEY, "/v", "CrashReportServer", "/t", "REG_SZ", "/d",
                     server.url + "/register_dump.php", "/f"], env=wine.env, check=True, timeout=60,
                    capture_output=True)
-    wine.stay_running()
+    wine.stay_running(quiet=True)
     client = wine.start_exe("C:\\crv\\CRV.exe")
     assert wine.wait_window(JOB_MANAGER_CLASS, 60000)
-    # A message only this test sends: its record names the window and the values.
-    marker_w, marker_l = 0x5EED0001, 0x0BAD0002
-    probe_ok(wine, "post", JOB_MANAGER_CLASS, "0", str(marker_w), str(marker_l))  # WM_NULL
+    # A message only this test sends (a number the window does not handle):
+    # its record names the window and the values.
+    marker, marker_w, marker_l = 0x0700, 0x5EED0001, 0x0BAD0002
+    probe_ok(wine, "post", JOB_MANAGER_CLASS, str(marker), str(marker_w), str(marker_l))
     window = int(probe_ok(wine, "crash", JOB_MANAGER_CLASS))
     assert probe_ok(wine, "dialog", CRASH_CAPTION, "120000", timeout=150).startswith(CRASH_CAPTION)
     probe_ok(wine, "dialog-close", CRASH_CAPTION, "1057", "20000")
@@ -273,10 +274,10 @@ def test_running_client_crash_log_holds_the_loop_and_session_records(wine, crv_c
     assert features == {code: [("i", 0), ("b", False)] for code in (7, 11, 12, 13)}, features
 
     # The message loop: enter (the MSG's address), the message, leave, for the marker.
-    marker = [i for i, (code, fields) in enumerate(records)
-              if code == 2 and fields == [("p", window), ("I", 0), ("L", marker_w), ("l", marker_l)]]
-    assert len(marker) == 1, [r for r in records if r[0] == 2][-5:]
-    before, after = records[marker[0] - 1], records[marker[0] + 1]
+    taken = [i for i, (code, fields) in enumerate(records)
+             if code == 2 and fields == [("p", window), ("I", marker), ("L", marker_w), ("l", marker_l)]]
+    assert len(taken) == 1, ([r for r in records if r[0] == 2][-5:], len(records))
+    before, after = records[taken[0] - 1], records[taken[0] + 1]
     assert before[0] == 0x4001 and [tag for tag, _ in before[1]] == ["p"] and before[1][0][1] != 0
     assert after == (0xC001, [])
     # Every message the loop took has its three records.

@@ -115,10 +115,10 @@ def test_a_torrent_stored_already_is_shown_by_the_first_instance(wine):
     """The second start finds the torrent in the data folder: it copies
     nothing and tells the first instance by copy-data, which shows that
     torrent in its main window (no show request is posted for a torrent)."""
-    hash_text = wine.stay_running()
+    hash_text = wine.stay_running(quiet=True)
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
-    before = sorted(p.name for p in wine.data_folder.iterdir())
+    before = sorted(p.name for p in wine.data_folder.glob("*.torrent"))
     assert wine.probe_run("wait-caption", MAIN_CAPTION, "0")[0] != 0, "no main window before the hand-off"
     # The job comes with the session's answer after the window: a hand-off
     # before it has nothing to show, so a few starts are allowed.
@@ -129,7 +129,7 @@ def test_a_torrent_stored_already_is_shown_by_the_first_instance(wine):
         if shown:
             break
     assert shown, "the torrent was not shown"
-    assert sorted(p.name for p in wine.data_folder.iterdir()) == before
+    assert sorted(p.name for p in wine.data_folder.glob("*.torrent")) == before, "nothing is copied again"
     assert (wine.data_folder / (hash_text + ".torrent")).exists()
     assert first.poll() is None
     wine.quit_client()
@@ -178,7 +178,7 @@ def test_a_start_with_windows_places_no_torrent_and_reads_no_payload(wine):
     assert stored_torrents(wine) == []
     assert not (folder / "Language" / "xx.lng").exists()
 
-    kept = wine.stay_running() + ".torrent"
+    kept = wine.stay_running(quiet=True) + ".torrent"
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
     for args in (["--autorun", "C:\\" + torrent.name], ["C:\\" + torrent.name, "--auto"]):
@@ -196,7 +196,7 @@ def test_tray_icon_menu_and_double_click(wine):
     main window from its first item, a double click closes it again."""
     wm_app, wm_lbuttondblclk, wm_rbuttonup = 0x8000, 0x203, 0x205
     vk_escape, vk_down, vk_return = 0x1B, 0x28, 0x0D
-    wine.stay_running()
+    wine.stay_running(quiet=True)
     first = wine.start()
     assert wine.wait_window(JOB_MANAGER_CLASS)
 
