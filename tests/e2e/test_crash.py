@@ -253,7 +253,8 @@ def test_running_client_crash_log_holds_the_loop_and_session_records(wine, crv_c
     marker, marker_w, marker_l = 0x0700, 0x5EED0001, 0x0BAD0002
     probe_ok(wine, "post", JOB_MANAGER_CLASS, str(marker), str(marker_w), str(marker_l))
     window = int(probe_ok(wine, "crash", JOB_MANAGER_CLASS))
-    assert probe_ok(wine, "dialog", CRASH_CAPTION, "120000", timeout=150).startswith(CRASH_CAPTION)
+    # Wine's minidump of a client with its session up takes minutes, not seconds.
+    assert probe_ok(wine, "dialog", CRASH_CAPTION, "400000", timeout=450).startswith(CRASH_CAPTION)
     probe_ok(wine, "dialog-close", CRASH_CAPTION, "1057", "20000")
     assert client.wait(timeout=60) == 255
     logs = list(crv_copy.glob("CRV-2.0.120.amd64-*.log"))
