@@ -1,6 +1,8 @@
 #include "engine/SessionSetup.h"
 
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <utility>
 #include <random>
 #include <vector>
@@ -147,6 +149,30 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     return pack;
 }
 
+void TraceExtensionStep(int32_t step)
+{
+    TraceScope event = TraceEvent(6);
+    TraceAddInt32(event.record, step);
+    TraceEventCommit(event);
+}
+
+// The library's default extensions (ut_pex, ut_metadata, smart_ban) taken in
+// one by one, each step in the trace log: 0, then one before each extension
+// (1 stands where the separate metadata extension of old went, now part of
+// ut_metadata), and 4 after the last.
+void AddTracedExtensions(lt::session_params& params)
+{
+    std::vector<std::shared_ptr<lt::plugin>> extensions;
+    extensions.swap(params.extensions);
+    int32_t step = 0;
+    TraceExtensionStep(step++);
+    for (std::shared_ptr<lt::plugin>& extension : extensions) {
+        TraceExtensionStep(step++);
+        params.extensions.push_back(std::move(extension));
+    }
+    TraceExtensionStep(step);
+}
+
 std::unique_ptr<lt::session> CreateSession()
 {
     TraceScope creation = TraceEnter(3);
@@ -170,6 +196,7 @@ std::unique_ptr<lt::session> CreateSession()
     // one is built patched (scripts/libtorrent-posix-files-open.patch): it keeps
     // files open between blocks and hashes pieces as they are written.
     params.disk_io_constructor = lt::posix_disk_io_constructor;
+    AddTracedExtensions(params);
     if (features.dht)
         params.dht_state = LoadDhtState();
     auto session = std::make_unique<lt::session>(std::move(params));

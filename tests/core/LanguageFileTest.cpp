@@ -235,8 +235,27 @@ TEST(LanguageFileTemplateTest, TemplateRoundTrip)
     EXPECT_NE(bytes.find("\r\n; Language pairs, keep the string ID untouched.\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("\r\n; X=\" String\"\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("\r\nversion=2.0.120\r\n"), std::string::npos);
-    // 1039 serves ids 581 and 608; the larger id's text is written.
     EXPECT_NE(bytes.find("\r\n1040=&Do not show this message again\r\n"), std::string::npos);
+    // A number that serves two ids carries the larger id's text, once.
+    struct SharedCase {
+        const char* number;
+        const char* larger;
+        const char* smaller;
+    };
+    const SharedCase shared[] = {
+        {"1039", "Check associations with torrent files on start-up", "&Check file associations at start-up"},
+        {"1030", "&Unlimited", nullptr},
+    };
+    for (const SharedCase& c : shared) {
+        const std::string line = std::string("\r\n") + c.number + "=";
+        const size_t at = bytes.find(line);
+        ASSERT_NE(at, std::string::npos) << c.number;
+        EXPECT_EQ(bytes.find(line, at + 1), std::string::npos) << c.number;
+        const size_t end = bytes.find("\r\n", at + line.size());
+        EXPECT_EQ(bytes.substr(at + line.size(), end - at - line.size()), c.larger) << c.number;
+        if (c.smaller)
+            EXPECT_EQ(bytes.find(c.smaller), std::string::npos) << c.number;
+    }
     EXPECT_NE(bytes.find("\r\n331=It seems like Corvane is already running, but is not responding.\\r\\n\\r\\n"),
               std::string::npos);
 

@@ -72,9 +72,11 @@ class Wine:
     def data_folder(self):
         return self.temp / "Corvane" / "Torrents"
 
-    def stay_running(self):
+    def stay_running(self, quiet=False):
         """A finished torrent with its ".state" in the data folder: a downloader
-        with a torrent keeps running (one without any ends after its first scan)."""
+        with a torrent keeps running (one without any ends after its first scan).
+        The finish shows the main window and the install offer at the start,
+        unless `quiet`: then it was shown in an earlier run."""
         from peers import crv_state, info_hash
         folder = self.prefix / "drive_c" / "kept"
         folder.mkdir(exist_ok=True)
@@ -85,7 +87,7 @@ class Wine:
         hash_text = info_hash(torrent.read_bytes()).hex().upper()
         self.data_folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(torrent, self.data_folder / (hash_text + ".torrent"))
-        (self.data_folder / (hash_text + ".state")).write_bytes(crv_state("C:\\kept"))
+        (self.data_folder / (hash_text + ".state")).write_bytes(crv_state("C:\\kept", 1 if quiet else 0))
         return hash_text
 
     def start(self, *args):

@@ -323,9 +323,10 @@ class CrvLeecher:
             return False
 
 
-def crv_state(save_path):
-    """A ".state" that adds the torrent without the files dialog, saving into `save_path`."""
-    return bencode({"added_on": time.strftime("%Y%m%dT%H%M%S"), "completion": 0, "left": -1, "order": 1,
+def crv_state(save_path, completion=0):
+    """A ".state" that adds the torrent without the files dialog, saving into
+    `save_path`; with `completion` set its finish was already shown."""
+    return bencode({"added_on": time.strftime("%Y%m%dT%H%M%S"), "completion": completion, "left": -1, "order": 1,
                     "ratio": 100, "remove_when_done": 0, "save_path": save_path, "seeding_option": 0,
                     "start_resumed": 1, "time": 18000, "top": -1})
 

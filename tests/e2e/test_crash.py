@@ -208,3 +208,81 @@ def test_crash_option_exit_without_sending(wine, crv_copy, server):
     assert wine.wait_window(JOB_MANAGER_CLASS, 60000)
     assert wait_until(lambda: len(marker_ids(wine)) == 1 and marker_ids(wine) != left, timeout=30), marker_ids(wine)
     wine.quit_client()
+
+
+def trace_records(data):
+    """The records of a trace log: (code, fields), fields a list of (tag, value)."""
+    assert data[:9] == b"FTL\0\x15\x02\x04\x02\x08", data[:21]
+    assert data[9:17] == bytes(range(8)) and struct.unpack_from("<I", data, 17)[0] == 1000
+    sizes = {b"p": ("<Q", 8), b"L": ("<Q", 8), b"l": ("<q", 8), b"I": ("<I", 4), b"i": ("<i", 4), b"b": ("<?", 1)}
+    records = []
+    at = 21
+    while at < len(data):
+        _, code, _, length = struct.unpack_from("<HHIH", data, at)
+        assert 10 <= length <= 256 and at + length <= len(data), (at, length)
+        fields = []
+        field = at + 10
+        while field < at + length:
+            tag = data[field:field + 1]
+            field += 1
+            if tag == b"S":
+                size, = struct.unpack_from("<H", data, field)
+                fields.append(("S", data[field + 2:field + 2 + size]))
+                field += 2 + size
+            else:
+                form, size = sizes[tag]
+                fields.append((tag.decode(), struct.unpack_from(form, data, field)[0]))
+                field += size
+        assert field == at + length, (at, code, fields)
+        records.append((code, fields))
+        at += length
+    return records
+
+
+def test_running_client_crash_log_holds_the_loop_and_session_records(wine, crv_copy, server):
+    """A fault in a client that has run its message loop: the report's trace
+    log holds the session set-up's records and the loop's three per message."""
+    subprocess.run(["wine", "reg", "add", OPTIONS_KEY, "/v", "CrashReportServer", "/t", "REG_SZ", "/d",
+                    server.url + "/register_dump.php", "/f"], env=wine.env, check=True, timeout=60,
+                   capture_output=True)
+    wine.stay_running(quiet=True)
+    client = wine.start_exe("C:\\crv\\CRV.exe")
+    assert wine.wait_window(JOB_MANAGER_CLASS, 60000)
+    # A message only this test sends (a number the window does not handle):
+    # its record names the window and the values.
+    marker, marker_w, marker_l = 0x0700, 0x5EED0001, 0x0BAD0002
+    probe_ok(wine, "post", JOB_MANAGER_CLASS, str(marker), str(marker_w), str(marker_l))
+    window = int(probe_ok(wine, "crash", JOB_MANAGER_CLASS))
+    # Wine's minidump of a client with its session up takes minutes, not seconds.
+    assert probe_ok(wine, "dialog", CRASH_CAPTION, "400000", timeout=450).startswith(CRASH_CAPTION)
+    probe_ok(wine, "dialog-close", CRASH_CAPTION, "1057", "20000")
+    assert client.wait(timeout=60) == 255
+    logs = list(crv_copy.glob("CRV-2.0.120.amd64-*.log"))
+    assert len(logs) == 1, list(crv_copy.iterdir())
+    records = trace_records(logs[0].read_bytes())
+    codes = [code for code, _ in records]
+
+    # The session set-up: creation around the port, the extensions' steps and the four features.
+    enter = codes.index(0x4003)
+    assert records[enter][1][0] == ("S", b"LT") and [tag for tag, _ in records[enter][1]] == ["S", "i", "i", "i", "i"]
+    leave = codes.index(0xC003, enter)
+    inside = records[enter + 1:leave]
+    ports = [fields for code, fields in inside if code == 5]
+    assert len(ports) == 1 and ports[0][0][0] == "I", ports
+    assert [fields[0][1] for code, fields in inside if code == 6] == [0, 1, 2, 3, 4]
+    features = {code: fields for code, fields in inside if code in (7, 11, 12, 13)}
+    # The hermetic prefix turned all four off: each read succeeded with false.
+    assert features == {code: [("i", 0), ("b", False)] for code in (7, 11, 12, 13)}, features
+
+    # The message loop: enter (the MSG's address), the message, leave, for the marker.
+    taken = [i for i, (code, fields) in enumerate(records)
+             if code == 2 and fields == [("p", window), ("I", marker), ("L", marker_w), ("l", marker_l)]]
+    assert len(taken) == 1, ([r for r in records if r[0] == 2][-5:], len(records))
+    before, after = records[taken[0] - 1], records[taken[0] + 1]
+    assert before[0] == 0x4001 and [tag for tag, _ in before[1]] == ["p"] and before[1][0][1] != 0
+    assert after == (0xC001, [])
+    # Every message the loop took has its three records.
+    loop = [code for code in codes if code in (0x4001, 2, 0xC001)]
+    assert loop.count(0x4001) >= loop.count(2) > 0
+    assert abs(loop.count(0x4001) - loop.count(0xC001)) <= 1
+

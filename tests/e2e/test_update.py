@@ -13,6 +13,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "core"))
 import update_server  # noqa: E402
 
 IDYES = 6
+IDNO = 7
+IDC_MSGBOX_CHECK = 1066
 VK_SPACE = 0x20
 VK_DOWN = 0x28
 VK_RIGHT = 0x27
@@ -94,6 +96,66 @@ def test_startup_without_a_newer_version_asks_nothing(wine):
         process = wine.start()
         assert wine.wait_window(JOB_MANAGER_CLASS)
         assert wine.message_box(timeout_ms=2000) is None
+        wine.quit_client()
+        assert process.wait(timeout=60) == 0
+    finally:
+        server.stop()
+
+
+def set_options(wine, values):
+    """DWORD values of the Options key."""
+    lines = ["REGEDIT4", "", "[%s\\Options]" % SETTINGS]
+    lines += ['"%s"=dword:%08x' % (name, value) for name, value in values.items()]
+    path = wine.prefix / "drive_c" / "options.reg"
+    path.write_text("\n".join(lines) + "\n")
+    subprocess.run(["wine", "regedit", "/S", "C:\\options.reg"], env=wine.env, check=True, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def version_requests(server):
+    return [r for r in server.requests if r.startswith("/bin/version.php")]
+
+
+def test_startup_check_follows_its_options_and_the_registered_version(wine):
+    server = update_server.UpdateServer("newer")
+    try:
+        # The registered client is older than the running program: its version is the one asked about.
+        install_client(wine, server, version="2.0.119")
+
+        # Turned off: the server is not even asked.
+        set_options(wine, {"CheckForUpdate": 0})
+        process = wine.start()
+        assert wine.wait_window(JOB_MANAGER_CLASS)
+        assert wine.message_box(timeout_ms=2000) is None
+        assert version_requests(server) == []
+        wine.quit_client()
+        assert process.wait(timeout=60) == 0
+
+        # On, with betas: the question comes; the box is unticked and No pressed.
+        set_options(wine, {"CheckForUpdate": 1, "UpdateToBeta": 1})
+        process = wine.start()
+        assert wine.probe_run("dialog", "Corvane", "60000")[0] == 0, "no new-version question"
+        requests = version_requests(server)
+        assert len(requests) == 1 and requests[0].startswith("/bin/version.php?version=2.0.119&betas=on&os=nt&"), \
+            requests
+        assert wine.probe_run("box-check", "Corvane", str(IDC_MSGBOX_CHECK), "0", "10000")[0] == 0
+        text = wine.message_box(button=IDNO)
+        assert text is not None and "Currently installed version is: 2.0.119" in text, text
+        assert wine.wait_window(JOB_MANAGER_CLASS), "the program goes on after No"
+
+        def stored():
+            code, out = wine.reg_query(SETTINGS + r"\Options", "CheckForUpdate")
+            return code == 0 and "0x0" in out.split("CheckForUpdate", 1)[-1]
+        assert wait_until(stored, timeout=30), wine.reg_query(SETTINGS + r"\Options", "CheckForUpdate")
+        assert not any(r.startswith("/bin/update.php") for r in server.requests), server.requests
+        wine.quit_client()
+        assert process.wait(timeout=60) == 0
+
+        # The stored answer holds at the next start.
+        process = wine.start()
+        assert wine.wait_window(JOB_MANAGER_CLASS)
+        assert wine.message_box(timeout_ms=2000) is None
+        assert len(version_requests(server)) == 1
         wine.quit_client()
         assert process.wait(timeout=60) == 0
     finally:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <libtorrent/torrent_status.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include "core/Autorun.h"
 #include "core/RegistrySettings.h"
 #include "core/SessionLock.h"
 #include "engine/AlertDispatcher.h"
@@ -83,12 +85,13 @@ protected:
     }
     std::wstring TorrentPath(const lt::sha1_hash& hash) { return TorrentFilePath(hash, kTorrentExtension); }
     // A torrent added in an earlier run: its ".state" saves into its folder.
-    lt::sha1_hash PlaceStored(const std::string& name, int32_t order)
+    lt::sha1_hash PlaceStored(const std::string& name, int32_t order, bool startResumed = false)
     {
         const lt::sha1_hash hash = Place(name);
         TorrentState state;
         state.save_path = platform::Utf8ToWide(folder);
         state.order = order;
+        state.start_resumed = startResumed;
         EXPECT_EQ(SaveTorrentState(hash, state), S_OK);
         return hash;
     }
@@ -285,6 +288,41 @@ TEST_F(DownloadRoadTest, ADownloaderWaitingForItsStoredTorrentsDoesNotQuit)
     EXPECT_TRUE(WaitForJobs(2, &sawQuit));
     PumpMessages(300, &sawQuit);
     EXPECT_FALSE(sawQuit);
+}
+
+TEST_F(DownloadRoadTest, ADownloaderStartsWithWindowsExactlyWhileAJobWantsToStartResumed)
+{
+    ASSERT_FALSE(CRegistrySettings::IsInstalledCopyRegistered(nullptr)) << "a downloader";
+    SetAutorun(GetSettings(), false);
+    struct Step {
+        const char* what;
+        const char* add;    // a stored torrent added, or none
+        bool resumed;       // whether it wants to start resumed
+        const char* remove; // a job removed, or none
+        bool enabled;       // the start-with-Windows entry afterwards
+    };
+    const Step steps[] = {
+        {"a paused job", "paused.bin", false, nullptr, false},
+        {"a resumed job", "resumed.bin", true, nullptr, true},
+        {"the paused one gone", nullptr, false, "paused.bin", true},
+        {"another resumed job", "resumed-2.bin", true, nullptr, true},
+        {"one resumed one left", nullptr, false, "resumed.bin", true},
+        {"the last one gone", nullptr, false, "resumed-2.bin", false},
+    };
+    std::map<std::string, lt::sha1_hash> hashes;
+    int32_t order = 0;
+    for (const Step& step : steps) {
+        if (step.add) {
+            const size_t before = manager->GetJobs().size();
+            hashes[step.add] = PlaceStored(step.add, ++order, step.resumed);
+            ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hashes[step.add]).c_str()).pending) << step.what;
+            ASSERT_TRUE(WaitForJobs(before + 1)) << step.what;
+        }
+        if (step.remove)
+            manager->RemoveTorrent(hashes.at(step.remove), false);
+        EXPECT_EQ(IsAutorunEnabled(GetSettings()), step.enabled) << step.what;
+    }
+    SetAutorun(GetSettings(), false);
 }
 
 // The shell refuses icons before the taskbar is ready (Wine's never does:
@@ -899,6 +937,15 @@ TEST_F(DownloadRoadTest, AFinishedDownloadShowsTheBalloonAndTheTooltipCounts)
             tooltip = data.szTip;
     }
     EXPECT_EQ(tooltip.substr(0, 31), L"Corvane\r\n1 torrents, 0 download");
+
+    // A click on the balloon shows its torrent in the main window, once.
+    const unsigned id = manager->FindJobByInfoHash(hash)->second.id;
+    const size_t shown = ui.selectedJobs.size();
+    ::SendMessageW(manager->m_hWnd, WM_APP, manager->GetTrayIconId(), NIN_BALLOONUSERCLICK);
+    ASSERT_EQ(ui.selectedJobs.size(), shown + 1);
+    EXPECT_EQ(ui.selectedJobs.back(), id);
+    ::SendMessageW(manager->m_hWnd, WM_APP, manager->GetTrayIconId(), NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(ui.selectedJobs.size(), shown + 1) << "the balloon was used up";
 }
 
 TEST_F(DownloadRoadTest, SplashWindowsComeWithTheAddAndTheCompletionAndGoWithTheJob)

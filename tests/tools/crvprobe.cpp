@@ -36,6 +36,13 @@
 //   crvprobe row-click CAPTION X Y               clicks the list of that main window at X,Y of its client
 //                                                area as a mouse does (move, press, release)
 //   crvprobe balloon TIMEOUT_MS                  prints the text of the next notification-area balloon shown
+//   crvprobe box-check CAPTION ID 0|1 TIMEOUT_MS sets check box ID inside the message box of CAPTION (also
+//                                                one of a dialog embedded in it)
+//   crvprobe hang SECONDS                        plays a hung first instance: holds the single-instance mutex
+//                                                and a window of the job manager's class, prints "ready", and
+//                                                then takes no message for SECONDS
+//   crvprobe crash CLASS                         prints the handle of the window of CLASS, then faults a new
+//                                                thread of its process (a thread started at address 0)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -43,12 +50,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../WholeText.h"
 #include "core/JobManagerMessages.h"
+#include "core/SingleInstance.h"
 #include "platform/StringConv.h"
 
 namespace {
@@ -480,6 +489,94 @@ int DialogIp(const wchar_t* prefix, int id, const wchar_t* text)
                : 1;
 }
 
+struct ControlSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<ControlSearch*>(param);
+    if (::GetDlgCtrlID(window) == search->id) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int BoxCheck(const wchar_t* caption, int id, bool checked, DWORD timeout)
+{
+    BoxSearch box;
+    box.caption = caption;
+    ControlSearch control{id};
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        box.found = nullptr;
+        ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+        if (box.found) // every level below the box: the embedded dialog's controls too
+            ::EnumChildWindows(box.found, FindControl, reinterpret_cast<LPARAM>(&control));
+        if (control.found)
+            break;
+        if (::GetTickCount() - start > timeout) {
+            Print(L"no control\n");
+            return 1;
+        }
+        ::Sleep(50);
+    }
+    DWORD_PTR reply = 0;
+    return ::SendMessageTimeoutW(control.found, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0,
+                                 SMTO_ABORTIFHUNG, 5000, &reply)
+               ? 0
+               : 1;
+}
+
+int HangCommand(DWORD seconds)
+{
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
+    if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        Print(L"mutex taken\n");
+        return 1;
+    }
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kJobManagerWindowClass;
+    if (!::RegisterClassW(&windowClass) ||
+        !::CreateWindowExW(0, kJobManagerWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           windowClass.hInstance, nullptr)) {
+        Print(L"no window\n");
+        return 1;
+    }
+    Print(L"ready\n");
+    ::Sleep(seconds * 1000);
+    ::CloseHandle(mutex);
+    return 0;
+}
+
+int CrashCommand(const wchar_t* className)
+{
+    HWND window = ::FindWindowW(className, nullptr);
+    DWORD processId = 0;
+    if (!window || !::GetWindowThreadProcessId(window, &processId)) {
+        Print(L"no window\n");
+        return 1;
+    }
+    HANDLE process = ::OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                       PROCESS_VM_WRITE | PROCESS_VM_READ,
+                                   FALSE, processId);
+    if (!process) {
+        Print(L"no process\n");
+        return 1;
+    }
+    Print(std::to_wstring(reinterpret_cast<uintptr_t>(window)) + L"\n");
+    HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, nullptr, nullptr, 0, nullptr);
+    const bool started = thread != nullptr;
+    if (thread)
+        ::CloseHandle(thread);
+    ::CloseHandle(process);
+    return started ? 0 : 1;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -534,6 +631,12 @@ int wmain(int argc, wchar_t** argv)
         return RowClick(argv[2], static_cast<int>(Number(argv[3])), static_cast<int>(Number(argv[4])));
     if (command == L"balloon")
         return BalloonCommand(Number(argv[2]));
+    if (command == L"box-check" && argc >= 6)
+        return BoxCheck(argv[2], static_cast<int>(Number(argv[3])), Number(argv[4]) != 0, Number(argv[5]));
+    if (command == L"hang")
+        return HangCommand(Number(argv[2]));
+    if (command == L"crash")
+        return CrashCommand(argv[2]);
     if (command == L"dialog-ip" && argc >= 5)
         return DialogIp(argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if (command == L"send-times" && argc >= 6) {
