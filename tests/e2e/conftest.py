@@ -151,6 +151,34 @@ class Wine:
             out.seek(0)
             return result.returncode, out.read().decode("utf-8", "replace")
 
+    def set_registry(self, key, values):
+        """Writes values (None names the default value; a str is a string, an
+        int a DWORD) to key with regedit, then reads them back: an import that
+        did not land fails here, with what regedit and Wine said."""
+        lines = ["REGEDIT4", "", "[%s]" % key]
+        for name, value in values.items():
+            data = "dword:%08x" % value if isinstance(value, int) else '"%s"' % value.replace("\\", "\\\\")
+            lines.append(("@" if name is None else '"%s"' % name) + "=" + data)
+        (self.prefix / "drive_c" / "import.reg").write_text("\n".join(lines) + "\n")
+        # Wine's own errors are kept for the message below.
+        env = dict(self.env, WINEDEBUG="-all,err+all")
+        with tempfile.TemporaryFile() as out:
+            result = subprocess.run(["wine", "regedit", "/S", "C:\\import.reg"], env=env, stdout=out,
+                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=60)
+            out.seek(0)
+            said = out.read().decode("utf-8", "replace")
+        code, query = self.reg_query(key)
+        stored = {}
+        for line in query.replace("\r", "").splitlines():
+            fields = line.strip().split("    ")
+            if len(fields) == 3:
+                stored[None if fields[0] == "(Default)" else fields[0]] = fields[2]
+        wanted = {name: "0x%x" % value if isinstance(value, int) else value for name, value in values.items()}
+        missing = {name: value for name, value in wanted.items() if stored.get(name) != value}
+        assert result.returncode == 0 and not missing, (
+            "regedit exited %d, %r not stored\n--- regedit said:\n%s\n--- reg query %s (exit %d):\n%s"
+            % (result.returncode, missing, said, key, code, query))
+
     def close(self):
         for process in self.processes:
             if process.poll() is None:
@@ -171,13 +199,8 @@ def make_wine(crv, probe):
     # One wineserver for the whole test: the instances must share it.
     subprocess.run(["wineserver", "-p"], env=w.env, check=True)
     # No DHT, local discovery or port mapping, and any free port.
-    hermetic = pathlib.Path(prefix) / "drive_c" / "hermetic.reg"
-    hermetic.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"
-                        '"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n'
-                        '"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n'
-                        '"ListeningPort"=dword:00000000\n')
-    subprocess.run(["wine", "regedit", "/S", "C:\\hermetic.reg"], env=w.env, check=True, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    w.set_registry("HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options",
+                   {"EnableDHT": 0, "EnableLSD": 0, "EnableUPnP": 0, "EnableNAT-PMP": 0, "ListeningPort": 0})
     return w
 
 

@@ -25,26 +25,12 @@ SETTINGS = r"HKEY_CURRENT_USER\Software\CorvaneWorks\Corvane"
 
 
 
-def set_registry(wine, values, key=SETTINGS):
-    lines = ["REGEDIT4", "", "[%s]" % key]
-    for name, value in values.items():
-        escaped = value.replace("\\", "\\\\")
-        lines.append(("@" if name is None else '"%s"' % name) + '="%s"' % escaped)
-    path = wine.prefix / "drive_c" / "update.reg"
-    path.write_text("\n".join(lines) + "\n")
-    subprocess.run(["wine", "regedit", "/S", "C:\\update.reg"], env=wine.env, check=True, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def install_client(wine, server, version="2.0.120"):
     """A registered installed client of version whose server is the test's."""
     (wine.prefix / "drive_c" / "crv").mkdir(exist_ok=True)
-    set_registry(wine, {None: "C:\\crv", "Version": version, "PackageServer": server.url})
+    wine.set_registry(SETTINGS, {None: "C:\\crv", "Version": version, "PackageServer": server.url})
     # Not asked about the .torrent association at start-up: that question is another test's.
-    path = wine.prefix / "drive_c" / "noassoc.reg"
-    path.write_text("REGEDIT4\n\n[%s\\Options]\n\"CheckAssociation\"=dword:00000000\n" % SETTINGS)
-    subprocess.run(["wine", "regedit", "/S", "C:\\noassoc.reg"], env=wine.env, check=True, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wine.set_registry(SETTINGS + "\\Options", {"CheckAssociation": 0})
 
 
 def test_startup_offers_a_newer_version_and_refuses_an_unsigned_installer(wine):
@@ -92,7 +78,7 @@ def test_startup_without_a_newer_version_asks_nothing(wine):
             wine.quit_client()
             assert process.wait(timeout=60) == 0, reply
         # A server that cannot be reached: no question either.
-        set_registry(wine, {"PackageServer": "http://127.0.0.1:1"})
+        wine.set_registry(SETTINGS, {"PackageServer": "http://127.0.0.1:1"})
         process = wine.start()
         assert wine.wait_window(JOB_MANAGER_CLASS)
         assert wine.message_box(timeout_ms=2000) is None
@@ -100,16 +86,6 @@ def test_startup_without_a_newer_version_asks_nothing(wine):
         assert process.wait(timeout=60) == 0
     finally:
         server.stop()
-
-
-def set_options(wine, values):
-    """DWORD values of the Options key."""
-    lines = ["REGEDIT4", "", "[%s\\Options]" % SETTINGS]
-    lines += ['"%s"=dword:%08x' % (name, value) for name, value in values.items()]
-    path = wine.prefix / "drive_c" / "options.reg"
-    path.write_text("\n".join(lines) + "\n")
-    subprocess.run(["wine", "regedit", "/S", "C:\\options.reg"], env=wine.env, check=True, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def version_requests(server):
@@ -123,7 +99,7 @@ def test_startup_check_follows_its_options_and_the_registered_version(wine):
         install_client(wine, server, version="2.0.119")
 
         # Turned off: the server is not even asked.
-        set_options(wine, {"CheckForUpdate": 0})
+        wine.set_registry(SETTINGS + "\\Options", {"CheckForUpdate": 0})
         process = wine.start()
         assert wine.wait_window(JOB_MANAGER_CLASS)
         assert wine.message_box(timeout_ms=2000) is None
@@ -132,7 +108,7 @@ def test_startup_check_follows_its_options_and_the_registered_version(wine):
         assert process.wait(timeout=60) == 0
 
         # On, with betas: the question comes; the box is unticked and No pressed.
-        set_options(wine, {"CheckForUpdate": 1, "UpdateToBeta": 1})
+        wine.set_registry(SETTINGS + "\\Options", {"CheckForUpdate": 1, "UpdateToBeta": 1})
         process = wine.start()
         assert wine.probe_run("dialog", "Corvane", "60000")[0] == 0, "no new-version question"
         requests = version_requests(server)
@@ -175,7 +151,7 @@ def test_downloaded_translation_is_installed_and_selectable(wine):
         (folder / "Language").mkdir(parents=True)
         shutil.copy(wine.crv, folder / "CRV.exe")
         wine.crv = "C:\\crv\\CRV.exe"
-        set_registry(wine, {"PackageServer": server.url})
+        wine.set_registry(SETTINGS, {"PackageServer": server.url})
         wine.stay_running()
         process = wine.start()
         assert wine.wait_window(JOB_MANAGER_CLASS)
