@@ -276,10 +276,19 @@ crv_leech() {
   find_wineserver
   server_start=$(server_cpu)
   leg_start=$(date +%s.%N)
-  local debug=$WINEDEBUG
-  [ -n "$server_trace" ] && [ "$leg_tag" = crv ] && debug=+server
-  WINEDEBUG=$debug /usr/bin/time -v -o "$work/$leg_tag.time" wine "$build/CRV.exe" "C:\\$leg_tag.torrent" \
-    >"$work/$leg_tag.log" 2>&1 &
+  if [ -n "$server_trace" ] && [ "$leg_tag" = crv ]; then
+    # The server writes the trace: one of its own, its output kept.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    # A server at a debug level traces its requests to stderr and stays in the foreground.
+    wineserver -d1 -p 2>"$work/crv.server" >/dev/null &
+    pids+=($!)
+    disown
+    wait_until 10 test -s "$work/crv.server" || sleep 1
+    find_wineserver
+    server_start=$(server_cpu)
+  fi
+  /usr/bin/time -v -o "$work/$leg_tag.time" wine "$build/CRV.exe" "C:\\$leg_tag.torrent" >"$work/$leg_tag.log" 2>&1 &
   crv=$!
   pids+=($crv)
   crv_pid=
@@ -513,9 +522,9 @@ if [ "$swarm_size" -gt 0 ]; then
 fi
 if [ -n "$server_trace" ]; then
   # Request lines of the trace: "TTTT: name( ... )", TTTT the Wine thread id.
-  grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' "$work/crv.log" | tr -d ':(' > "$work/crv.requests" || true
+  grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' "$work/crv.server" | tr -d ':(' > "$work/crv.requests" || true
   per_mib() { awk -v mib="$size_mib" '{ printf "  %-34s %8.1f per MiB\n", $2 ($3 == "" ? "" : " " $3), $1 / mib }'; }
-  echo "Wine server requests of the one-seeder CRV.exe leg (start, leech, seeding, quit), per MiB of the torrent:"
+  echo "Wine server requests from the one-seeder CRV.exe leg's start to its quit (the quit's probe too), per MiB of the torrent:"
   printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.requests") / $size_mib" | bc -l)"
   awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | head -n 12 | per_mib
   echo "  by thread (Wine thread id and request), the 12 most:"
