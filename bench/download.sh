@@ -17,8 +17,8 @@
 # the ratios, and the load average at the start and the end.
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
-# --server-trace runs the one-seeder CRV.exe leg with Wine's server requests
-# traced (WINEDEBUG=+server; its times are then the trace's, not CRV.exe's)
+# --server-trace runs the one-seeder CRV.exe leg with a tracing Wine server
+# (wineserver -d1; its times are then the trace's, not CRV.exe's) and prints
 # and prints how many of each request it made per MiB, in all and by thread.
 #   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]
 # Exits with 1 when CRV.exe's download did not complete.
