@@ -18,7 +18,7 @@
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
 # --server-trace runs the one-seeder CRV.exe leg with a tracing Wine server
-# (wineserver -d1; its times are then the trace's, not CRV.exe's) and prints
+# (wineserver -d1; its times are then the trace's, not CRV.exe's)
 # and prints how many of each request it made per MiB, in all and by thread.
 #   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]
 # Exits with 1 when CRV.exe's download did not complete.
