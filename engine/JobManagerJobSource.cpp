@@ -243,10 +243,9 @@ bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring& text)
 
 void CJobManagerJobSource::SetStoreLog(bool store)
 {
-    if (CJobManager* manager = PeekJobManager()) {
-        std::wstring recent;
-        manager->GetLog().SetStoreToFile(recent, store);
-    }
+    // The window's lines are not shown here: not copied either.
+    if (CJobManager* manager = PeekJobManager())
+        manager->GetLog().SetStoreToFile(store);
 }
 
 void CJobManagerJobSource::PlaceTorrentFile(const std::wstring& path, HWND owner)
