@@ -122,6 +122,7 @@ TEST_F(DlgUrlTest, EmptyAndInvalidAddressesKeepTheDialog)
         {L"  file:///C:/windows/win.ini\t", L"file:///C:/windows/win.ini", true},
         {L"javascript:alert(1)", L"javascript:alert(1)", true},
         {L"http://", L"http://", true},
+        {L"ftps://torrents.example.org/a.torrent", L"ftps://torrents.example.org/a.torrent", true}, // no download road
     };
     CDlgUrl dialog;
     dialog.SetAddress(L"http://torrents.example.org/given.torrent");
