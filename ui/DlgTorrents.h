@@ -62,6 +62,8 @@ public:
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
     void UpdateItem(int index, unsigned id);
+    // The row's seeding controls from the job's state.
+    void UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state);
     // The disk check of one row; a failing free-space query skips it (logged
     // once while it fails), so the rows after it still update.
     TLowDiskSpace CheckRowDiskSpace(bool paused, bool finished, const std::wstring& savePath);

@@ -145,8 +145,12 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
         return;
     TTorrentRowFacts facts;
-    if (!m_source.GetRowFacts(id, facts))
+    if (!m_source.GetRowFacts(id, facts)) {
+        // No status yet (a torrent added a moment ago): its own state shows.
+        if (m_source.GetJobState(id, facts.state))
+            UpdateItemState(row, facts.state);
         return;
+    }
     const TLowDiskSpace disk = CheckRowDiskSpace(facts.paused, facts.finished, facts.savePath);
     if (disk.low && m_source.HasJob(id)) {
         m_source.Pause(id);
@@ -172,17 +176,20 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
     row->SetRatioText(FormatString(IDS_ROW_RATIO, {FormatRatio(facts.shareRatio)}).c_str());
     row->SetUploadSpeedText(FormatString(IDS_ROW_UPLOAD_SPEED, {facts.uploadRateText}).c_str());
     row->SetSeedsText(facts.seedsText.c_str());
-    const int option = facts.state.seeding_option == 1 || facts.state.seeding_option == 2
-                           ? static_cast<int>(facts.state.seeding_option)
-                           : 0;
-    if (option != row->GetSeedingOption())
-        row->SetSeedingOption(option);
-    row->SetRemoveAfterSharing(facts.state.remove_when_done);
-    const int64_t hours = facts.state.time / 3600;
-    row->SetHours(static_cast<unsigned>(std::clamp<int64_t>(hours, 0, CTorrentListView::TEdit::kMaxValue)));
-    row->SetRatio(facts.state.ratio);
+    UpdateItemState(row, facts.state);
     // Last: a text that threw leaves the row to be filled again.
     row->SetFactsVersion(version);
+}
+
+void CDlgTorrents::UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state)
+{
+    const int option = state.seeding_option == 1 || state.seeding_option == 2 ? static_cast<int>(state.seeding_option) : 0;
+    if (option != row->GetSeedingOption())
+        row->SetSeedingOption(option);
+    row->SetRemoveAfterSharing(state.remove_when_done);
+    const int64_t hours = state.time / 3600;
+    row->SetHours(static_cast<unsigned>(std::clamp<int64_t>(hours, 0, CTorrentListView::TEdit::kMaxValue)));
+    row->SetRatio(state.ratio);
 }
 
 TLowDiskSpace CDlgTorrents::CheckRowDiskSpace(bool paused, bool finished, const std::wstring& savePath)

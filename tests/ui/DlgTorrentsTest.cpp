@@ -552,6 +552,7 @@ TEST_F(MainWindowFixture, RowCommandsActOnAJobWithoutAStatusYet)
 
     Click(row->OptionRadio(2));
     EXPECT_EQ(source.jobs[1].state.seeding_option, 2);
+    EXPECT_EQ(row->GetSeedingOption(), 2) << "the row shows the job's state";
     Click(row->RemoveAfterSharingBox());
     EXPECT_TRUE(source.jobs[1].state.remove_when_done);
     row->HoursField().SetText(L"5");
