@@ -535,8 +535,7 @@ void CJobManager::OnLanguageCommand(const std::wstring& code)
 void CJobManager::OnDefaultLanguage()
 {
     CLanguageManager* languages = GetLanguageManager();
-    languages->ClearLanguage();
-    languages->BroadcastLanguageChanged();
+    languages->ClearLanguage(); // tells every window
     GetSettings()->SetString(L"View", L"Language", languages->GetCurrentCode());
 }
 

@@ -126,6 +126,8 @@ public:
 
     bool IsAutorun() const { return m_autorun; }
     bool IsStopping() const { return m_stopping.load(); }
+    // The program is ending (a quit was asked for or the shutdown runs).
+    bool IsQuitRequested() const { return m_quitRequested || m_stopping.load(); }
     CLog& GetLog() { return m_log; }
     // Created with the manager, before its window; null after Shutdown.
     lt::session* GetSession() { return m_session.get(); }

@@ -71,7 +71,7 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     const lt::torrent_status& status = entry.status;
     const bool sessionPaused = manager->GetStatusSnapshot().GetSession().paused;
     facts.name = TorrentNameText(status, 0);
-    facts.titleMarkup = TitleMarkup(facts.name, TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied()));
+    facts.stateText = TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied());
     facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
     facts.finished = status.is_finished;
     facts.progress = status.progress;
@@ -89,6 +89,24 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     facts.state = job->state;
     facts.libraryState = static_cast<int>(status.state);
     return true;
+}
+
+bool CJobManagerJobSource::GetJobState(unsigned id, TorrentState& state)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return false;
+    state = job->state;
+    return true;
+}
+
+std::wstring CJobManagerJobSource::GetJobName(unsigned id)
+{
+    TJobStatusEntry entry;
+    if (FindJobWithStatus(id, entry) && !entry.status.name.empty())
+        return TorrentNameText(entry.status, 0);
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    return job ? job->GetName() : std::wstring();
 }
 
 uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
@@ -239,6 +257,12 @@ bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring& text)
 {
     CJobManager* manager = PeekJobManager();
     return manager && manager->GetTrayIconId() && manager->ShowTrayBalloon(text);
+}
+
+bool CJobManagerJobSource::IsExiting()
+{
+    CJobManager* manager = PeekJobManager();
+    return manager && manager->IsQuitRequested();
 }
 
 void CJobManagerJobSource::SetStoreLog(bool store)

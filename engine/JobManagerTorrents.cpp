@@ -110,7 +110,9 @@ void CJobManager::RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND 
             FormatString(deleteFiles ? IDS_REMOVE_WITH_DATA : IDS_REMOVE_KEEP_DATA, {job->GetName()});
         job = nullptr; // the box's modal loop may remove it: only the id is kept
         bool ticked = false;
-        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, MB_YESNO | MB_ICONQUESTION, ticked);
+        // One Enter must not delete a download: No is the default there.
+        const UINT type = MB_YESNO | MB_ICONQUESTION | (deleteFiles ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, type, ticked);
         if (ticked)
             GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", false);
         if (answer != IDYES)

@@ -182,9 +182,11 @@ LRESULT CDlgTorrents::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE;
     KillTimer(kRefreshTimer);
+    // Told once, when the window closes and the program goes on; at exit
+    // it would be shown as the program ends, and used up.
     bool notice = true;
     GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice);
-    if (notice) {
+    if (notice && !m_source.IsExiting()) {
         m_source.ShowTrayBalloon(TranslateString(IDS_EXIT_NOTICE));
         GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
     }

@@ -23,6 +23,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobManagerJobSource.h"
 #include "engine/JobStatusSnapshot.h"
+#include "engine/JobTexts.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
 #include "FakeJobManagerUi.h"
@@ -333,8 +334,8 @@ TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
     TTorrentRowFacts facts;
     ASSERT_TRUE(source.GetRowFacts(job.id, facts));
     EXPECT_EQ(facts.name, job.GetName());
-    EXPECT_EQ(facts.titleMarkup, job.GetTitleMarkup());
-    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>seeding</span>");
+    EXPECT_EQ(TitleMarkup(facts.name, facts.stateText), job.GetTitleMarkup());
+    EXPECT_EQ(facts.stateText, L"seeding");
     EXPECT_EQ(facts.progressText, job.GetProgressText());
     EXPECT_EQ(facts.uploadRateText, job.GetUploadRateText());
     EXPECT_EQ(facts.uploadRateText, L"0 B/s (25 kB/s)");
@@ -371,7 +372,7 @@ TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
     source.Pause(job.id);
     ASSERT_TRUE(source.GetRowFacts(job.id, facts));
     EXPECT_TRUE(facts.paused);
-    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>paused</span>");
+    EXPECT_EQ(facts.stateText, L"paused");
 
     manager->EraseJob(job.id);
     EXPECT_FALSE(source.GetRowFacts(job.id, facts));

@@ -9,10 +9,13 @@
 #include <ole2.h>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/RegistrySettings.h"
+#include "platform/ExceptionLog.h"
 #include "resources/resource.h"
+#include "toolkit/MarkupParser.h"
 #include "ui/DlgTorrents.h"
 #include "core/LanguageMenu.h"
 #include "ui/MainWindowPlacement.h"
@@ -164,7 +167,7 @@ TEST_F(MainWindowFixture, RowTextsFollowTheJobAndUnchangedValuesStay)
     EXPECT_EQ(row->RatioButton().GetText(), L"2.5");
     EXPECT_FALSE(row->IsRemoveAfterSharing());
     EXPECT_FALSE(row->IsRunning());
-    EXPECT_EQ(row->TitleLabel().GetText(), job.titleMarkup);
+    EXPECT_EQ(row->TitleLabel().GetText(), L"name <span style=11>downloading</span>");
     EXPECT_EQ(row->RatesLabel().GetText(),
               L"Download: <span style=10>12 kB/s</span>, Upload: <span style=10>3 kB/s</span>");
     job.state.seeding_option = 9; // any other value shows as 0
@@ -215,6 +218,34 @@ TEST_F(MainWindowFixture, ARunningDownloadOnAFullDiskIsPausedWithABalloon)
     EXPECT_NE(source.balloons[0].find(L"\"big.iso\""), std::wstring::npos);
     EXPECT_NE(source.balloons[0].find(L"99"), std::wstring::npos);
     EXPECT_FALSE(Row(0)->IsRunning());
+}
+
+std::vector<std::wstring> g_loggedLines;
+void KeepLoggedLine(const wchar_t* text) { g_loggedLines.push_back(text); }
+
+TEST_F(MainWindowFixture, AFailingFreeSpaceQuerySkipsOnlyThatChecksAndIsLoggedOnce)
+{
+    source.Add(1, L"on the failing disk").savePath = L"C:\\downloads";
+    source.Add(2, L"second").savePath = L"Z:\\tmp";
+    dialog->SetFreeSpaceFunction([](const std::wstring& root) -> uint64_t {
+        if (root == L"C:\\")
+            throw std::runtime_error("the device is not ready");
+        return 99ull << 20;
+    });
+    g_loggedLines.clear();
+    const platform::ExceptionLogger previous = platform::SetExceptionLogger(KeepLoggedLine);
+    Refresh();
+    source.jobs[1].name = L"first, renamed";
+    source.jobs[2].name = L"second, renamed";
+    Refresh();
+    platform::SetExceptionLogger(previous);
+    ASSERT_EQ(View().GetItemCount(), 2);
+    EXPECT_EQ(Row(0)->TitleLabel().GetText(), L"first, renamed <span style=11>downloading</span>");
+    EXPECT_EQ(Row(1)->TitleLabel().GetText(), L"second, renamed <span style=11>downloading</span>");
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 2"})) << "the next row's disk is still checked";
+    EXPECT_EQ(std::count_if(g_loggedLines.begin(), g_loggedLines.end(),
+                            [](const std::wstring& line) { return line.find(L"C:\\downloads") != std::wstring::npos; }),
+              1);
 }
 
 TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
@@ -343,6 +374,22 @@ TEST_F(MainWindowFixture, TheDeleteKeyOfTheFocusedListRemovesTheSelectedRowsTorr
     EXPECT_TRUE(source.calls.empty());
 }
 
+TEST_F(MainWindowFixture, ATorrentNameHoldingMarkupIsShownAsText)
+{
+    source.Add(1, L"<b>big</b> <span style=11>x</span><a id=1065>y</a>");
+    Refresh();
+    const std::vector<MarkupRun> runs = MarkupParser::Parse(Row(0)->TitleLabel().GetText(), 0, LOGFONTW{});
+    // The whole name is one plain run; only the state word is styled.
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].style.kind, MarkupStyle::None);
+    EXPECT_EQ(runs[0].text, L"\u2039b>big\u2039/b> \u2039span style=11>x\u2039/span>\u2039a id=1065>y\u2039/a> ");
+    std::vector<std::wstring> styled;
+    for (const MarkupRun& run : runs)
+        if (run.style.kind != MarkupStyle::None)
+            styled.push_back(run.text);
+    EXPECT_EQ(styled, std::vector<std::wstring>{L"downloading"});
+}
+
 TEST_F(MainWindowFixture, RowLinksOfOurTextsActAndNeverTheTitles)
 {
     source.Add(1, L"first");
@@ -437,6 +484,31 @@ TEST(MainWindowResourcesTest, RemovedRowsAndClosedWindowsLeaveNoWindowsIconsOrOb
     EXPECT_EQ(::GetGuiResources(process, GR_GDIOBJECTS), gdi);
 }
 
+TEST(MainWindowExitNoticeTest, ToldOnceWhenTheWindowClosesNeverAtExit)
+{
+    GetSettings()->SetBool(L"View", L"ShowExitNotice", true);
+    FakeJobSource source;
+    auto openAndClose = [&source](bool exiting) {
+        source.exiting = exiting;
+        auto dialog = std::make_unique<CDlgTorrents>(source);
+        ASSERT_NE(dialog->Create(nullptr), nullptr);
+        dialog.reset();
+        Pump();
+    };
+    // File > Exit closes the window while the tray icon is still there.
+    openAndClose(true);
+    EXPECT_TRUE(source.balloons.empty());
+    bool notice = false;
+    EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice), S_OK);
+    EXPECT_TRUE(notice) << "kept for the first close";
+    openAndClose(false);
+    openAndClose(false);
+    ASSERT_EQ(source.balloons.size(), 1u);
+    EXPECT_NE(source.balloons[0].find(L"continues working"), std::wstring::npos);
+    EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice), S_OK);
+    EXPECT_FALSE(notice);
+}
+
 TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
 {
     source.Add(1, L"first");
@@ -468,6 +540,30 @@ TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
     EXPECT_TRUE(source.jobs[1].state.remove_when_done); // the box turned it on under option 1
     Click(Row(1)->TitleLabel());
     EXPECT_EQ(View().GetSelectedIndex(), 1);
+}
+
+// A torrent added a moment ago: its job and state exist, the engine has no
+// status of it yet.
+TEST_F(MainWindowFixture, RowCommandsActOnAJobWithoutAStatusYet)
+{
+    source.Add(1, L"just added");
+    source.withoutStatus.insert(1);
+    Refresh();
+    ASSERT_EQ(View().GetItemCount(), 1);
+    CTorrentListView::TItem* row = Row(0);
+
+    Click(row->OptionRadio(2));
+    EXPECT_EQ(source.jobs[1].state.seeding_option, 2);
+    EXPECT_EQ(row->GetSeedingOption(), 2) << "the row shows the job's state";
+    Click(row->RemoveAfterSharingBox());
+    EXPECT_TRUE(source.jobs[1].state.remove_when_done);
+    row->HoursField().SetText(L"5");
+    row->HoursField().OnTextChanged();
+    Pump();
+    EXPECT_EQ(source.jobs[1].state.time, 18000);
+    dialog->ApplyChosenRatio(1, L"3");
+    EXPECT_FLOAT_EQ(source.jobs[1].state.ratio, 3.0f);
+    EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "state 1"), 4);
 }
 
 TEST_F(MainWindowFixture, HoursRatioDeleteKeyAndContextRowCommands)

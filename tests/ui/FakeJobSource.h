@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     std::vector<std::wstring> balloons;
     TSessionStatusFacts session;
     bool storeLog = false;
+    bool exiting = false;
     std::vector<std::wstring> placedFiles;
     std::vector<std::wstring> addedUrls;
     std::vector<UINT> managerCommands;
@@ -29,12 +31,14 @@ public:
     // count of row reads.
     std::map<unsigned, uint64_t> versions;
     int factsReads = 0;
+    // Jobs the engine has no status of yet: their row facts cannot be read.
+    std::set<unsigned> withoutStatus;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
         TTorrentRowFacts& facts = jobs[id];
         facts.name = name;
-        facts.titleMarkup = name + L" <span style=11>downloading</span>";
+        facts.stateText = L"downloading";
         facts.progressText = L"<span style=10>1.2 MB</span> of <span style=10>4 MB</span>";
         facts.downloadRateText = L"12 kB/s";
         facts.uploadRateText = L"3 kB/s";
@@ -59,10 +63,23 @@ public:
     {
         ++factsReads;
         const auto it = jobs.find(id);
-        if (it == jobs.end())
+        if (it == jobs.end() || withoutStatus.count(id) != 0)
             return false;
         facts = it->second;
         return true;
+    }
+    bool GetJobState(unsigned id, TorrentState& state) override
+    {
+        const auto it = jobs.find(id);
+        if (it == jobs.end())
+            return false;
+        state = it->second.state;
+        return true;
+    }
+    std::wstring GetJobName(unsigned id) override
+    {
+        const auto it = jobs.find(id);
+        return it == jobs.end() ? std::wstring() : it->second.name;
     }
     bool GetSessionStatus(TSessionStatusFacts& facts) override
     {
@@ -108,6 +125,7 @@ public:
         balloons.push_back(text);
         return true;
     }
+    bool IsExiting() override { return exiting; }
     void SetStoreLog(bool store) override { storeLog = store; }
     void PlaceTorrentFile(const std::wstring& path, HWND) override { placedFiles.push_back(path); }
     void AddUrl(const std::wstring& address) override { addedUrls.push_back(address); }
