@@ -406,7 +406,7 @@ LRESULT CDlgTorrents::OnFilterChanged(WORD code, WORD, HWND, BOOL& handled)
     wchar_t text[512] = {};
     ::GetDlgItemTextW(m_hWnd, IDC_MAIN_FILTER, text, 511);
     ::SetFocus(GetDlgItem(IDC_MAIN_FILTER));
-    m_listView.SetFilter(text);
+    FilterNow(text);
     return 0;
 }
 

@@ -58,6 +58,8 @@ public:
     void ShowClearFilterButton(bool show, const RECT* textRect);
     void Localize();
     void RefreshNow();
+    // The rows the filter text keeps, shown at once (and timed like a refresh).
+    void FilterNow(const wchar_t* text);
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
     void UpdateItem(int index, unsigned id);

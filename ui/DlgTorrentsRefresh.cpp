@@ -43,6 +43,21 @@ void CDlgTorrents::RefreshNow()
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
 
+void CDlgTorrents::FilterNow(const wchar_t* text)
+{
+    const double start = NowMs();
+    m_listView.SetFilter(text);
+    if (m_host.m_hWnd)
+        ::UpdateWindow(m_host.m_hWnd);
+    const double elapsed = NowMs() - start;
+    int shown = 0;
+    for (int i = 0; i < m_listView.GetItemCount(); ++i)
+        shown += m_listView.GetItem(i)->IsHiddenByFilter() ? 0 : 1;
+    wchar_t line[96];
+    std::swprintf(line, 96, L"filter: %.2f ms, %d rows\n", elapsed, shown);
+    ::OutputDebugStringW(line);
+}
+
 void CDlgTorrents::Refresh()
 {
     // Only a change goes to the window manager.
