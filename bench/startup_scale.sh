@@ -13,7 +13,8 @@
 # answer to a ping every 50 ms from the window's creation on
 # ("slowest answer during startup N torrents: X ms"), then the exit.
 # files_dialog_seconds FILES: the files dialog bench's lines, the first
-# "files dialog N files: X s" (from DoModal to every row listed, OK enabled).
+# "files dialog N files: X s" (from DoModal to every row listed, OK enabled),
+# then "files dialog ok N files: X ms".
 
 startup_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 startup_build=${CRV_BUILD_DIR:-$startup_top/build}
@@ -86,7 +87,11 @@ startup_seconds() {
 
 files_dialog_seconds() {
   local files=${1:-20000}
-  wine "$startup_build/tests/files_dialog_bench.exe" "$files" 2>/dev/null | tr -d '\r'
+  # In a desktop of Wine's own: on a bare X server the hiding of a dialog
+  # waits two seconds for a window manager that never answers (Wine's, not
+  # the dialog's time; Windows has no such wait).
+  wine explorer /desktop=files-bench,1280x1024 "$(winepath -w "$startup_build/tests/files_dialog_bench.exe")" "$files" \
+    2>/dev/null | tr -d '\r'
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -174,12 +174,9 @@ void CAlertDispatcher::OnJob(const lt::torrent_handle& handle, const std::functi
 {
     // Handles compare without the network thread; their hashes would not.
     std::lock_guard<std::mutex> guard(GetJobLock());
-    for (auto& [id, job] : m_manager.GetJobs()) {
-        if (job.handle == handle) {
-            then(job);
-            return;
-        }
-    }
+    auto it = m_manager.FindJobByHandle(handle);
+    if (it != m_manager.GetJobs().end())
+        then(it->second);
 }
 
 lt::sha1_hash CAlertDispatcher::HashOf(const lt::torrent_alert* alert)

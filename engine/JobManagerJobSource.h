@@ -10,6 +10,7 @@ public:
     bool HasJob(unsigned id) override;
     bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override;
     uint64_t GetRowVersion(unsigned id) override;
+    uint64_t GetListVersion() override;
     bool GetSessionStatus(TSessionStatusFacts& facts) override;
     bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override;
     void Pause(unsigned id) override;

@@ -381,6 +381,7 @@ void CDlgTorrents::Localize()
     // Every row's texts in the new language at the next refresh.
     for (int i = 0; i < m_listView.GetItemCount(); ++i)
         m_listView.GetItem(i)->SetFactsVersion(0);
+    m_syncedListVersion = 0;
     m_host.UpdateLayout();
 }
 
