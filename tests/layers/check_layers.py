@@ -4,8 +4,8 @@
 Layers, each seeing only those below it:
   platform <- core <- engine <- ui,  platform <- toolkit <- ui,  platform <- crash.
 resources/ (ids, the .rc) is seen by every layer. The composition root
-(core/Main.cpp) wires the layers together and sees them all. Tests of a
-layer (tests/<layer>/) follow the rule of that layer.
+(app/) wires the layers together and sees them all. Tests of a layer
+(tests/<layer>/) follow the rule of that layer.
 """
 import os
 import re
@@ -18,8 +18,8 @@ SEES = {
     "toolkit": {"platform", "toolkit"},
     "ui": {"platform", "core", "engine", "toolkit", "ui"},
     "crash": {"platform", "crash"},
+    "app": {"platform", "core", "engine", "toolkit", "ui", "crash", "app"},
 }
-COMPOSITION_ROOT = {os.path.join("core", "Main.cpp")}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -44,8 +44,6 @@ def violations(top):
                         continue
                     path = os.path.join(folder, name)
                     rel = os.path.relpath(path, top)
-                    if rel in COMPOSITION_ROOT:
-                        continue
                     with open(path, encoding="utf-8", errors="replace") as f:
                         for number, line in enumerate(f, 1):
                             m = INCLUDE.match(line)
