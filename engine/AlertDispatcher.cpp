@@ -257,6 +257,7 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             ReadTrackers(static_cast<const lt::torrent_alert*>(alert));
             break;
         case lt::scrape_reply_alert::alert_type: {
+            WriteGlobalLine(L"Alert: ", alert);
             auto* scrape = static_cast<const lt::scrape_reply_alert*>(alert);
             OnJob(scrape->handle, [](TJob& job) { job.OnScrapeReply(::GetTickCount64()); });
             ReadTrackers(scrape);

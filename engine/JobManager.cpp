@@ -43,8 +43,22 @@ CJobManager* PeekJobManager()
 
 void DeleteJobManager()
 {
-    delete g_jobManager;
+    CJobManager* manager = g_jobManager;
+    if (!manager)
+        return;
+    if (manager->HasRunningWorkers()) {
+        // A worker held past its join (the session lock, the network) still
+        // reaches the manager: it stays, and stays found, until the process ends.
+        manager->GetLog().Write(L"Shutdown: a worker thread still runs, the job manager is left to the process' end");
+        return;
+    }
+    delete manager; // clears the singleton
     g_jobManager = nullptr;
+}
+
+bool CJobManager::HasRunningWorkers() const
+{
+    return !m_watcherThread.HasEnded() || !m_alertPumpThread.HasEnded() || (m_updateThread && !m_updateThread->HasEnded());
 }
 
 CJobManager::TJob* FindJob(unsigned id)
@@ -250,8 +264,8 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_tray.DeleteIcon(id);
     if (m_stopEvent && ::SetEvent(m_stopEvent.Get())) {
         // A worker blocked in SendMessageW to this window is served meanwhile.
-        m_watcherThread.JoinServingSentMessages(kWorkerJoinMs);
-        m_alertPumpThread.JoinServingSentMessages(kWorkerJoinMs);
+        m_watcherThread.JoinServingSentMessages(m_workerJoinMs);
+        m_alertPumpThread.JoinServingSentMessages(m_workerJoinMs);
     }
     JoinReadAhead();
     // What the alert pump handed over is on disk before the jobs go.
@@ -259,7 +273,7 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
     // Its questions are refused from here on (m_stopping); a check still on
     // the network is waited for within the same bound.
     if (m_updateThread)
-        m_updateThread->JoinServingSentMessages(kWorkerJoinMs);
+        m_updateThread->JoinServingSentMessages(m_workerJoinMs);
     m_tray.OnDestroy();
     return 1;
 }
@@ -302,6 +316,10 @@ LRESULT CJobManager::OnTimer(UINT, WPARAM id, LPARAM, BOOL&)
 void CJobManager::OnRefreshTimer()
 {
     KillTimer(kRefreshTimer);
+    // An add the shell refused (at a start with Windows, before the taskbar
+    // is ready) is tried again every second.
+    if (m_firstScanDone && !m_stopping && m_trayIconId.load() == 0)
+        EnsureTrayIcon();
     if (m_session) {
         // One batch: the alert-pump thread stores the changed statuses.
         m_session->post_torrent_updates(kSnapshotStatusFlags);
@@ -341,6 +359,8 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 
 HWND CJobManager::CreateMainWindow()
 {
+    if (m_stopping || m_quitRequested)
+        return nullptr; // the program is ending: no window opens
     // Open report windows come forward first, the main window over them.
     for (auto& [id, job] : m_jobs)
         job.ActivateReport();
@@ -446,10 +466,8 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_TIMER:
-        if (lParam == kFirstScanDone) {
-            m_firstScanDone = true;
-            EnsureTrayIcon();
-        }
+        if (lParam == kFirstScanDone)
+            m_firstScanDone = true; // the refresh adds the tray icon
         if (wParam == kRefreshTimer)
             OnRefreshTimer();
         return 0;

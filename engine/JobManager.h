@@ -73,6 +73,11 @@ public:
     void SetReady(bool autorun);
     // After the message loop. Swallows every exception; the session goes last.
     void Shutdown();
+    // A worker thread (folder watcher, alert pump, update check) has not
+    // ended: it may still reach the manager.
+    bool HasRunningWorkers() const;
+    // For tests: how long the end of the window waits for each worker.
+    void SetWorkerJoinTimeout(DWORD ms) { m_workerJoinMs = ms; }
 
     // From any thread of this process.
     void PostQuit();
@@ -105,7 +110,7 @@ public:
 
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
-    // cannot be created.
+    // cannot be created, or once the quit was requested.
     HWND CreateMainWindow();
     // The usage counters as the statistics box shows them.
     std::wstring GetStatisticsText() const;
@@ -172,7 +177,8 @@ public:
     CStatistic& GetStatistic() { return m_statistic; }
     // Any thread: the tooltip of the tray icon from the status snapshot.
     void UpdateTrayTooltip();
-    // Adds the tray icon when there is none; true when one exists.
+    // Adds the tray icon when there is none; true when one exists. After the
+    // first scan, a refused add is tried again every second and on "TaskbarCreated".
     bool EnsureTrayIcon();
     bool ShowTrayBalloon(const std::wstring& text);
     CTaskbarNotificationAreaImpl& GetTray() { return m_tray; }
@@ -318,8 +324,8 @@ protected:
     void OnDownloadLanguages();
 
 private:
-    // The watcher's first scan is over: the tray icon, then one round of the
-    // one-second work, on the user-interface thread.
+    // The watcher's first scan is over: one round of the one-second work
+    // (which adds the tray icon), on the user-interface thread.
     static constexpr LPARAM kFirstScanDone = 1;
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -375,6 +381,7 @@ private:
     bool HasJobWithInfoHash(const lt::sha1_hash& hash);
 
     CLog m_log;
+    DWORD m_workerJoinMs = kWorkerJoinMs;
     CPrivateMessageChannel m_channel;
     platform::CWorkerThread m_watcherThread;
     platform::CWorkerThread m_alertPumpThread;
@@ -444,6 +451,9 @@ private:
 CJobManager* GetJobManager();
 // The manager when it exists, never creating it.
 CJobManager* PeekJobManager();
+// After Shutdown. A manager whose workers still run (held past their join)
+// is not deleted: it is left, still found, to the end of the process; a
+// later call deletes it once they ended.
 void DeleteJobManager();
 
 CJobManager::TJob* FindJob(unsigned id);

@@ -177,7 +177,9 @@ LRESULT CJobManager::OnAddTorrentFile(const wchar_t* path)
 
 void CJobManager::OnTorrentFinished(unsigned id)
 {
-    TJob* job = id && !m_stopping ? FindJob(id) : nullptr;
+    // Once the quit is requested no window or balloon opens (the exit's
+    // resume-data wait serves sent messages).
+    TJob* job = id && !m_stopping && !m_quitRequested ? FindJob(id) : nullptr;
     if (!job || job->state.completion)
         return;
     m_channel.Post(m_hWnd, WM_JM_ASK_TO_INSTALL);
@@ -628,8 +630,8 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
             pending = std::move(it->second);
             m_pendingAdds.erase(it);
         }
-        if (m_stopping)
-            continue; // a new torrent's state is stored: the next start adds it
+        if (m_stopping || m_quitRequested)
+            continue; // a new torrent's state is stored: the next start adds it, and opens no window now
         if (answer.error || !answer.handle.is_valid() || FindJobByInfoHash(answer.hash) != m_jobs.end()) {
             if (pending.isNew)
                 m_log.Write((L"Torrents folder: " + platform::Utf8ToWide(answer.error.message())).c_str());
@@ -645,6 +647,7 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         try {
             pending.first.status.handle = answer.handle;
             TJob& job = InsertJob(answer.handle, answer.hash, pending.state, pending.first);
+            job.addedFrom = pending.path;
             if (pending.isNew) {
                 m_statistic.OnTorrentAdded(); // counted once the session holds it
                 newJobs.emplace_back(job.id, pending.openWindow);
@@ -719,7 +722,15 @@ void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
     if (!handle.is_valid())
         return;
     CSessionLock lock;
-    const HRESULT hr = RemoveJobFiles(hash);
+    auto job = FindJobByInfoHash(hash);
+    HRESULT hr = RemoveAddedFromFile(hash, job != m_jobs.end() ? job->second.addedFrom : std::wstring());
+    if (SUCCEEDED(hr)) {
+        hr = RemoveJobFiles(hash);
+        // A ".torrent" already gone (deleted by hand, or the job came from a
+        // file of another name) keeps nothing from going.
+        if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+            hr = S_OK;
+    }
     if (FAILED(hr)) {
         lock.Unlock(); // never held across a dialog
         GetJobManagerUi().ShowMessage(nullptr, FormatString(IDS_CANNOT_DELETE_TORRENT, {static_cast<unsigned long>(hr),
@@ -727,9 +738,9 @@ void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
                        MB_ICONWARNING);
         return;
     }
-    auto it = FindJobByInfoHash(hash);
-    if (it != m_jobs.end())
-        EraseJob(it->first);
+    job = FindJobByInfoHash(hash);
+    if (job != m_jobs.end())
+        EraseJob(job->first);
     m_session->remove_torrent(handle, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
     UpdateTrayTooltip();
     m_resumeDataWriter.Cancel(hash); // an older write never comes back after the removal

@@ -79,6 +79,9 @@ LRESULT CJobManager::OnInitMenuPopup(UINT, WPARAM menuParam, LPARAM, BOOL&)
 LRESULT CJobManager::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     m_tray.OnTaskbarCreated();
+    // The shell is ready now: an icon it refused before is added.
+    if (m_firstScanDone && !m_stopping && m_trayIconId.load() == 0)
+        EnsureTrayIcon();
     handled = TRUE;
     return 0;
 }

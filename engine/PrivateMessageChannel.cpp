@@ -1,13 +1,34 @@
 #include "engine/PrivateMessageChannel.h"
 
+#include <bcrypt.h>
+
 #include "core/JobManagerMessages.h"
+
+namespace {
+
+// From the system's generator: a process that sees one ticket learns
+// nothing about the next, so it cannot take a request by guessing.
+WPARAM RandomTicket()
+{
+    WPARAM ticket = 0;
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&ticket), sizeof(ticket),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return 0;
+    return ticket;
+}
+
+} // namespace
 
 WPARAM CPrivateMessageChannel::Add(const Request& request)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const WPARAM ticket = static_cast<WPARAM>(++m_lastTicket);
-    m_pending.emplace(ticket, request);
-    return ticket;
+    // 0 names nothing; a ticket already pending is drawn again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const WPARAM ticket = RandomTicket();
+        if (ticket != 0 && m_pending.emplace(ticket, request).second)
+            return ticket;
+    }
+    return 0; // the generator failed: nothing is kept or sent
 }
 
 void CPrivateMessageChannel::Drop(WPARAM ticket)
@@ -21,6 +42,8 @@ bool CPrivateMessageChannel::Post(HWND window, UINT message, WPARAM wParam, LPAR
     if (!window)
         return false; // PostMessageW would post to the thread instead
     const WPARAM ticket = Add({message, wParam, lParam});
+    if (ticket == 0)
+        return false;
     if (::PostMessageW(window, WM_JM_PRIVATE, ticket, 0))
         return true;
     Drop(ticket);
@@ -30,6 +53,8 @@ bool CPrivateMessageChannel::Post(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT CPrivateMessageChannel::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const WPARAM ticket = Add({message, wParam, lParam});
+    if (ticket == 0)
+        return 0;
     const LRESULT result = ::SendMessageW(window, WM_JM_PRIVATE, ticket, 0);
     Drop(ticket); // not taken when the window was gone
     return result;

@@ -2,9 +2,9 @@
 // Messages of the program's own threads to a window that other processes can
 // find. Such a message may carry a pointer or ask to delete data, so it never
 // travels in the window message itself: the request stays in this process and
-// the window only receives WM_JM_PRIVATE with a ticket. A message another
-// process forges names no request (or, at worst, makes a request of ours run
-// a moment early); its numbers and pointers are never read.
+// the window only receives WM_JM_PRIVATE with a random ticket. A message
+// another process forges names no request: its numbers and pointers are never
+// read, and a pending ticket cannot be guessed.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -34,6 +34,5 @@ private:
     void Drop(WPARAM ticket);
 
     mutable std::mutex m_lock;
-    uint64_t m_lastTicket = 0;
     std::map<WPARAM, Request> m_pending;
 };

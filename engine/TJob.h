@@ -40,6 +40,8 @@ public:
     // from false to true), so the alert-pump thread reads it under the job
     // lock and sends no message for them.
     bool completedWhenAdded = false;
+    // The file of the data folder the job was added from (user-interface thread).
+    std::wstring addedFrom;
 
     void Pause();
     void Resume();

@@ -66,6 +66,21 @@ HRESULT RemoveJobFiles(const lt::sha1_hash& hash)
     return result;
 }
 
+HRESULT RemoveAddedFromFile(const lt::sha1_hash& hash, const std::wstring& path)
+{
+    const std::wstring folder = GetSettings()->GetDataFolder();
+    const bool inFolder = !folder.empty() && path.size() > folder.size() &&
+                          _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) == 0 &&
+                          path.find_first_of(L"\\/", folder.size()) == std::wstring::npos;
+    if (!inFolder || _wcsicmp(path.c_str(), TorrentFilePath(hash, kTorrentExtension).c_str()) == 0)
+        return S_OK;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::DeleteFileW(path.c_str()))
+        return S_OK;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(error);
+}
+
 size_t RemoveDataFolderLeftovers(const std::wstring& dataFolder, const FILETIME& writtenBefore)
 {
     if (dataFolder.empty())

@@ -20,6 +20,13 @@ std::wstring TorrentFilePath(const lt::sha1_hash& hash, const wchar_t* extension
 // missing file, the rest is kept. The other errors are not reported.
 HRESULT RemoveJobFiles(const lt::sha1_hash& hash);
 
+// A job added from a ".torrent" of the data folder named otherwise than its
+// own "<HEX>.torrent" (placed there by hand): that file, deleted read-only or
+// not, so the torrent does not come back at the next start. S_OK when `path`
+// is empty, the torrent's own file, outside the data folder or already gone;
+// else the error of deleting it.
+HRESULT RemoveAddedFromFile(const lt::sha1_hash& hash, const std::wstring& path);
+
 // Called once at start-up, as the first instance and before any state file is
 // written: deletes the temporary files of the atomic writer that a killed run
 // left in the data folder (ending in a backslash), last written before

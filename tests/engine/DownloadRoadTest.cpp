@@ -287,6 +287,38 @@ TEST_F(DownloadRoadTest, ADownloaderWaitingForItsStoredTorrentsDoesNotQuit)
     EXPECT_FALSE(sawQuit);
 }
 
+// The shell refuses icons before the taskbar is ready (Wine's never does:
+// a stand-in refuses here). The icon is tried again every second after the
+// first scan, and at once when the shell says "TaskbarCreated".
+TEST_F(DownloadRoadTest, ARefusedTrayIconIsAddedOnceTheShellTakesIt)
+{
+    struct Shell {
+        std::atomic<bool> refuse{true};
+        std::atomic<int> adds{0};
+    };
+    auto shell = std::make_shared<Shell>(); // the tray outlives the test's body
+    manager->GetTray().SetShell([shell](DWORD message, NOTIFYICONDATAW*) {
+        if (message != NIM_ADD)
+            return TRUE;
+        ++shell->adds;
+        return shell->refuse ? FALSE : TRUE;
+    });
+    PlaceStored("tray.bin", 1); // a downloader with a torrent does not end itself
+    manager->SetReady(false);
+    for (int i = 0; i < 200 && shell->adds < 3; ++i)
+        PumpMessages(50);
+    EXPECT_GE(shell->adds, 3) << "tried again after the first scan";
+    EXPECT_EQ(manager->GetTrayIconId(), 0u);
+
+    shell->refuse = false;
+    const int before = shell->adds;
+    ::SendMessageW(manager->m_hWnd, CJobManager::TaskbarCreatedMessage(), 0, 0);
+    EXPECT_EQ(shell->adds, before + 1) << "added when the taskbar came";
+    EXPECT_NE(manager->GetTrayIconId(), 0u);
+    PumpMessages(1500);
+    EXPECT_EQ(shell->adds, before + 1) << "an icon that exists is not added again";
+}
+
 TEST_F(DownloadRoadTest, ATorrentArrivingWhileTheExitConfirmationIsOpenWaitsForTheAnswer)
 {
     const lt::sha1_hash hash = Place("during-exit.bin");
@@ -520,6 +552,71 @@ TEST_F(DownloadRoadTest, ATorrentTheSessionRefusesMakesNoJobIsNotCountedAndIsTri
     EXPECT_EQ(manager->GetStatistic().GetCounters().torrentsAdded, added);
 }
 
+// Requests the quit just before a torrent goes to the session, once asked
+// to: its answer comes while the program ends.
+class QuittingJobManager : public CJobManager {
+public:
+    QuittingJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
+    bool quitAtAdd = false;
+
+protected:
+    void PrepareSessionAdd(lt::add_torrent_params&) override
+    {
+        if (quitAtAdd)
+            RequestQuit();
+    }
+};
+
+// The exit's resume-data wait serves the messages the alert pump sends and
+// the ones other processes send: once the quit is requested, none of them
+// opens a window (main window, report, splash) or a balloon.
+TEST_F(DownloadRoadTest, NoWindowOpensOnceTheQuitIsRequested)
+{
+    manager->Shutdown();
+    DeleteJobManager();
+    auto* quitting = new QuittingJobManager;
+    manager = quitting;
+    auto balloons = std::make_shared<std::wstring>(); // the tray outlives the test's body
+    manager->GetTray().SetShell([balloons](DWORD, NOTIFYICONDATAW* data) {
+        if (data->uFlags & NIF_INFO)
+            *balloons += data->szInfo;
+        return TRUE;
+    });
+    ASSERT_TRUE(manager->EnsureTrayIcon());
+    // A download that never completes by itself: its data is gone.
+    const lt::sha1_hash first = Place("ending-first.bin");
+    ASSERT_TRUE(::DeleteFileW(platform::Utf8ToWide(folder + "\\ending-first.bin").c_str()));
+    Accept();
+    ui.filesAnswer.openTorrentWindow = false;
+    ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(first).c_str()).pending);
+    ASSERT_TRUE(WaitForJobs(1));
+    const unsigned firstId = manager->FindJobByInfoHash(first)->first;
+    const int shows = ui.mainWindowShows;
+    ASSERT_EQ(ui.GetMainWindow(), nullptr);
+    const size_t splashes = ui.splashRequests.size();
+    const size_t reports = ui.reportCalls.size();
+
+    const lt::sha1_hash second = Place("ending-second.bin");
+    Accept();
+    ui.filesAnswer.openTorrentWindow = true;
+    quitting->quitAtAdd = true;
+    ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(second).c_str()).pending);
+    bool quit = false;
+    for (int i = 0; i < 200 && manager->HasPendingAdds(); ++i)
+        PumpMessages(50, &quit);
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(manager->HasPendingAdds()) << "the session answered";
+    manager->SendTorrentFinished(firstId);
+    ::SendMessageW(manager->m_hWnd, WM_JM_SHOW_MAIN_WINDOW, 0, 0); // a second start's show request
+    PumpMessages(200);
+
+    EXPECT_EQ(ui.mainWindowShows, shows);
+    EXPECT_EQ(ui.GetMainWindow(), nullptr);
+    EXPECT_EQ(ui.reportCalls.size(), reports);
+    EXPECT_EQ(ui.splashRequests.size(), splashes);
+    EXPECT_TRUE(balloons->empty()) << platform::WideToUtf8(*balloons);
+}
+
 TEST_F(DownloadRoadTest, RemovalWithAndWithoutTheDownloadedData)
 {
     const lt::sha1_hash kept = Place("kept.bin");
@@ -551,19 +648,63 @@ TEST_F(DownloadRoadTest, RemovalWithAndWithoutTheDownloadedData)
     EXPECT_TRUE(deleted) << "the downloaded data goes with the torrent";
 }
 
-TEST_F(DownloadRoadTest, ATorrentFileRemovedByHandIsReportedAndTheJobStays)
+// A torrent whose own ".torrent" is gone is still removed, with its state
+// files and its row, and so is one added from a file of another name (that
+// file with it, or it would come back at the next start); only a ".torrent"
+// that cannot be deleted keeps the job, and says so.
+TEST_F(DownloadRoadTest, RemovalWithoutTheOwnTorrentFileAndWithOneThatCannotGo)
 {
-    const lt::sha1_hash hash = Place("byhand.bin");
-    Accept();
-    ASSERT_FALSE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).hash.is_all_zeros());
-    ASSERT_TRUE(WaitForJobs(1));
-    ::DeleteFileW(TorrentPath(hash).c_str());
-    manager->RemoveTorrent(hash, false);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    const std::wstring text = ui.messages[0].text;
-    EXPECT_NE(text.find(L"Unable to delete torrent!"), std::wstring::npos);
-    EXPECT_NE(text.find(L"0x80070002"), std::wstring::npos);
-    EXPECT_EQ(manager->GetJobs().size(), 1u);
+    enum Kind { deletedByHand, otherName, held };
+    const struct {
+        const char* name;
+        Kind kind;
+        // expected
+        const wchar_t* code; // in the message; null: no message, the job went
+    } cases[] = {
+        {"deleted by hand", deletedByHand, nullptr},
+        {"added from a file of another name", otherName, nullptr},
+        {"held open by another program", held, L"0x80070020"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const lt::sha1_hash hash = Place("byhand-" + std::to_string(&c - cases) + ".bin"); // a hash of its own
+        std::wstring file = TorrentPath(hash);
+        if (c.kind == otherName) {
+            file = GetSettings()->GetDataFolder() + L"byhand other name.torrent";
+            ASSERT_TRUE(::MoveFileExW(TorrentPath(hash).c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        Accept();
+        ASSERT_FALSE(manager->AddTorrentFromFile(file.c_str()).hash.is_all_zeros());
+        ASSERT_TRUE(WaitForJobs(1));
+        ASSERT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.kind == deletedByHand)
+            ASSERT_TRUE(::DeleteFileW(file.c_str()));
+        if (c.kind == held) {
+            holder = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        manager->RemoveTorrent(hash, false);
+        if (holder != INVALID_HANDLE_VALUE)
+            ::CloseHandle(holder);
+        if (c.code) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            const std::wstring text = ui.messages[0].text;
+            EXPECT_NE(text.find(L"Unable to delete torrent!"), std::wstring::npos);
+            EXPECT_NE(text.find(c.code), std::wstring::npos) << platform::WideToUtf8(text);
+            EXPECT_EQ(manager->GetJobs().size(), 1u);
+            EXPECT_TRUE(Exists(TorrentFilePath(hash, kStateExtension))) << "the torrent stays whole";
+            manager->RemoveTorrent(hash, false); // no longer held
+        }
+        EXPECT_EQ(ui.messages.size(), c.code ? 1u : 0u);
+        EXPECT_TRUE(manager->GetJobs().empty());
+        EXPECT_TRUE(manager->GetJobOrder().empty());
+        EXPECT_FALSE(Exists(file));
+        for (const wchar_t* extension : {kTorrentExtension, kFastResumeExtension, kStateExtension, L""})
+            EXPECT_FALSE(Exists(TorrentFilePath(hash, extension))) << platform::WideToUtf8(extension);
+        ::DeleteFileW(file.c_str());
+    }
 }
 
 TEST_F(DownloadRoadTest, AlertHandlersWriteTheJobLinesAndNoFileForARemovedTorrent)

@@ -13,6 +13,8 @@
 #include <ole2.h>
 
 #include <libtorrent/alert.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/stack_allocator.hpp>
 #include <libtorrent/session.hpp>
 
 #include "core/AtomicFile.h"
@@ -577,6 +579,23 @@ TEST_F(SnapshotJobManagerTest, AnExceptionInOneAlertHandlerIsLoggedAndTheNextAle
     EXPECT_NE(failure, std::wstring::npos) << platform::WideToUtf8(recent);
     EXPECT_NE(handled, std::wstring::npos) << platform::WideToUtf8(recent);
     EXPECT_LT(failure, handled);
+}
+
+// Every alert of a job's torrent writes its line in the text log; the
+// tracker's answer to a scrape too, not only the job's counters.
+TEST_F(SnapshotJobManagerTest, AScrapeReplyWritesItsAlertLine)
+{
+    CJobManager::TJob& job = AddSeedingJob("scrape-line");
+    lt::aux::stack_allocator alloc;
+    const lt::scrape_reply_alert scrape(alloc, job.handle, lt::tcp::endpoint(), 3, 5, "http://127.0.0.1:1/announce",
+                                        lt::protocol_version::V1);
+    std::wstring recent;
+    manager->GetLog().SetStoreToFile(recent, false);
+    CAlertDispatcher dispatcher(*manager);
+    dispatcher.DispatchAlert(&scrape);
+    manager->GetLog().SetStoreToFile(recent, false);
+    const std::wstring line = L"Alert: " + platform::Utf8ToWide(scrape.message());
+    EXPECT_NE(recent.find(line), std::wstring::npos) << platform::WideToUtf8(recent);
 }
 
 } // namespace

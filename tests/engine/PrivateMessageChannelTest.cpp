@@ -30,6 +30,7 @@ struct ChannelWindow {
             if (!self->channel.Take(wParam, request))
                 return 0;
             self->taken.push_back(request);
+            self->tickets.push_back(wParam);
             return static_cast<LRESULT>(request.wParam) + 1;
         }
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -44,6 +45,7 @@ struct ChannelWindow {
     HWND window = nullptr;
     CPrivateMessageChannel channel;
     std::vector<CPrivateMessageChannel::Request> taken;
+    std::vector<WPARAM> tickets; // of the requests taken
 };
 
 TEST(PrivateMessageChannelTest, RequestsStayInTheProcessAndAreTakenOnce)
@@ -73,6 +75,33 @@ TEST(PrivateMessageChannelTest, RequestsStayInTheProcessAndAreTakenOnce)
     sender.join();
     EXPECT_EQ(result, 42);
     EXPECT_EQ(w.channel.PendingCount(), 0u);
+}
+
+// A process that saw one ticket (or counts from 1) names none of the
+// requests still pending: tickets are drawn at random, far apart.
+TEST(PrivateMessageChannelTest, PendingTicketsCannotBeGuessedFromOneSeen)
+{
+    ChannelWindow w;
+    ASSERT_TRUE(w.channel.Post(w.window, WM_JM_ADD_TORRENT_FILES, 1));
+    w.Pump();
+    ASSERT_EQ(w.tickets.size(), 1u);
+    const WPARAM seen = w.tickets[0];
+    constexpr int kPending = 16;
+    for (int i = 0; i < kPending; ++i)
+        ASSERT_TRUE(w.channel.Post(w.window, WM_JM_ADD_TORRENT_FILES, 2 + i));
+    for (WPARAM step = 1; step <= 256; ++step) {
+        for (WPARAM guess : {seen + step, seen - step, step})
+            EXPECT_EQ(::SendMessageW(w.window, WM_JM_PRIVATE, guess, 0), 0) << "guessed " << guess;
+    }
+    EXPECT_EQ(w.taken.size(), 1u);
+    w.Pump();
+    ASSERT_EQ(w.taken.size(), 1u + kPending);
+    for (size_t i = 0; i < w.tickets.size(); ++i) {
+        for (size_t j = i + 1; j < w.tickets.size(); ++j) {
+            const WPARAM a = w.tickets[i], b = w.tickets[j];
+            EXPECT_GT(a > b ? a - b : b - a, WPARAM{0xFFFFFFFFu}) << a << " and " << b;
+        }
+    }
 }
 
 TEST(PrivateMessageChannelTest, NothingIsKeptWhenTheWindowIsGone)

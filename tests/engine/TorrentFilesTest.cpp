@@ -6,6 +6,7 @@
 
 #include "core/RegistrySettings.h"
 #include "engine/TorrentFiles.h"
+#include "platform/StringConv.h"
 
 namespace {
 
@@ -51,6 +52,38 @@ TEST(TorrentFilesTest, UndeletableTorrentKeepsItsStateAndADeletableOneTakesAll)
     Write(resume);
     EXPECT_EQ(RemoveJobFiles(hash), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(Exists(resume));
+}
+
+// The file a job was added from goes with it only when it is another
+// ".torrent" of the data folder itself: never the user's file elsewhere.
+TEST(TorrentFilesTest, TheFileAJobWasAddedFromGoesOnlyFromTheDataFolder)
+{
+    const lt::sha1_hash hash("\x5B\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF\x01\x02\x03\x04");
+    const std::wstring data = GetSettings()->GetDataFolder();
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    ::CreateDirectoryW((data + L"added-from").c_str(), nullptr);
+    const struct {
+        std::wstring path;
+        bool exists;
+        bool removed;
+    } cases[] = {
+        {data + L"other name.torrent", true, true},
+        {data + L"gone.torrent", false, false},
+        {TorrentFilePath(hash, kTorrentExtension), true, false}, // its own: RemoveJobFiles' to delete
+        {data + L"added-from\\below.torrent", true, false},
+        {std::wstring(temp) + L"elsewhere.torrent", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = platform::WideToUtf8(c.path);
+        if (c.exists)
+            Write(c.path);
+        EXPECT_EQ(RemoveAddedFromFile(hash, c.path), S_OK) << name;
+        EXPECT_EQ(Exists(c.path), c.exists && !c.removed) << name;
+        ::DeleteFileW(c.path.c_str());
+    }
+    EXPECT_EQ(RemoveAddedFromFile(hash, std::wstring()), S_OK);
+    ::RemoveDirectoryW((data + L"added-from").c_str());
 }
 
 // What a killed run leaves half-written goes at the next start; nothing else

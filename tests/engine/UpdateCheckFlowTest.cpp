@@ -142,4 +142,79 @@ TEST_F(UpdateCheckFlowTest, NoInstalledClientChecksAndShowsNothing)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A check held inside the network's time-outs past the worker join at exit
+// (a gate here). The manager it reaches is not freed under it.
+HANDLE g_inGate = nullptr;
+HANDLE g_gate = nullptr;
+HANDLE g_checkThread = nullptr;
+
+VersionTriple GatedLatest(const VersionTriple&)
+{
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &g_checkThread, SYNCHRONIZE,
+                      FALSE, 0);
+    ::SetEvent(g_inGate);
+    ::WaitForSingleObject(g_gate, 30000);
+    return VersionTriple{2, 0, 120};
+}
+
+// Records whether it was destroyed while the check still ran.
+class WatchedJobManager : public CJobManager {
+public:
+    WatchedJobManager(bool& destroyed, bool& whileChecking)
+        : CJobManager([] { return MakeHermeticSession(); }), m_destroyed(destroyed), m_whileChecking(whileChecking)
+    {
+    }
+    ~WatchedJobManager() override
+    {
+        m_destroyed = true;
+        m_whileChecking = g_checkThread && ::WaitForSingleObject(g_checkThread, 0) != WAIT_OBJECT_0;
+    }
+
+private:
+    bool& m_destroyed;
+    bool& m_whileChecking;
+};
+
+TEST_F(UpdateCheckFlowTest, ACheckHeldPastTheJoinAtExitNeverReachesAFreedManager)
+{
+    manager->Shutdown();
+    DeleteJobManager();
+    const std::string folder = MakeTestFolder("update-held");
+    SetInstalledCopy(std::wstring(folder.begin(), folder.end()), L"2.0.119");
+    SetLatestVersionCheck(&GatedLatest);
+    g_inGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool destroyed = false, whileChecking = false;
+    manager = new WatchedJobManager(destroyed, whileChecking);
+    manager->SetWorkerJoinTimeout(2000); // longer than an alert pump's wait, far shorter than the gate
+    manager->PostCommand(ID_HELP_CHECK_UPDATES);
+    for (int i = 0; i < 200 && ::WaitForSingleObject(g_inGate, 0) != WAIT_OBJECT_0; ++i)
+        PumpMessages(50, &quit);
+    ASSERT_EQ(::WaitForSingleObject(g_inGate, 0), WAIT_OBJECT_0) << "the check started";
+
+    manager->Shutdown(); // the join gives up while the check is held
+    EXPECT_TRUE(manager->HasRunningWorkers());
+    DeleteJobManager();
+    EXPECT_FALSE(whileChecking) << "freed under the check";
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(PeekJobManager(), manager) << "still found by what the check calls";
+
+    ::SetEvent(g_gate); // the check goes on: its questions find no window
+    ASSERT_EQ(::WaitForSingleObject(g_checkThread, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 100 && manager->HasRunningWorkers(); ++i)
+        ::Sleep(50);
+    EXPECT_FALSE(manager->HasRunningWorkers());
+    EXPECT_TRUE(ui.newVersionTexts.empty());
+    DeleteJobManager(); // nothing reaches it any longer
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(whileChecking);
+    EXPECT_EQ(PeekJobManager(), nullptr);
+
+    for (HANDLE* handle : {&g_inGate, &g_gate, &g_checkThread}) {
+        ::CloseHandle(*handle);
+        *handle = nullptr;
+    }
+    manager = new CJobManager([] { return MakeHermeticSession(); }); // for TearDown
+}
+
 } // namespace
