@@ -92,7 +92,7 @@ int Run(wchar_t* /*commandLine*/, int /*show*/)
     if (!options.Execute())
         return -1;
 
-    if (!ClaimSingleInstance() && HandOffToFirstInstance(options))
+    if (!ClaimSingleInstance() && HandOffToFirstInstance(options, *GetSettings()))
         return 0;
     RemoveLeftoversOfKilledRuns(moduleFolder);
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <libtorrent/version.hpp>
-#include <shellapi.h>
 #include <string>
 
 #include "core/Format.h"
 #include "core/LanguageManager.h"
 #include "core/Paths.h"
+#include "core/ShellExecute.h"
 #include "platform/AppModule.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
@@ -32,5 +32,7 @@ void RestartApplication(const wchar_t* /*path*/)
     std::wstring self;
     if (FAILED(GetModulePath(nullptr, self)))
         return;
-    ::ShellExecuteW(nullptr, L"open", self.c_str(), L"--restart", nullptr, SW_SHOWNORMAL);
+    // The crash reporter terminates this process right after: the call must
+    // not return before the shell has started the new one.
+    ShellExecuteAndWait(self.c_str(), L"--restart", nullptr, false);
 }

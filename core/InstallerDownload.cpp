@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/MessageSink.h"
+#include "core/Paths.h"
 #include "core/PlaceholderFormat.h"
 #include "core/ShellExecute.h"
 #include "core/UpdateCheck.h"
@@ -23,6 +24,58 @@ HRESULT ShellStart(const wchar_t* path, const wchar_t* parameters, bool elevate)
     return ShellExecuteAndWait(path, parameters, nullptr, elevate);
 }
 
+// WinVerifyTrust and the helpers that read its state, from wintrust.dll of
+// the system folder.
+struct WinTrustFunctions {
+    LONG(WINAPI* verify)(HWND, GUID*, LPVOID) = nullptr;
+    CRYPT_PROVIDER_DATA*(WINAPI* providerData)(HANDLE) = nullptr;
+    CRYPT_PROVIDER_SGNR*(WINAPI* signer)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD) = nullptr;
+    CRYPT_PROVIDER_CERT*(WINAPI* certificate)(CRYPT_PROVIDER_SGNR*, DWORD) = nullptr;
+};
+
+template <class Function>
+void Resolve(HMODULE module, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+const WinTrustFunctions& WinTrust()
+{
+    static const WinTrustFunctions functions = [] {
+        WinTrustFunctions f;
+        if (HMODULE module = platform::LoadSystemLibrary(L"wintrust.dll")) {
+            Resolve(module, "WinVerifyTrust", f.verify);
+            Resolve(module, "WTHelperProvDataFromStateData", f.providerData);
+            Resolve(module, "WTHelperGetProvSignerFromChain", f.signer);
+            Resolve(module, "WTHelperGetProvCertFromChain", f.certificate);
+        }
+        return f;
+    }();
+    return functions;
+}
+
+LONG QueryWinVerifyTrust(WINTRUST_DATA& data, CertificatePtr& signer)
+{
+    const WinTrustFunctions& f = WinTrust();
+    if (!f.verify)
+        return TRUST_E_PROVIDER_UNKNOWN;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    const LONG result = f.verify(noWindow, &action, &data);
+    if (data.hWVTStateData && f.providerData && f.signer && f.certificate) {
+        CRYPT_PROVIDER_DATA* provider = f.providerData(data.hWVTStateData);
+        CRYPT_PROVIDER_SGNR* first = provider ? f.signer(provider, 0, FALSE, 0) : nullptr;
+        CRYPT_PROVIDER_CERT* own = first ? f.certificate(first, 0) : nullptr; // the signer's, not its issuer's
+        if (own && own->pCert)
+            signer.reset(::CertDuplicateCertificateContext(own->pCert));
+    }
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    f.verify(noWindow, &action, &data);
+    return result;
+}
+
+std::atomic<AuthenticodeQuery> g_authenticodeQuery{&QueryWinVerifyTrust};
 std::atomic<InstallerTrustCheck> g_trustCheck{&VerifyAuthenticode};
 std::atomic<InstallerStart> g_start{&ShellStart};
 
@@ -37,15 +90,6 @@ void ReportCannotStart(HWND owner, const std::wstring& path, HRESULT hr)
 
 HRESULT VerifyAuthenticode(HANDLE file, const wchar_t* path)
 {
-    using WinVerifyTrustFunction = LONG(WINAPI*)(HWND, GUID*, LPVOID);
-    static const WinVerifyTrustFunction verify = [] {
-        HMODULE module = platform::LoadSystemLibrary(L"wintrust.dll");
-        return module ? reinterpret_cast<WinVerifyTrustFunction>(
-                            reinterpret_cast<void*>(::GetProcAddress(module, "WinVerifyTrust")))
-                      : nullptr;
-    }();
-    if (!verify)
-        return TRUST_E_PROVIDER_UNKNOWN;
     WINTRUST_FILE_INFO info{};
     info.cbStruct = sizeof(info);
     info.pcwszFilePath = path;
@@ -53,15 +97,49 @@ HRESULT VerifyAuthenticode(HANDLE file, const wchar_t* path)
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);
     data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    // A revoked signer or intermediate is refused, not only a revoked leaf.
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &info;
-    data.dwStateAction = WTD_STATEACTION_VERIFY;
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const LONG result = verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    data.dwStateAction = WTD_STATEACTION_CLOSE;
-    verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    return static_cast<HRESULT>(result);
+    CertificatePtr installerSigner;
+    const LONG result = g_authenticodeQuery.load()(data, installerSigner);
+    if (result != ERROR_SUCCESS)
+        return static_cast<HRESULT>(result);
+    if (!installerSigner)
+        return TRUST_E_NOSIGNATURE;
+
+    // A signed copy takes updates only from its own publisher; its own
+    // signature is read, not judged (no revocation look-up).
+    std::wstring self;
+    const HRESULT hr = GetModulePath(nullptr, self);
+    if (FAILED(hr))
+        return hr;
+    WINTRUST_FILE_INFO selfInfo{};
+    selfInfo.cbStruct = sizeof(selfInfo);
+    selfInfo.pcwszFilePath = self.c_str();
+    WINTRUST_DATA selfData = data;
+    selfData.fdwRevocationChecks = WTD_REVOKE_NONE;
+    selfData.dwProvFlags = WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL;
+    selfData.pFile = &selfInfo;
+    selfData.hWVTStateData = nullptr;
+    CertificatePtr ownSigner;
+    g_authenticodeQuery.load()(selfData, ownSigner);
+    if (ownSigner && !IsSamePublisher(*ownSigner, *installerSigner))
+        return TRUST_E_SUBJECT_NOT_TRUSTED;
+    return S_OK;
+}
+
+bool IsSamePublisher(const CERT_CONTEXT& a, const CERT_CONTEXT& b)
+{
+    const DWORD encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+    return ::CertCompareCertificateName(encoding, &a.pCertInfo->Subject, &b.pCertInfo->Subject) ||
+           ::CertComparePublicKeyInfo(encoding, &a.pCertInfo->SubjectPublicKeyInfo, &b.pCertInfo->SubjectPublicKeyInfo);
+}
+
+AuthenticodeQuery SetAuthenticodeQuery(AuthenticodeQuery query)
+{
+    return g_authenticodeQuery.exchange(query ? query : &QueryWinVerifyTrust);
 }
 
 InstallerTrustCheck SetInstallerTrustCheck(InstallerTrustCheck check)

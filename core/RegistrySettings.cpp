@@ -27,13 +27,30 @@ CRegistrySettings::CRegistrySettings(HKEY root, std::wstring baseKeyPath)
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             m_dataFolder = candidate;
     }
-    if (!m_dataFolder.empty()) {
-        // Exactly the extension as its name: the watcher's "?*.torrent" never takes it.
-        const std::wstring lockPath = m_dataFolder + L".torrent";
-        m_folderLock.Reset(::CreateFileW(lockPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN,
-                                         nullptr));
-    }
+    OpenFolderLock();
+}
+
+DWORD CRegistrySettings::OpenFolderLock()
+{
+    if (m_folderLock)
+        return ERROR_SUCCESS;
+    if (m_dataFolder.empty())
+        return ERROR_PATH_NOT_FOUND;
+    // Exactly the extension as its name: the watcher's "?*.torrent" never takes it.
+    const std::wstring lockPath = m_dataFolder + L".torrent";
+    m_folderLock.Reset(::CreateFileW(lockPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN,
+                                     nullptr));
+    return m_folderLock ? ERROR_SUCCESS : ::GetLastError();
+}
+
+bool CRegistrySettings::TakeFolderLock(DWORD waitMs)
+{
+    // An ending instance's handle may close only after its mutex was given up.
+    const ULONGLONG end = ::GetTickCount64() + waitMs;
+    while (OpenFolderLock() == ERROR_SHARING_VIOLATION && ::GetTickCount64() < end)
+        ::Sleep(50);
+    return static_cast<bool>(m_folderLock);
 }
 
 HRESULT CRegistrySettings::OpenSubkey(const wchar_t* subkey, REGSAM access, platform::CRegKey& key) const

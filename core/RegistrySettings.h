@@ -43,8 +43,14 @@ public:
     HKEY GetRootKey() const { return m_root; }
     // Ends with a backslash; empty when the folder could not be created.
     const std::wstring& GetDataFolder() const { return m_dataFolder; }
+    // The data folder's lock file, when this object holds it.
+    bool HoldsFolderLock() const { return static_cast<bool>(m_folderLock); }
+    // Takes the lock file that another instance held at construction, waiting
+    // up to waitMs for that instance's handle to close. True when held.
+    bool TakeFolderLock(DWORD waitMs);
 
 private:
+    DWORD OpenFolderLock(); // ERROR_SUCCESS once held
     HRESULT OpenSubkey(const wchar_t* subkey, REGSAM access, platform::CRegKey& key) const;
     HRESULT QueryDword(const wchar_t* subkey, const wchar_t* name, DWORD& value) const;
 

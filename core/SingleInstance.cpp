@@ -1,16 +1,19 @@
 #include "core/SingleInstance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "core/CommandLineOptions.h"
 #include "core/JobManagerMessages.h"
-#include "resources/resource.h"
 #include "core/MessageSink.h"
+#include "core/RegistrySettings.h"
+#include "resources/resource.h"
 
 namespace {
 
 HANDLE g_instanceMutex = nullptr;
+std::atomic<ForegroundGrant> g_foregroundGrant{&::AllowSetForegroundWindow};
 
 void CloseInstanceMutex()
 {
@@ -28,6 +31,11 @@ void KeepInstanceMutex(HANDLE mutex)
 }
 
 } // namespace
+
+ForegroundGrant SetForegroundGrant(ForegroundGrant grant)
+{
+    return g_foregroundGrant.exchange(grant ? grant : &::AllowSetForegroundWindow);
+}
 
 void ReleaseSingleInstance()
 {
@@ -65,7 +73,7 @@ bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return sent != 0;
 }
 
-bool HandOffToFirstInstance(const CommandLineOptions& options, DWORD waitMs)
+bool HandOffToFirstInstance(const CommandLineOptions& options, CRegistrySettings& settings, DWORD waitMs)
 {
     // Opened without claiming it: the handle keeps the mutex in existence, so
     // the first instance's end (release or abandon) hands its ownership here.
@@ -84,8 +92,12 @@ bool HandOffToFirstInstance(const CommandLineOptions& options, DWORD waitMs)
                 return done();
             }
             if (static_cast<LRESULT>(reply) != kPingReplyStopping) {
-                if (!options.autorun && options.sfx.empty() && options.inputFile.empty())
+                if (!options.autorun && options.sfx.empty() && options.inputFile.empty()) {
+                    // Only the foreground process may pass the right on:
+                    // without it the window would come up behind the active one.
+                    g_foregroundGrant.load()(static_cast<DWORD>(reply));
                     ::PostMessageW(window, WM_JM_SHOW_MAIN_WINDOW, 0, 0);
+                }
                 return done();
             }
         }
@@ -95,6 +107,7 @@ bool HandOffToFirstInstance(const CommandLineOptions& options, DWORD waitMs)
         const DWORD waited = mutex ? ::WaitForSingleObject(mutex, slice) : WAIT_FAILED;
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
             KeepInstanceMutex(mutex);
+            settings.TakeFolderLock(kFolderLockTakeoverWaitMs);
             return false;
         }
         if (waited == WAIT_FAILED || now >= end)

@@ -123,19 +123,21 @@ void qbxUiButtonWindow::Paint(HDC dc)
         DrawSkinFrame(dc, m_strip->Get(), rect, GetFrameIndex() * m_frameHeight, m_frameHeight);
     if (m_caption.empty())
         return;
-    HGDIOBJ oldFont = m_font ? ::SelectObject(dc, m_font) : nullptr;
-    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColour = ::SetTextColor(dc, m_enabled ? m_textColour : 0x808080);
+    // The caption box reaches above the button and moves when pressed: its
+    // text stays inside the button, which is all Invalidate repaints.
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+    if (m_font)
+        ::SelectObject(dc, m_font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, m_enabled ? m_textColour : 0x808080);
     RECT caption;
     GetCaptionRect(&caption);
     if (m_enabled && m_pressed)
         ::OffsetRect(&caption, 2, 2);
     ::DrawTextW(dc, m_caption.c_str(), static_cast<int>(m_caption.size()), &caption,
                 DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-    ::SetTextColor(dc, oldColour);
-    ::SetBkMode(dc, oldMode);
-    if (oldFont)
-        ::SelectObject(dc, oldFont);
+    ::RestoreDC(dc, saved);
 }
 
 void qbxUiButtonWindow::OnMouseEnter()

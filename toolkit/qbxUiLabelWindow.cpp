@@ -94,7 +94,7 @@ void qbxUiLabelWindow::EnsureLayout(HDC given)
             break;
     }
     int limit = m_runLimit;
-    LayoutMarkupLine(dc, {0, -2, width, height}, m_text.c_str(), m_colour, m_font, &limit, m_line);
+    LayoutMarkupLine(dc, {0, kLayoutTop, width, height}, m_text.c_str(), m_colour, m_font, &limit, m_line);
     if (!given)
         ReleaseDC(dc);
     m_layoutDirty = false;
@@ -107,7 +107,34 @@ void qbxUiLabelWindow::Paint(HDC dc)
     EnsureLayout(dc);
     RECT box;
     GetRectInHoster(&box);
+    // Accents of a language's capitals reach into the lines above the box;
+    // nothing goes beyond what Invalidate repaints.
+    const RECT extent = InkExtent(box);
+    const int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, extent.left, extent.top, extent.right, extent.bottom);
     DrawMarkupLine(dc, m_line, {box.left, box.top}, m_hotLink);
+    ::RestoreDC(dc, saved);
+}
+
+RECT qbxUiLabelWindow::InkExtent(const RECT& box)
+{
+    return {box.left, box.top + kLayoutTop, box.right, box.bottom};
+}
+
+void qbxUiLabelWindow::Invalidate()
+{
+    if (!IsShown())
+        return;
+    HWND window = GetHosterWindow();
+    if (!window)
+        return;
+    RECT box;
+    GetRectInHoster(&box);
+    const RECT extent = InkExtent(box);
+    RECT client, visible;
+    ::GetClientRect(window, &client);
+    if (::IntersectRect(&visible, &extent, &client))
+        ::InvalidateRect(window, &visible, FALSE);
 }
 
 void qbxUiLabelWindow::OnMouseMove(POINT point)

@@ -18,6 +18,8 @@ public:
     void OnLButtonUp(POINT point) override;
     void SetRect(int x, int y, int cx, int cy) override;
     void Paint(HDC dc) override;
+    // Covers the label's ink: its rectangle and the lines above it.
+    void Invalidate() override;
     bool IsKindOf(const char* className) const override;
     virtual void OnClick(UINT id);
 
@@ -37,6 +39,10 @@ public:
     // Whether the text waits to be laid out (tests: a label off screen is not).
     bool NeedsLayout() const { return m_layoutDirty; }
     UINT GetCommandId() const { return m_commandId; }
+    // The text's line box starts this far above the label's rectangle.
+    static constexpr int kLayoutTop = -2;
+    // What a label whose rectangle is box paints, at most.
+    static RECT InkExtent(const RECT& box);
     COLORREF GetColour() const { return m_colour; }
 
 protected:
@@ -56,5 +62,5 @@ protected:
     LOGFONTW m_font{};
     std::set<UINT> m_allowedLinks;
     bool m_layoutDirty = true;
-    TMarkupLine m_line; // laid out at {0, -2, width, height}, the paint box
+    TMarkupLine m_line; // laid out at {0, kLayoutTop, width, height}, the paint box
 };

@@ -61,8 +61,10 @@ void qbxUiProgressWindow::Paint(HDC dc)
         return;
     RECT r;
     GetRectInHoster(&r);
+    // Everything inside r: the end lines are its first and last columns (the
+    // host repaints only invalid rectangles; a column outside stays stale).
     const int L = r.left + 1;
-    const int R = r.right + 1;
+    const int R = r.right - 1;
     const int sw = m_segmentWidth;
     const int rh = m_rowHeight;
 
@@ -95,8 +97,8 @@ void qbxUiProgressWindow::Paint(HDC dc)
     HGDIOBJ oldPen = ::SelectObject(dc, pen);
     ::MoveToEx(dc, r.left, r.bottom - 2, nullptr);
     ::LineTo(dc, r.left, r.top);
-    ::MoveToEx(dc, r.right + 1, r.bottom - 2, nullptr);
-    ::LineTo(dc, r.right + 1, r.top);
+    ::MoveToEx(dc, r.right - 1, r.bottom - 2, nullptr);
+    ::LineTo(dc, r.right - 1, r.top);
     ::SelectObject(dc, oldPen);
     ::DeleteObject(pen);
 

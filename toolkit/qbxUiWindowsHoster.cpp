@@ -392,3 +392,16 @@ LRESULT qbxUiWindowsHoster::OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&)
 {
     return DLGC_WANTARROWS;
 }
+
+LRESULT qbxUiWindowsHoster::OnSetFont(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    m_font = reinterpret_cast<HFONT>(wParam);
+    if (LOWORD(lParam))
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT qbxUiWindowsHoster::OnGetFont(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return reinterpret_cast<LRESULT>(m_font);
+}

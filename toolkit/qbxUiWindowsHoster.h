@@ -1,9 +1,10 @@
 #pragma once
 // The real child window that hosts a widget tree: turns window messages into
 // calls on the root widget, owns the vertical scroll bar and the cursor,
-// forwards widget commands (lParam: the widget's id, see qbxUiWindow) of
-// widgets still in the tree and dropped files to its parent, and paints the
-// tree through a back buffer. The tree is not owned; its owner destroys this
+// keeps the font its parent gives it (WM_SETFONT; not owned) for what the
+// tree draws in the window's font, forwards widget commands (lParam: the
+// widget's id, see qbxUiWindow) of widgets still in the tree and dropped
+// files to its parent, and paints the tree through a back buffer. The tree is not owned; its owner destroys this
 // window before it deletes the widgets. User-interface thread only.
 #include <windows.h>
 
@@ -61,6 +62,8 @@ public:
         MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
         MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
         MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+        MESSAGE_HANDLER(WM_SETFONT, OnSetFont)
+        MESSAGE_HANDLER(WM_GETFONT, OnGetFont)
     END_MSG_MAP()
 
 private:
@@ -92,6 +95,8 @@ private:
     LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetFont(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGetFont(UINT, WPARAM, LPARAM, BOOL&);
 
     qbxUiWindow* m_root = nullptr;
     bool m_scrollBarShown = false;
@@ -99,4 +104,5 @@ private:
     DWORD m_lastMouseFlags = 0;
     POINT m_lastMousePoint{0, 0};
     HWND m_relayTooltip = nullptr;
+    HFONT m_font = nullptr; // WM_SETFONT's, not owned
 };

@@ -1,5 +1,6 @@
 #include "ui/DlgTorrents.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cwchar>
 #include <shellapi.h>
@@ -75,8 +76,6 @@ const platform::DlgResizeEntry* CDlgTorrents::GetDlgResizeMap(size_t& count)
 LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE; // the localized part and the placement see it too
-    RestorePlacement();
-
     if (m_host.Create(m_hWnd)) {
         if (!m_host.GetRoot())
             m_host.SetRoot(&m_listView);
@@ -104,6 +103,11 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     GetWindowRect(&window);
     m_minTrack = {window.right - window.left, (window.bottom - window.top) - client.bottom + kMinClientHeight};
     ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, ::GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_CLIPCHILDREN);
+    // The first opening's width is measured with the list's texts.
+    LocalizeList();
+    // Only now: the resizer and the minimum size take the resource's layout,
+    // and the saved size reaches the controls as a resize.
+    RestorePlacement();
 
     m_statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, nullptr,
                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SBARS_SIZEGRIP |
@@ -144,7 +148,6 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
         ::SendMessageW(m_tooltip, TTM_ACTIVATE, ReadOption(L"DisplayTechInfo"), 0);
     }
 
-    LocalizeList();
     SetDlgItemText(IDC_MAIN_CLEAR_FILTER, TranslateString(IDS_CLEAR_FILTER).c_str());
     RefreshNow();
     ApplyMenuColors();
@@ -159,9 +162,16 @@ void CDlgTorrents::RestorePlacement()
         return;
     RECT r;
     if (!LoadWindowRect(&r)) {
+        // Never placed: wide enough for an expanded row's values in this
+        // font and language (the resource's size is the minimum).
+        RECT client{};
+        GetClientRect(&client);
+        const int listWidth = client.right - ::GetSystemMetrics(SM_CXVSCROLL);
+        RECT normal = placement.rcNormalPosition;
+        normal.right += std::max(0, m_listView.GetPreferredRowWidth() - listWidth);
         RECT work{};
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        r = PlaceBottomRight(placement.rcNormalPosition, work);
+        r = PlaceBottomRight(normal, work);
     }
     placement.rcNormalPosition = ClampRectToWorkArea(r, WorkAreaNearest(r));
     placement.showCmd = SW_HIDE;
@@ -233,7 +243,8 @@ void CDlgTorrents::UpdateStatusBarParts()
     RECT window;
     GetWindowRect(&window);
     const bool dht = IsDhtShown();
-    const std::vector<int> edges = StatusBarPartEdges(window.right - window.left, dht);
+    const std::vector<int> edges =
+        StatusBarPartEdges(window.right - window.left, dht, m_statusTextWidths[0], m_statusTextWidths[1]);
     ::SendMessageW(m_statusBar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
     ::MoveWindow(m_statusBar, window.left, window.top, window.right - window.left, window.bottom - window.top, TRUE);
     m_statusPartsWindow = window;
@@ -242,20 +253,48 @@ void CDlgTorrents::UpdateStatusBarParts()
     m_statusTextsSet = false; // the parts may have changed under the texts
 }
 
+int CDlgTorrents::StatusTextWidth(const std::wstring& text) const
+{
+    if (text.empty() || !m_statusBar)
+        return 0;
+    HDC dc = ::GetDC(m_statusBar);
+    if (!dc)
+        return 0;
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(m_statusBar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = ::SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_statusBar, dc);
+    // The part's borders and the control's text margins on both sides.
+    int borders[3] = {0, 0, 0};
+    ::SendMessageW(m_statusBar, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    return size.cx + 2 * borders[2] + 2 * ::GetSystemMetrics(SM_CXEDGE) + 8;
+}
+
 void CDlgTorrents::UpdateStatusBar()
 {
     if (!m_hWnd || !IsWindowVisible() || !m_statusBar)
         return;
-    // Called every second: an unchanged status bar is neither moved, set
-    // nor repainted.
-    RECT window;
-    GetWindowRect(&window);
-    const bool dht = IsDhtShown();
-    if (!m_statusPartsSet || !::EqualRect(&window, &m_statusPartsWindow) || dht != m_statusPartsDht)
-        UpdateStatusBarParts();
     TSessionStatusFacts facts;
     m_source.GetSessionStatus(facts);
+    const bool dht = IsDhtShown();
     const TStatusBarTexts texts = BuildStatusBarTexts(facts, dht);
+    // Called every second: an unchanged status bar is neither moved, set
+    // nor repainted; a text is measured only when it changed.
+    if (!m_statusTextsSet || texts.port != m_statusTexts[1])
+        m_statusTextWidths[0] = StatusTextWidth(texts.port);
+    if (!m_statusTextsSet || texts.dht != m_statusTexts[2])
+        m_statusTextWidths[1] = StatusTextWidth(texts.dht);
+    RECT window;
+    GetWindowRect(&window);
+    int edges[4] = {};
+    const int count = static_cast<int>(::SendMessageW(m_statusBar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)));
+    const std::vector<int> wanted =
+        StatusBarPartEdges(window.right - window.left, dht, m_statusTextWidths[0], m_statusTextWidths[1]);
+    const bool partsDiffer = count != static_cast<int>(wanted.size()) || !std::equal(wanted.begin(), wanted.end(), edges);
+    if (!m_statusPartsSet || !::EqualRect(&window, &m_statusPartsWindow) || dht != m_statusPartsDht || partsDiffer)
+        UpdateStatusBarParts();
     const std::wstring* parts[3] = {&texts.rates, &texts.port, &texts.dht};
     bool changed = false;
     for (int part : {1, 0, 2}) {
@@ -331,6 +370,7 @@ void CDlgTorrents::LocalizeList()
     v.SetPauseText(TranslateString(IDS_PAUSE_TIP).c_str());
     v.SetOpenFolderText(TranslateString(IDS_OPEN_FOLDER_TIP).c_str());
     v.SetDeleteTorrentText(TranslateString(IDS_DELETE_TORRENT_TIP).c_str());
+    v.SetLongestDetailTexts(LongestDetailTexts());
     v.ApplyTextsToAllItems();
 }
 

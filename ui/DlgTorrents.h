@@ -90,6 +90,11 @@ public:
     // The visible row under a point of the host's client area; null when none.
     CTorrentListView::TItem* RowAtHostPoint(POINT point);
 
+    // The expanded row's value lines for a job's facts, and with the longest
+    // values they take (the columns are laid out for those).
+    static CTorrentListView::TDetailTexts DetailTexts(const TTorrentRowFacts& facts);
+    static CTorrentListView::TDetailTexts LongestDetailTexts();
+
     static bool LoadWindowRect(RECT* out);
     static bool SaveWindowRect(const RECT* rect);
     static const platform::DlgResizeEntry* GetDlgResizeMap(size_t& count);
@@ -241,6 +246,8 @@ private:
 
     void RestorePlacement();
     void UpdateStatusBarParts();
+    // What a status bar part needs for text, borders and margins included.
+    int StatusTextWidth(const std::wstring& text) const;
     void LocalizeList();
     void LocalizeMenuBar();
     void ApplyMenuColors();
@@ -269,6 +276,7 @@ private:
     // change (each part's text, or the parts after a move or size).
     RECT m_statusPartsWindow{};
     bool m_statusPartsDht = false;
+    int m_statusTextWidths[2] = {0, 0}; // the port's and the DHT part's texts, measured
     bool m_statusPartsSet = false;
     std::wstring m_statusTexts[3];
     bool m_statusTextsSet = false;

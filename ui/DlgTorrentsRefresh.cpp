@@ -12,6 +12,7 @@
 #include "core/RegistrySettings.h"
 #include "platform/AppModule.h"
 #include "platform/ExceptionLog.h"
+#include "engine/JobTexts.h"
 #include "ui/CenteredFileDialog.h"
 #include "ui/TorrentListViewItem.h"
 
@@ -26,6 +27,34 @@ double NowMs()
 }
 
 } // namespace
+
+CTorrentListView::TDetailTexts CDlgTorrents::DetailTexts(const TTorrentRowFacts& facts)
+{
+    return {FormatString(IDS_ROW_DOWNLOADED, {FormatSize(facts.totalDone), FormatSize(facts.totalWanted)}),
+            FormatString(IDS_ROW_REMAINING, {facts.remainingText}),
+            FormatString(IDS_ROW_UPLOADED, {FormatSize(facts.allTimeUpload)}),
+            facts.peersText,
+            FormatString(IDS_ROW_DOWNLOAD_SPEED, {facts.downloadRateText}),
+            FormatString(IDS_ROW_RATIO, {FormatRatio(facts.shareRatio)}),
+            FormatString(IDS_ROW_UPLOAD_SPEED, {facts.uploadRateText}),
+            facts.seedsText};
+}
+
+CTorrentListView::TDetailTexts CDlgTorrents::LongestDetailTexts()
+{
+    // Four digits and the widest unit; rates with a limit; a remaining time
+    // of days and hours; five-digit swarms.
+    const int64_t size = int64_t{1000} << 20;
+    const int rate = 1000 << 20;
+    TTorrentRowFacts facts;
+    facts.totalDone = facts.totalWanted = facts.allTimeUpload = size;
+    facts.downloadRateText = facts.uploadRateText = RateText(size, rate);
+    facts.remainingText = FormatDuration(999 * 86400 + 23 * 3600, TranslateString(IDS_DAYS), TranslateString(IDS_HOURS));
+    facts.peersText = PeersText(9999, 99999, 0, 99999, 0);
+    facts.seedsText = SeedsText(9999, 99999, 0);
+    facts.shareRatio = 999.999;
+    return DetailTexts(facts);
+}
 
 void CDlgTorrents::RefreshNow()
 {
@@ -191,15 +220,15 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
     row->SetProgress(facts.progress);
     row->SetProgressText(facts.progressText.c_str());
     row->SetRatesText(FormatString(IDS_ROW_RATES, {facts.downloadRateText, facts.uploadRateText}).c_str());
-    row->SetDownloadedText(
-        FormatString(IDS_ROW_DOWNLOADED, {FormatSize(facts.totalDone), FormatSize(facts.totalWanted)}).c_str());
-    row->SetRemainingText(FormatString(IDS_ROW_REMAINING, {facts.remainingText}).c_str());
-    row->SetUploadedText(FormatString(IDS_ROW_UPLOADED, {FormatSize(facts.allTimeUpload)}).c_str());
-    row->SetPeersText(facts.peersText.c_str());
-    row->SetDownloadSpeedText(FormatString(IDS_ROW_DOWNLOAD_SPEED, {facts.downloadRateText}).c_str());
-    row->SetRatioText(FormatString(IDS_ROW_RATIO, {FormatRatio(facts.shareRatio)}).c_str());
-    row->SetUploadSpeedText(FormatString(IDS_ROW_UPLOAD_SPEED, {facts.uploadRateText}).c_str());
-    row->SetSeedsText(facts.seedsText.c_str());
+    const CTorrentListView::TDetailTexts details = DetailTexts(facts);
+    row->SetDownloadedText(details[0].c_str());
+    row->SetRemainingText(details[1].c_str());
+    row->SetUploadedText(details[2].c_str());
+    row->SetPeersText(details[3].c_str());
+    row->SetDownloadSpeedText(details[4].c_str());
+    row->SetRatioText(details[5].c_str());
+    row->SetUploadSpeedText(details[6].c_str());
+    row->SetSeedsText(details[7].c_str());
     const int option = facts.state.seeding_option == 1 || facts.state.seeding_option == 2
                            ? static_cast<int>(facts.state.seeding_option)
                            : 0;

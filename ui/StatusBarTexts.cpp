@@ -1,5 +1,7 @@
 #include "ui/StatusBarTexts.h"
 
+#include <algorithm>
+
 #include "core/Format.h"
 #include "core/PlaceholderFormat.h"
 #include "resources/resource.h"
@@ -16,11 +18,15 @@ std::wstring RateWithLimit(int64_t rate, int limit)
 
 } // namespace
 
-std::vector<int> StatusBarPartEdges(int w, bool dhtShown)
+std::vector<int> StatusBarPartEdges(int w, bool dhtShown, int portWidth, int dhtWidth)
 {
-    if (dhtShown)
-        return {w - 255, w - 102, w - 32, w};
-    return {w - 185, w - 32, w};
+    const int grip = 32;
+    const int port = std::max(153, portWidth);
+    if (dhtShown) {
+        const int dht = std::max(70, dhtWidth);
+        return {w - grip - dht - port, w - grip - dht, w - grip, w};
+    }
+    return {w - grip - port, w - grip, w};
 }
 
 TStatusBarTexts BuildStatusBarTexts(const TSessionStatusFacts& facts, bool dhtShown)

@@ -7,8 +7,9 @@
 #include "engine/TorrentJobSource.h"
 
 // Right edges for SB_SETPARTS of a window w pixels wide; four parts with
-// the DHT part, else three.
-std::vector<int> StatusBarPartEdges(int windowWidth, bool dhtShown);
+// the DHT part, else three. The port and DHT parts are at least as wide as
+// their texts need (measured in the status bar's font, margins included).
+std::vector<int> StatusBarPartEdges(int windowWidth, bool dhtShown, int portWidth = 0, int dhtWidth = 0);
 
 struct TStatusBarTexts {
     std::wstring rates;  // part 0

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "resources/resource.h"
+#include "toolkit/MarkupText.h"
 #include "toolkit/qbxUiWindowsHoster.h"
 #include "ui/DlgTorrents.h"
 #include "ui/TorrentListViewItem.h"
@@ -409,4 +410,44 @@ void CTorrentListView::ApplyTexts(TItem* row)
     row->HoursUnitLabel().SetTextIfChanged(StripMnemonics(m_hoursUnitText).c_str());
     row->RemoveAfterSharingLabel().SetTextIfChanged(StripMnemonics(m_removeAfterSharingText).c_str());
     row->ApplyTooltipTexts(this);
+}
+
+void CTorrentListView::SetLongestDetailTexts(const TDetailTexts& texts)
+{
+    if (texts == m_longestDetailTexts)
+        return;
+    m_longestDetailTexts = texts;
+    m_detailColumnWidths[0] = m_detailColumnWidths[1] = -1;
+    RequestLayout();
+}
+
+int CTorrentListView::GetDetailColumnWidth(int column)
+{
+    if (column < 0 || column > 1)
+        return 0;
+    if (m_detailColumnWidths[column] >= 0)
+        return m_detailColumnWidths[column];
+    HDC dc = GetDC();
+    if (!dc)
+        return 0;
+    // The details labels' font and colour (TItem's constructor).
+    LOGFONTW font;
+    GetDefaultLogFont(&font);
+    int widest = 0;
+    for (size_t i = 4 * static_cast<size_t>(column); i < 4 * static_cast<size_t>(column) + 4; ++i) {
+        RECT box{0, 0, 10000, 10000};
+        int limit = -1;
+        DrawMarkupText(dc, &box, m_longestDetailTexts[i].c_str(), 0, font, &limit, true, nullptr, 0);
+        widest = std::max<int>(widest, box.right);
+    }
+    ReleaseDC(dc);
+    m_detailColumnWidths[column] = widest;
+    return widest;
+}
+
+int CTorrentListView::GetPreferredRowWidth()
+{
+    // TItem::SetRect: the columns from x = 10 with a gap of 10, 10 before
+    // the options column, which ends 15 before the row's right edge.
+    return 10 + GetDetailColumnWidth(0) + 10 + GetDetailColumnWidth(1) + 10 + TItem::kMinOptionsWidth + 15;
 }

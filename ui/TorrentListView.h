@@ -3,6 +3,7 @@
 // job in display order, at most one selected (taller) row, rows hidden by the
 // name filter, arrow keys with wrap-around, and a hint text when nothing is
 // shown. Does not own its rows; the main window does. User-interface thread.
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,10 +81,24 @@ public:
     std::wstring GetOpenFolderText() const { return m_openFolderText; }
     std::wstring GetDeleteTorrentText() const { return m_deleteTorrentText; }
     const std::wstring& GetEmptyListText() const { return m_emptyListText; }
+    const std::wstring& GetNoteFirstText() const { return m_noteFirstText; }
+    const std::wstring& GetNoteSecondText() const { return m_noteSecondText; }
     const std::wstring& GetNoMatchText() const { return m_noMatchText; }
 
     void ApplyTextsToAllItems();
     void ApplyTexts(TItem* row);
+
+    // The expanded row's eight value lines (the row's SetDownloadedText to
+    // SetSeedsText order) with the longest values they take: each column is
+    // laid out as wide as its widest line in the labels' font.
+    using TDetailTexts = std::array<std::wstring, 8>;
+    void SetLongestDetailTexts(const TDetailTexts& texts);
+    // The width of the widest of lines 0-3 (column 0) or 4-7 (column 1);
+    // measured on the host window once per text set, 0 while unhosted.
+    int GetDetailColumnWidth(int column);
+    // The width an expanded row needs for both value columns at their
+    // widest beside the options column at its narrowest.
+    int GetPreferredRowWidth();
 
 private:
     void Renumber(size_t from);
@@ -112,6 +127,8 @@ private:
     std::wstring m_deleteTorrentText = L"???";
     CDlgTorrents* m_owner = nullptr;
     RECT m_hintRect{};
+    TDetailTexts m_longestDetailTexts;
+    int m_detailColumnWidths[2] = {-1, -1};
     int m_updateDepth = 0;
     bool m_layoutPending = false;
 };

@@ -157,20 +157,12 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
     const int titleWidth = static_cast<int>(m_openFolder.GetRect().left) - right(m_pauseResume) - 12;
     place(m_title, titleX, 6, titleWidth, 15);
     place(m_progressLine, titleX, 24, titleWidth, 12);
-    place(m_progress, 9, 38, cx - 18, m_progress.GetRowHeight());
+    place(m_progress, 9, 38, cx - 16, m_progress.GetRowHeight());
 
     const int t = m_shareOptions.GetTextWidth();
     place(m_shareOptions, cx - t - 15, 59, t, 12);
     const int r = right(m_shareOptions);
     place(m_rates, 10, 51, r - 231, 12);
-
-    const int m = std::min(r - 211, 400);
-    const int l = m / 2 - 20;
-    const int mm = m - m / 2 - 10;
-    for (int i = 0; i < 4; ++i) {
-        place(m_details[i], 10, kLineY[i], l, 12);
-        place(m_details[4 + i], m / 2, kLineY[i], mm, 12);
-    }
 
     // The options column starts 206 pixels left of R, further left when its
     // widest line (a wide font or a long translation) would not fit.
@@ -182,11 +174,26 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
             m_hours.GetPreferredWidth() + 5 + m_hoursUnit.GetTextWidth(),
         m_removeAfterSharingBox.GetPreferredWidth() + gap + m_removeAfterSharingLabel.GetTextWidth(),
     });
-    const int p = r - std::max(206, widest);
+    const int p = r - std::max(kMinOptionsWidth, widest);
     for (int i = 0; i < 3; ++i) {
         TButton& radio = m_optionRadios[i];
         place(radio, p, kLineY[i], radio.GetPreferredWidth(), radio.GetFrameHeight());
         place(m_optionLabels[i], right(radio) + gap, kLineY[i], m_optionLabels[i].GetTextWidth(), 12);
+    }
+
+    // The two value columns: at least the fixed widths, as wide as their
+    // longest lines in the labels' font while they fit left of the options.
+    const int m = std::min(r - 211, 400);
+    const int left = m_owner ? m_owner->GetDetailColumnWidth(0) : 0;
+    const int rightNeeded = m_owner ? m_owner->GetDetailColumnWidth(1) : 0;
+    const int columnGap = 10;
+    const int end = p - 10;
+    const int l = std::max(m / 2 - 20, std::min(left, end - 10 - columnGap - rightNeeded));
+    const int x2 = std::max(m / 2, 10 + l + columnGap);
+    const int mm = std::max(m - m / 2 - 10, std::min(rightNeeded, end - x2));
+    for (int i = 0; i < 4; ++i) {
+        place(m_details[i], 10, kLineY[i], l, 12);
+        place(m_details[4 + i], x2, kLineY[i], mm, 12);
     }
     place(m_ratio, right(m_optionLabels[1]) + 3, 84, m_ratio.GetPreferredWidth(), m_ratio.GetFrameHeight());
     place(m_hours, right(m_optionLabels[2]) + 3, 102, m_hours.GetPreferredWidth(), m_hours.GetFrameHeight());

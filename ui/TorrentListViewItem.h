@@ -16,6 +16,9 @@ class qbxUiBitmap;
 
 class CTorrentListView::TItem : public qbxUiWindow {
 public:
+    // The options column's width at the least, from its left to R.
+    static constexpr int kMinOptionsWidth = 206;
+
     TItem(CTorrentListView* owner, int index);
     ~TItem() override;
 

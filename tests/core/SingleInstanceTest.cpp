@@ -1,16 +1,51 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/CommandLineOptions.h"
-#include "core/SingleInstance.h"
 #include "core/JobManagerMessages.h"
+#include "core/RegistrySettings.h"
+#include "core/SingleInstance.h"
+#include "TestFiles.h"
 
 namespace {
+
+// The temporary folder moved to a fresh one while it lives, so settings built
+// meanwhile have a data folder (and its lock file) apart from GetSettings()'s.
+class PrivateTemp {
+public:
+    PrivateTemp()
+    {
+        for (int i = 0; i < 2; ++i) {
+            wchar_t old[MAX_PATH] = L"";
+            m_had[i] = ::GetEnvironmentVariableW(kNames[i], old, MAX_PATH) > 0;
+            m_old[i] = old;
+            ::SetEnvironmentVariableW(kNames[i], m_folder.Path().c_str());
+        }
+    }
+    ~PrivateTemp()
+    {
+        for (int i = 0; i < 2; ++i)
+            ::SetEnvironmentVariableW(kNames[i], m_had[i] ? m_old[i].c_str() : nullptr);
+        ::RemoveDirectoryW(m_folder.File(L"Corvane\\Torrents").c_str());
+        ::RemoveDirectoryW(m_folder.File(L"Corvane").c_str());
+    }
+    std::wstring LockFile() const { return m_folder.File(L"Corvane\\Torrents\\.torrent"); }
+
+private:
+    static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
+    TestFolder m_folder;
+    bool m_had[2] = {};
+    std::wstring m_old[2];
+};
+
+constexpr wchar_t kTestSettingsKey[] = L"Software\\CorvaneTest\\SingleInstance\\";
 
 // A stand-in for the first instance: a window of the job manager's class on a
 // thread of its own, which records what reaches it.
@@ -94,10 +129,13 @@ private:
 // A first instance that is ending: it holds the mutex on a thread of its own,
 // answers its ping as ending (while it still has its window) and, once told
 // to go, closes its window and then ends its thread (releasing the mutex or
-// leaving it abandoned, as a process' end does).
+// leaving it abandoned, as a process' end does). Its settings' lock file
+// closes before the mutex goes, or a moment after it is released.
 class FakeEndingInstance {
 public:
-    FakeEndingInstance(bool withWindow, bool releases) : m_withWindow(withWindow), m_releases(releases)
+    FakeEndingInstance(bool withWindow, bool releases, std::unique_ptr<CRegistrySettings> settings = nullptr,
+                       bool lockGoesLast = false)
+        : m_withWindow(withWindow), m_releases(releases), m_settings(std::move(settings)), m_lockGoesLast(lockGoesLast)
     {
         m_thread = std::thread([this] { Run(); });
         while (!m_ready)
@@ -146,13 +184,21 @@ private:
             ::DestroyWindow(window);
             ::UnregisterClassW(kJobManagerWindowClass, wc.hInstance);
         }
+        if (!m_lockGoesLast)
+            m_settings.reset();
         if (m_releases)
             ::ReleaseMutex(mutex);
         ::CloseHandle(mutex);
+        if (m_lockGoesLast) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            m_settings.reset();
+        }
     }
 
     bool m_withWindow;
     bool m_releases;
+    std::unique_ptr<CRegistrySettings> m_settings;
+    bool m_lockGoesLast;
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_go{false};
     std::atomic<int> m_pings{0};
@@ -182,16 +228,19 @@ bool MutexIsOwnedHere()
 
 TEST(SingleInstanceTest, NoFirstInstanceLeftMeansThisOneRunsAsTheFirst)
 {
+    PrivateTemp temp;
+    CRegistrySettings settings(HKEY_CURRENT_USER, kTestSettingsKey);
     CommandLineOptions options;
     EXPECT_EQ(FindFirstInstanceWindow(), nullptr);
-    EXPECT_FALSE(HandOffToFirstInstance(options, 2000));
+    EXPECT_FALSE(HandOffToFirstInstance(options, settings, 2000));
     EXPECT_TRUE(MutexIsOwnedHere());
+    EXPECT_TRUE(settings.HoldsFolderLock());
     ReleaseSingleInstance();
 }
 
 // The second instance waits for an ending first instance and then runs as
-// the first with the mutex; one that does not go within the bound leaves the
-// second to exit as before.
+// the first with the mutex and the data folder's lock file; one that does not
+// go within the bound leaves the second to exit as before.
 TEST(SingleInstanceTest, EndingFirstInstanceTable)
 {
     const struct {
@@ -199,15 +248,23 @@ TEST(SingleInstanceTest, EndingFirstInstanceTable)
         bool withWindow;
         bool releases;
         bool goes;
+        bool lockGoesLast;
         bool handedOff;
     } cases[] = {
-        {"ending, answers its ping, abandons the mutex", true, false, true, false},
-        {"ending, answers its ping, releases the mutex", true, true, true, false},
-        {"window gone already, mutex still held", false, false, true, false},
-        {"ending and never going within the bound", true, false, false, true},
+        {"ending, answers its ping, abandons the mutex", true, false, true, false, false},
+        {"ending, answers its ping, releases the mutex", true, true, true, false, false},
+        {"window gone already, mutex still held", false, false, true, false, false},
+        {"releases the mutex before its lock file closes", true, true, true, true, false},
+        {"ending and never going within the bound", true, false, false, false, true},
     };
+    PrivateTemp temp;
     for (const auto& c : cases) {
-        FakeEndingInstance first(c.withWindow, c.releases);
+        auto firstSettings = std::make_unique<CRegistrySettings>(HKEY_CURRENT_USER, kTestSettingsKey);
+        ASSERT_TRUE(firstSettings->HoldsFolderLock()) << c.name;
+        // Built at the second start, while the first still holds the lock.
+        CRegistrySettings settings(HKEY_CURRENT_USER, kTestSettingsKey);
+        EXPECT_FALSE(settings.HoldsFolderLock()) << c.name;
+        FakeEndingInstance first(c.withWindow, c.releases, std::move(firstSettings), c.lockGoesLast);
         std::thread going;
         if (c.goes) {
             going = std::thread([&first, withWindow = c.withWindow] {
@@ -217,16 +274,39 @@ TEST(SingleInstanceTest, EndingFirstInstanceTable)
                 first.Go();
             });
         }
-        const bool handedOff = HandOffToFirstInstance(CommandLineOptions{}, c.goes ? 60000 : 1500);
+        const bool handedOff = HandOffToFirstInstance(CommandLineOptions{}, settings, c.goes ? 60000 : 1500);
         if (going.joinable())
             going.join();
         EXPECT_EQ(handedOff, c.handedOff) << c.name;
         EXPECT_EQ(MutexIsOwnedHere(), !c.handedOff) << c.name;
+        if (!c.handedOff) {
+            // The lock file is there (hidden, delete-on-close) and cannot be opened: it is held.
+            EXPECT_TRUE(settings.HoldsFolderLock()) << c.name;
+            EXPECT_TRUE(FileExists(temp.LockFile())) << c.name;
+            HANDLE again = ::CreateFileW(temp.LockFile().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_EQ(again, INVALID_HANDLE_VALUE) << c.name;
+            if (again != INVALID_HANDLE_VALUE)
+                ::CloseHandle(again);
+        }
         if (c.withWindow) {
             EXPECT_GE(first.Pings(), 1) << c.name;
         }
         ReleaseSingleInstance();
     }
+}
+
+// The processes given the right to come to the foreground, and how many
+// show requests the first instance had seen by then.
+std::vector<DWORD> g_granted;
+std::vector<size_t> g_shownWhenGranted;
+FakeFirstInstance* g_grantWatched = nullptr;
+
+BOOL WINAPI RecordGrant(DWORD processId)
+{
+    g_granted.push_back(processId);
+    const auto seen = g_grantWatched->Received();
+    g_shownWhenGranted.push_back(std::count(seen.begin(), seen.end(), WM_JM_SHOW_MAIN_WINDOW));
+    return TRUE;
 }
 
 TEST(SingleInstanceTest, HandOffTable)
@@ -242,11 +322,25 @@ TEST(SingleInstanceTest, HandOffTable)
         {"sfx", {false, L"", L"C:\\d.exe", L"", false, false, false}, {WM_JM_PING}},
         {"restart", {false, L"", L"", L"", false, true, false}, {WM_JM_PING, WM_JM_SHOW_MAIN_WINDOW}},
     };
+    SetForegroundGrant(&RecordGrant);
+    PrivateTemp temp;
+    CRegistrySettings settings(HKEY_CURRENT_USER, kTestSettingsKey);
     for (const auto& c : cases) {
         FakeFirstInstance first;
-        EXPECT_TRUE(HandOffToFirstInstance(c.options)) << c.name;
-        EXPECT_EQ(first.Received(), c.expected) << c.name;
+        g_grantWatched = &first;
+        g_granted.clear();
+        g_shownWhenGranted.clear();
+        EXPECT_TRUE(HandOffToFirstInstance(c.options, settings)) << c.name;
+        const auto received = first.Received();
+        EXPECT_EQ(received, c.expected) << c.name;
+        // The first instance may come to the front (its process id is the
+        // ping's reply), granted before it is asked to show its window.
+        const bool shows = std::count(received.begin(), received.end(), WM_JM_SHOW_MAIN_WINDOW) > 0;
+        EXPECT_EQ(g_granted, shows ? std::vector<DWORD>{::GetCurrentProcessId()} : std::vector<DWORD>{}) << c.name;
+        EXPECT_EQ(g_shownWhenGranted, shows ? std::vector<size_t>{0} : std::vector<size_t>{}) << c.name;
     }
+    g_grantWatched = nullptr;
+    SetForegroundGrant(nullptr);
 }
 
 TEST(SingleInstanceTest, SendToAHungInstanceIsBounded)

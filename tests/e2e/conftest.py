@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from peers import swarm  # noqa: F401  (the real-peer fixture)
+from peers import keep_logs, kept_folder, swarm  # noqa: F401  (the real-peer fixture)
 
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
 MAIN_CAPTION = "Corvane - Torrents List"
@@ -24,6 +24,15 @@ WM_QUERYENDSESSION = 0x11
 WM_ENDSESSION = 0x16
 
 SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failed test keeps the client's and the peers' logs (copied by the
+    fixtures as they end) in a folder its report names."""
+    report = (yield).get_result()
+    if report.failed and report.when in ("setup", "call"):
+        report.sections.append(("kept logs", "%s\n" % kept_folder(item)))
 
 
 def pytest_addoption(parser):
@@ -176,6 +185,15 @@ def hermetic_wine(request):
         yield w
     finally:
         w.close()
+        if getattr(request.node, "crv_kept", None) is not None:
+            # The text log's copy in C:\, the job logs, the file log and the data folder.
+            drive = w.prefix / "drive_c"
+            try:
+                temp = w.temp.relative_to(drive)
+                keep_logs(request, drive, ["*.log", str(temp / "CRV.log"), str(temp / "Corvane" / "Torrents" / "*")],
+                          "client-" + w.prefix.name)
+            except (OSError, ValueError) as error:
+                print("the client's logs were not kept: %s" % error)
         shutil.rmtree(w.prefix, ignore_errors=True)
 
 

@@ -4,7 +4,10 @@ The `swarm` fixture gives a `Swarm`; everything it starts is killed at
 teardown. Every port is picked free on 127.0.0.1, every wait is bounded,
 opentracker serves only the torrents on its whitelist, and every tracker and
 aria2c process ends by itself after RUN_SECONDS at the latest; aria2c runs with
-DHT, local discovery and peer exchange off (it does no port mapping).
+DHT, local discovery and peer exchange off (it does no port mapping), and
+logs every connection it makes, accepts and drops, with the reason, in its
+".log.detail" file. A failed test keeps these logs and the client's (see
+`kept_folder`).
 
     torrent = swarm.make_torrent(multi=True)   # random content, whitelisted
     swarm.seed(torrent)                         # returns once the tracker lists the seeder
@@ -273,13 +276,20 @@ class Aria2:
         self.port = free_port()
         self.process = subprocess.Popen(
             ["aria2c", *ARIA2_COMMON, "--dir=%s" % self.folder, "--listen-port=%d" % self.port,
-             "--stop=%d" % RUN_SECONDS, "--log=%s.detail" % log_path, "--log-level=notice", *extra,
+             "--stop=%d" % RUN_SECONDS, "--log=%s.detail" % log_path, "--log-level=debug", *extra,
              str(torrent.path)],
             stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
 
     def stop(self):
         stop_process(self.process)
         self.log.close()
+
+    def hold(self):
+        """Stops the process where it is (it sends and answers nothing) until `go_on`."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def go_on(self):
+        os.kill(self.process.pid, signal.SIGCONT)
 
 
 class Aria2Leecher(Aria2):
@@ -552,12 +562,37 @@ class Swarm:
             self._tracker.stop()
 
 
+def kept_folder(item):
+    """The folder that keeps the logs of the failed test `item` (made on the
+    first call): under $CRV_KEEP_DIR, else the temporary folder."""
+    if getattr(item, "crv_kept", None) is None:
+        name = "".join(c if c.isalnum() or c in "_-" else "_" for c in item.name)
+        item.crv_kept = pathlib.Path(tempfile.mkdtemp(prefix="crv-kept.%s." % name,
+                                                      dir=os.environ.get("CRV_KEEP_DIR") or None))
+    return item.crv_kept
+
+
+def keep_logs(request, root, patterns, into):
+    """When the test failed, copies the files under `root` matching the glob
+    `patterns` into its kept folder's subfolder `into`."""
+    kept = getattr(request.node, "crv_kept", None)
+    if kept is None:
+        return
+    for pattern in patterns:
+        for path in pathlib.Path(root).glob(pattern):
+            if path.is_file():
+                target = kept / into / path.relative_to(root)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(path, target)
+
+
 @pytest.fixture
-def swarm():
+def swarm(request):
     folder = tempfile.mkdtemp(prefix="crv-peers.")
     s = Swarm(folder)
     try:
         yield s
     finally:
         s.close()
+        keep_logs(request, folder, ["*.log", "*.log.detail", "tracker/*.log"], "peers")
         shutil.rmtree(folder, ignore_errors=True)

@@ -3,7 +3,7 @@ import os
 import signal
 
 from conftest import JOB_MANAGER_CLASS, wait_until
-from peers import bdecode, wait_for
+from peers import PIECE_LENGTH_LOG2, bdecode, wait_for
 
 
 def fastresume(wine, torrent):
@@ -30,15 +30,32 @@ def downloaded(wine, torrent):
     return (fastresume(wine, torrent) or {}).get(b"total_downloaded", 0)
 
 
+def on_disk(crv, torrent):
+    """The bytes of the single-file torrent's pieces that the client's file
+    holds (the content is random: a piece not written yet never matches)."""
+    piece = 1 << PIECE_LENGTH_LOG2
+    try:
+        had = (crv.save_folder / torrent.name).read_bytes()
+    except OSError:
+        return 0
+    whole = torrent.content.read_bytes()
+    return sum(len(whole[i:i + piece]) for i in range(0, len(whole), piece) if had[i:i + piece] == whole[i:i + piece])
+
+
 def test_restart_resumes_from_the_resume_data(wine, swarm):
     size = 3 << 20
     torrent = swarm.make_torrent(size=size)
-    swarm.seed(torrent, extra=["--max-upload-limit=150K"])
+    seeder = swarm.seed(torrent, extra=["--max-upload-limit=150K"])
     crv = swarm.crv_leech(wine, torrent)
-    # Stopped with a good part downloaded: the end of the run saves the resume data.
-    assert wait_for(lambda: downloaded(wine, torrent) >= size // 3, timeout=120)
+    # Stopped with a good part downloaded: the end of the run saves the resume
+    # data. Told by the file, not by the resume data of the 10-second rounds
+    # (one may come with most of the file there), and the seeder is held while
+    # the client ends: the download would go on until the session ends.
+    assert wait_for(lambda: on_disk(crv, torrent) >= size * 9 // 20, timeout=120)
+    seeder.hold()
     assert wine.quit_client()[0] == 0
     assert crv.process.wait(timeout=60) == 0
+    seeder.go_on()
     before = downloaded(wine, torrent)
     assert size // 3 <= before < size
     assert not crv.same_bytes()

@@ -420,3 +420,20 @@ TEST(RendererTest, APartOfTheClientAreaKeepsClientCoordinatesAndReachesOnlyItsPl
 }
 
 } // namespace
+
+namespace {
+
+// What the tree draws in the window's font (the list's hint) asks the host
+// for it: the host keeps what its parent set.
+TEST(HosterFontTest, TheHostAnswersWithTheFontItsParentSet)
+{
+    HostedWindow hosted;
+    EXPECT_EQ(::SendMessageW(hosted.host, WM_GETFONT, 0, 0), 0);
+    HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    ::SendMessageW(hosted.host, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageW(hosted.host, WM_GETFONT, 0, 0)), font);
+    ::SendMessageW(hosted.host, WM_SETFONT, 0, FALSE);
+    EXPECT_EQ(::SendMessageW(hosted.host, WM_GETFONT, 0, 0), 0);
+}
+
+} // namespace

@@ -142,7 +142,7 @@ protected:
     ProgressPaintTest()
     {
         bar.SetBitmap(IDB_TEST_PROGRESS_STRIP);
-        bar.SetRect(0, 0, 100, 9);
+        bar.SetRect(0, 0, 102, 9); // drawing area 1..100, end lines at 0 and 101
     }
     void PaintAt(double position)
     {
@@ -226,7 +226,7 @@ TEST_F(ProgressPaintTest, ABarThatGoesLeavesTheOthersTheirStrip)
     }
     qbxUiProgressWindow later;
     later.SetBitmap(IDB_TEST_PROGRESS_STRIP);
-    later.SetRect(0, 0, 100, 9);
+    later.SetRect(0, 0, 102, 9);
     for (qbxUiProgressWindow* painted : {&bar, &later}) {
         target.Fill(kTargetFill);
         painted->SetPosition(0.5);

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "../WholeText.h"
 #include "core/JobManagerMessages.h"
 #include "platform/StringConv.h"
 
@@ -233,10 +234,14 @@ int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t*
                                      SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
     DWORD_PTR length = 0;
     ::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
-    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0'); // a whole log, not its first page
-    ::SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                          5000, &reply);
-    Print(std::wstring(text.data()) + L"\n");
+    // A whole log, not its first page, even while it grows.
+    const std::wstring text = WholeText(length, [control](wchar_t* buffer, size_t room) {
+        DWORD_PTR got = 0;
+        ::SendMessageTimeoutW(control, WM_GETTEXT, room, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
+                              &got);
+        return static_cast<size_t>(got);
+    });
+    Print(text + L"\n");
     return 0;
 }
 

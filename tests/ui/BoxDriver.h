@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../WholeText.h"
+
 struct BoxView {
     HWND box = nullptr;
     std::vector<std::wstring> statics;   // texts of the box's own static controls
@@ -26,14 +28,15 @@ struct BoxView {
     HWND owner = nullptr;
 };
 
-// The whole text, however long (a report or log view's too).
+// The whole text, however long (a report or log view's too), even while
+// another thread changes it.
 inline std::wstring WindowText(HWND window)
 {
     const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    const int got = ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return text;
+    return WholeText(static_cast<size_t>(length > 0 ? length : 0), [window](wchar_t* buffer, size_t room) {
+        const int got = ::GetWindowTextW(window, buffer, static_cast<int>(room));
+        return static_cast<size_t>(got > 0 ? got : 0);
+    });
 }
 
 inline std::wstring ClassOf(HWND window)

@@ -355,9 +355,11 @@ TEST_F(MainWindowFixture, ARefreshInvalidatesOnlyWhatChanged)
         ASSERT_TRUE(::GetUpdateRect(host, &update, FALSE)) << c.name;
         RECT expected, client;
         ::GetClientRect(host, &client);
-        if (qbxUiWindow* widget = c.changed())
+        if (qbxUiWindow* widget = c.changed()) {
             widget->GetRectInHoster(&expected);
-        else
+            if (widget->IsKindOf("qbxUiLabelWindow")) // with the lines its accents reach
+                expected = qbxUiLabelWindow::InkExtent(expected);
+        } else
             expected = client;
         ::IntersectRect(&expected, &expected, &client);
         EXPECT_TRUE(::EqualRect(&update, &expected))

@@ -150,7 +150,7 @@ TEST_F(ListFixture, RowWidgetsFollowTheLayoutFormulasForSeveralWidths)
         EXPECT_EQ(row->OptionRadio(0).GetRect().left, r - 206) << cx;
         EXPECT_EQ(row->RatioButton().GetRect().left, row->OptionLabel(1).GetRect().right + 3) << cx;
         EXPECT_EQ(row->HoursUnitLabel().GetRect().left, row->HoursField().GetRect().right + 5) << cx;
-        EXPECT_EQ(row->ProgressBar().GetRect().right - row->ProgressBar().GetRect().left, cx - 18) << cx;
+        EXPECT_EQ(row->ProgressBar().GetRect().right - row->ProgressBar().GetRect().left, cx - 16) << cx;
     }
 }
 
