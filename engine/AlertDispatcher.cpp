@@ -196,12 +196,8 @@ void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, std::wstring
 
 TJob* CAlertDispatcher::JobOf(const lt::torrent_handle& handle)
 {
-    // Handles compare without the network thread; their hashes would not.
-    for (auto& [id, job] : m_manager.GetJobs()) {
-        if (job.handle == handle)
-            return &job;
-    }
-    return nullptr;
+    auto it = m_manager.FindJobByHandle(handle);
+    return it != m_manager.GetJobs().end() ? &it->second : nullptr;
 }
 
 void CAlertDispatcher::OnJob(const lt::sha1_hash& hash, const std::function<void(TJob&)>& then)

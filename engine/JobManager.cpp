@@ -140,7 +140,7 @@ CJobManager::~CJobManager()
     {
         m_statusSnapshot.Clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
-        m_jobs.clear();
+        ClearJobsLocked();
     }
     if (g_jobManager == this)
         g_jobManager = nullptr;

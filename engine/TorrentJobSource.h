@@ -65,6 +65,9 @@ public:
         (void)id;
         return 0;
     }
+    // The same for the whole list: changes whenever a row's version may have
+    // changed, or a job came, went or moved; 0 when the source cannot tell.
+    virtual uint64_t GetListVersion() { return 0; }
     virtual bool GetSessionStatus(TSessionStatusFacts& facts) = 0;
     // Title and body of the technical tooltip; false when the job is gone.
     virtual bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) = 0;

@@ -423,6 +423,7 @@ void CDlgTorrents::Localize()
     // Every row's texts in the new language at the next refresh.
     for (int i = 0; i < m_listView.GetItemCount(); ++i)
         m_listView.GetItem(i)->SetFactsVersion(0);
+    m_syncedListVersion = 0;
     m_host.UpdateLayout();
 }
 
@@ -448,7 +449,7 @@ LRESULT CDlgTorrents::OnFilterChanged(WORD code, WORD, HWND, BOOL& handled)
     wchar_t text[512] = {};
     ::GetDlgItemTextW(m_hWnd, IDC_MAIN_FILTER, text, 511);
     ::SetFocus(GetDlgItem(IDC_MAIN_FILTER));
-    m_listView.SetFilter(text);
+    FilterNow(text);
     return 0;
 }
 

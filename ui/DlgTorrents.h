@@ -59,6 +59,8 @@ public:
     void ShowClearFilterButton(bool show, const RECT* textRect);
     void Localize();
     void RefreshNow();
+    // The rows the filter text keeps, shown at once (and timed like a refresh).
+    void FilterNow(const wchar_t* text);
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
     void UpdateItem(int index, unsigned id);
@@ -293,6 +295,10 @@ private:
     long long m_tooltipJobId = -1;
     SIZE m_minTrack{};
     FreeSpaceFunction m_freeSpace = QueryFreeSpace;
+    // The source's list version the rows were last filled from (0: none),
+    // and whether a row is running unfinished (its disk is checked each refresh).
+    uint64_t m_syncedListVersion = 0;
+    bool m_rowsNeedDiskCheck = true;
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
     FreeSpaceFunction m_freeSpaceOncePerRefresh;

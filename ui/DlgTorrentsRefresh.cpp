@@ -73,6 +73,21 @@ void CDlgTorrents::RefreshNow()
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
 
+void CDlgTorrents::FilterNow(const wchar_t* text)
+{
+    const double start = NowMs();
+    m_listView.SetFilter(text);
+    if (m_host.m_hWnd)
+        ::UpdateWindow(m_host.m_hWnd);
+    const double elapsed = NowMs() - start;
+    int shown = 0;
+    for (int i = 0; i < m_listView.GetItemCount(); ++i)
+        shown += m_listView.GetItem(i)->IsHiddenByFilter() ? 0 : 1;
+    wchar_t line[96];
+    std::swprintf(line, 96, L"filter: %.2f ms, %d rows\n", elapsed, shown);
+    ::OutputDebugStringW(line);
+}
+
 void CDlgTorrents::Refresh()
 {
     // Only a change goes to the window manager.
@@ -120,6 +135,12 @@ void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 
 void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 {
+    // Ten thousand unchanged rows are not looked at one by one every second:
+    // only when the list's version changed, or a row still needs the disk check.
+    const uint64_t listVersion = m_source.GetListVersion();
+    if (listVersion != 0 && listVersion == m_syncedListVersion && !m_rowsNeedDiskCheck)
+        return;
+    m_syncedListVersion = 0; // until every row is filled below
     // One relayout at the end, also when an exception leaves early.
     struct TBatch {
         CTorrentListView& view;
@@ -161,6 +182,15 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     }
     if (changed)
         m_listView.RequestLayout();
+    bool filled = true;
+    m_rowsNeedDiskCheck = false;
+    for (int i = 0; i < m_listView.GetItemCount(); ++i) {
+        const CTorrentListView::TItem* row = m_listView.GetItem(i);
+        filled = filled && row->GetFactsVersion() != 0;
+        m_rowsNeedDiskCheck = m_rowsNeedDiskCheck || (row->IsRunning() && !row->IsFinished());
+    }
+    if (filled)
+        m_syncedListVersion = listVersion;
 }
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)

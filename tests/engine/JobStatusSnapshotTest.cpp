@@ -396,6 +396,48 @@ TEST_F(SnapshotJobManagerTest, TheRowVersionFollowsTheJobsStateAndTheSessionPaus
     EXPECT_EQ(source.GetRowVersion(job.id + 1000), 0u) << "no job";
 }
 
+TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
+{
+    CJobManager::TJob& job = AddSeedingJob("list");
+    const unsigned id = job.id;
+    CJobManagerJobSource source;
+    uint64_t last = source.GetListVersion();
+    EXPECT_NE(last, 0u);
+    EXPECT_EQ(source.GetListVersion(), last) << "nothing changed";
+    CJobStatusSnapshot& snapshot = manager->GetStatusSnapshot();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a status with a new rate",
+         [&] {
+             TJobStatusEntry entry;
+             ASSERT_TRUE(snapshot.Get(id, entry));
+             entry.status.upload_payload_rate += 1000;
+             ASSERT_TRUE(snapshot.Update(entry.status));
+         }},
+        {"the seeding option",
+         [&] {
+             TorrentState state = job.state;
+             state.seeding_option = 2;
+             source.SetState(id, state);
+         }},
+        {"the session's pause", [&] { snapshot.SetSessionPaused(true); }},
+        {"the job erased", [&] { manager->EraseJob(id); }},
+    };
+    for (const auto& c : cases) {
+        const uint64_t row = source.GetRowVersion(id);
+        c.change();
+        const uint64_t now = source.GetListVersion();
+        EXPECT_NE(now, last) << c.name;
+        EXPECT_NE(now, 0u) << c.name;
+        if (source.HasJob(id))
+            EXPECT_NE(source.GetRowVersion(id), row) << c.name << ": the row's own version changed too";
+        last = now;
+    }
+    EXPECT_EQ(source.GetListVersion(), last) << "nothing changed since";
+}
+
 TEST(SnapshotDhtTest, TheStatusBarCountsTheNodesOfTheSessionsDht)
 {
     // Two hermetic sessions with DHT on, each the other's only node.

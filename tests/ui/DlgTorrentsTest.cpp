@@ -289,6 +289,61 @@ TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
     EXPECT_GE(source.factsReads, 1 + static_cast<int>(kJobs)) << "a paused row is filled again";
 }
 
+TEST_F(MainWindowFixture, AnUnchangedListIsNotWalkedAndEveryChangeOfItShows)
+{
+    for (unsigned id = 1; id <= 5; ++id) {
+        source.Add(id, L"torrent " + std::to_wstring(id)).finished = true;
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    Refresh();
+    source.rowVersionReads = 0;
+    Refresh();
+    EXPECT_EQ(source.rowVersionReads, 0) << "the list's version unchanged: no row is looked at";
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"a rate of row 3",
+         [&] {
+             source.jobs[3].uploadRateText = L"9 kB/s";
+             source.versions[3] = 2;
+         },
+         [&] { return Row(2)->RatesLabel().GetText().find(L"9 kB/s") != std::wstring::npos; }},
+        {"a job gone", [&] { source.Erase(2); }, [&] { return View().GetItemCount() == 4; }},
+        {"a new job",
+         [&] {
+             source.Add(6, L"torrent 6").finished = true;
+             source.versions[6] = 1;
+         },
+         [&] { return View().GetItemCount() == 5 && Row(4)->GetJobId() == 6; }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        Refresh();
+        EXPECT_FALSE(c.shown()) << c.name << ": the list's version did not change";
+        ++source.listVersion;
+        Refresh();
+        EXPECT_TRUE(c.shown()) << c.name;
+        source.rowVersionReads = 0;
+        Refresh();
+        EXPECT_EQ(source.rowVersionReads, 0) << c.name << ": shown, then left alone";
+    }
+
+    // A running download's disk is checked every refresh.
+    source.Add(7, L"running").savePath = L"C:\\downloads";
+    source.versions[7] = 1;
+    ++source.listVersion;
+    Refresh();
+    source.rowVersionReads = 0;
+    freeBytes = 99ull << 20;
+    Refresh();
+    EXPECT_GT(source.rowVersionReads, 0);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 7"}));
+}
+
 TEST_F(MainWindowFixture, ARefreshInvalidatesOnlyWhatChanged)
 {
     for (unsigned id = 1; id <= 5; ++id) {

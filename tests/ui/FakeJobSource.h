@@ -33,6 +33,10 @@ public:
     int factsReads = 0;
     // Jobs the engine has no status of yet: their row facts cannot be read.
     std::set<unsigned> withoutStatus;
+    // The list's version a test sets (0: the rows are walked every time),
+    // and the count of row-version reads.
+    uint64_t listVersion = 0;
+    int rowVersionReads = 0;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -54,8 +58,10 @@ public:
 
     std::vector<unsigned> GetJobOrder() override { return order; }
     bool HasJob(unsigned id) override { return jobs.count(id) != 0; }
+    uint64_t GetListVersion() override { return listVersion; }
     uint64_t GetRowVersion(unsigned id) override
     {
+        ++rowVersionReads;
         const auto it = versions.find(id);
         return it == versions.end() ? 0 : it->second;
     }
