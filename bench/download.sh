@@ -3,26 +3,42 @@
 # --size) through opentracker, all on 127.0.0.1, the legs one after the other
 # in the same run:
 #   leeching from one aria2c seeder: aria2c, native libtorrent (Debian's
-#   python3-libtorrent, default disk I/O) and CRV.exe under Wine;
+#   python3-libtorrent, default disk I/O) with the library's default
+#   settings, native libtorrent with CRV.exe's session settings where they
+#   change speed ("same settings", listed side by side), and CRV.exe under
+#   Wine;
 #   seeding, the only seeder each time, to an aria2c leecher: CRV.exe (its
-#   downloaded copy), then native libtorrent (its downloaded copy).
-# Prints each leg's time, CPU seconds and peak memory, and the ratios.
+#   downloaded copy), then native libtorrent (its downloaded copy);
+#   a swarm: a second torrent (1 GiB unless --swarm-size, 0 skips it) seeded
+#   by two aria2c and two native libtorrent seeders, so that the leecher is
+#   the bottleneck, leeched by native libtorrent (same settings), then by a
+#   fresh CRV.exe.
+# Prints each leg's time, first block, transfer, CPU seconds and peak memory,
+# the ratios, and the load average at the start and the end.
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
-#   bench/download.sh [--size=MiB] [--crv-timeout=SECONDS]
+# --server-trace runs the one-seeder CRV.exe leg with a tracing Wine server
+# (wineserver -d1; its times are then the trace's, not CRV.exe's)
+# and prints how many of each request it made per MiB, in all and by thread.
+#   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]
 # Exits with 1 when CRV.exe's download did not complete.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CRV_BUILD_DIR:-$top/build}
 size_mib=512
+swarm_size=1024
 crv_timeout=600
+server_trace=
 for arg in "$@"; do
   case "$arg" in
     --size=*) size_mib=${arg#--size=} ;;
+    --swarm-size=*) swarm_size=${arg#--swarm-size=} ;;
     --crv-timeout=*) crv_timeout=${arg#--crv-timeout=} ;;
-    *) echo "usage: $0 [--size=MiB] [--crv-timeout=SECONDS]" >&2; exit 2 ;;
+    --server-trace) server_trace=1 ;;
+    *) echo "usage: $0 [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]" >&2; exit 2 ;;
   esac
 done
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 class='Corvane\643C679883EE4f1d8E1894F6A490D155'
 py=/usr/bin/python3
 peers() { PYTHONPATH="$top/tests/e2e" "$py" -c "import peers; $1"; }
@@ -71,22 +87,31 @@ first_block() {
 # Seconds from START to the time in OUT, or empty: since START OUT
 since() { [ -s "$2" ] && echo "$(cat "$2") - $1" | bc -l; }
 
-# The content and its torrent on a tracker port picked free on 127.0.0.1.
-mkdir -p "$work/source" "$work/tracker" "$work/aria2" "$work/native" "$work/aria2-from-crv" "$work/aria2-from-native"
+# The contents and their torrents on a tracker port picked free on 127.0.0.1.
+mkdir -p "$work/source" "$work/tracker" "$work/aria2" "$work/aria2-from-crv" "$work/aria2-from-native"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/source/payload.bin"
 tracker_port=$(peers 'print(peers.free_port())')
 piece_log2=$([ "$size_mib" -ge 64 ] && echo 20 || echo 16)
 mktorrent -a "http://127.0.0.1:$tracker_port/announce" -l "$piece_log2" -o "$work/payload.torrent" \
   "$work/source/payload.bin" >/dev/null
-hash=$(peers "print(peers.Torrent('$work/payload.torrent', '$work/source/payload.bin').hash_text)")
-scrape_complete() {
-  peers "t = peers.Torrent('$work/payload.torrent', '$work/source/payload.bin')
+hash_of() { peers "print(peers.Torrent('$1', '$2').hash_text)"; } # hash_of TORRENT CONTENT
+hash=$(hash_of "$work/payload.torrent" "$work/source/payload.bin")
+swarm_hash=
+if [ "$swarm_size" -gt 0 ]; then
+  mkdir -p "$work/swarm-source"
+  head -c $((swarm_size * 1024 * 1024)) /dev/urandom > "$work/swarm-source/swarm.bin"
+  mktorrent -a "http://127.0.0.1:$tracker_port/announce" -l 20 -o "$work/swarm.torrent" \
+    "$work/swarm-source/swarm.bin" >/dev/null
+  swarm_hash=$(hash_of "$work/swarm.torrent" "$work/swarm-source/swarm.bin")
+fi
+scrape_complete() { # scrape_complete TORRENT CONTENT
+  peers "t = peers.Torrent('$1', '$2')
 print((peers.scrape($tracker_port, t) or {}).get('complete', 0))" 2>/dev/null || echo 0
 }
 
 # opentracker, whitelist-only: it chroots into its folder as "nobody".
 chmod 755 "$work/tracker"
-echo "$hash" > "$work/tracker/whitelist.txt"
+printf '%s\n' "$hash" $swarm_hash > "$work/tracker/whitelist.txt"
 chmod 644 "$work/tracker/whitelist.txt"
 (cd "$work/tracker" && exec timeout --foreground -s KILL 3600 opentracker -i 127.0.0.1 -p "$tracker_port" \
   -P "$tracker_port" -d "$work/tracker" -w whitelist.txt >/dev/null 2>&1) &
@@ -99,9 +124,10 @@ aria2_common=(--no-conf=true --enable-dht=false --enable-dht6=false --bt-enable-
   --stop=3600)
 aria2c "${aria2_common[@]}" --dir="$work/source" --listen-port="$(peers 'print(peers.free_port())')" \
   --check-integrity=true --seed-ratio=0.0 "$work/payload.torrent" >"$work/seeder.log" 2>&1 &
-pids+=($!)
+seeder=$!
+pids+=($seeder)
 disown
-seeder_listed() { [ "$(scrape_complete)" -ge 1 ]; }
+seeder_listed() { [ "$(scrape_complete "$work/payload.torrent" "$work/source/payload.bin")" -ge 1 ]; }
 wait_until 300 seeder_listed || { echo "the seeder did not reach the tracker" >&2; exit 1; }
 
 # aria2c as the leecher: from its start to its exit with the whole file.
@@ -153,18 +179,37 @@ thread_cpu() {
 peak_mib_of() { awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
 time_v() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
   END { printf "%.2f %.2f %.1f\n", u, s, m / 1024 }' "$1"; }
-native() { "$py" "$top/bench/native_libtorrent.py" "$@"; }
+
+# The settings of CRV.exe's session that change speed, read from its set-up:
+# "NAME CRV SAME DEFAULT" rows; SAME is what the same-settings legs run with.
+"$py" "$top/bench/native_libtorrent.py" settings "$top/engine/SessionSetup.cpp" > "$work/settings.txt"
+same_settings=()
+while read -r name crv same default; do
+  [ "$crv" = - ] || same_settings+=("$name=$crv")
+done < "$work/settings.txt"
 
 # Native libtorrent as the leecher: from its start to every piece checked.
-start=$(date +%s.%N)
-first_block "$work/native/payload.bin" "$work/native.first" 3600 >/dev/null &
-native_end=$(timeout 3600 /usr/bin/time -v -o "$work/native.time" "$py" "$top/bench/native_libtorrent.py" leech \
-  "$work/payload.torrent" "$work/native" "$(peers 'print(peers.free_port())')" 3000 2>"$work/native.log") \
-  || { echo "the native libtorrent leecher failed; its log:" >&2; cat "$work/native.log" >&2; exit 1; }
-native_time=$(echo "$native_end - $start" | bc -l)
-native_first=$(since "$start" "$work/native.first")
-cmp -s "$work/source/payload.bin" "$work/native/payload.bin" || { echo "native libtorrent's copy differs" >&2; exit 1; }
-read -r native_user native_sys native_mib < <(time_v "$work/native.time")
+#   native_leech TAG TORRENT FOLDER FILE [NAME=VALUE...]
+# sets TAG_time, TAG_first, TAG_user, TAG_sys and TAG_mib; exits when it fails
+# or its copy differs from SOURCE_FILE ($leg_source).
+native_leech() {
+  local tag=$1 torrent=$2 folder=$3 file=$4 start end
+  shift 4
+  mkdir -p "$folder"
+  start=$(date +%s.%N)
+  first_block "$folder/$file" "$work/$tag.first" 3600 >/dev/null &
+  end=$(timeout 3600 /usr/bin/time -v -o "$work/$tag.time" "$py" "$top/bench/native_libtorrent.py" leech \
+    "$torrent" "$folder" "$(peers 'print(peers.free_port())')" 3000 "$@" 2>"$work/$tag.log") \
+    || { echo "the native libtorrent leecher ($tag) failed; its log:" >&2; cat "$work/$tag.log" >&2; exit 1; }
+  printf -v "${tag}_time" '%s' "$(echo "$end - $start" | bc -l)"
+  printf -v "${tag}_first" '%s' "$(since "$start" "$work/$tag.first")"
+  read -r "${tag}_user" "${tag}_sys" "${tag}_mib" < <(time_v "$work/$tag.time")
+  cmp -s "$leg_source" "$folder/$file" || { echo "native libtorrent's copy ($tag) differs" >&2; exit 1; }
+}
+leg_source=$work/source/payload.bin
+native_leech native "$work/payload.torrent" "$work/native" payload.bin
+native_leech same "$work/payload.torrent" "$work/native-same" payload.bin "${same_settings[@]}"
+rm -f "$work/native-same/payload.bin"
 
 # CRV.exe as the leecher in a hermetic prefix, its torrent state pre-written
 # so that no files dialog asks anything.
@@ -182,52 +227,96 @@ wineserver -p
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options]\n"EnableDHT"=dword:00000000\n"EnableLSD"=dword:00000000\n"EnableUPnP"=dword:00000000\n"EnableNAT-PMP"=dword:00000000\n"ListeningPort"=dword:00000000\n' > "$WINEPREFIX/drive_c/hermetic.reg"
 wine regedit /S 'C:\hermetic.reg' >/dev/null 2>&1
 data_folder=$(PYTHONPATH="$top/tests/e2e" "$py" -c "import conftest; print(conftest.Wine('$WINEPREFIX', '', '').data_folder)")
-mkdir -p "$data_folder" "$WINEPREFIX/drive_c/downloads"
-peers "open('$data_folder/$hash.state', 'wb').write(peers.crv_state('C:\\\\downloads'))"
-cp "$work/payload.torrent" "$WINEPREFIX/drive_c/payload.torrent"
-crv_file=$WINEPREFIX/drive_c/downloads/payload.bin
-expected=$(stat -c %s "$work/source/payload.bin")
-# Complete: every byte written (allocated blocks cover the size; cheap to ask
-# every 0.1 s), then the bytes compared once.
-crv_first=
-crv_done() {
-  [ -n "$crv_first" ] || { [ -f "$crv_file" ] && [ "$(stat -c %b "$crv_file")" -gt 0 ] \
-    && crv_first=$(echo "$(date +%s.%N) - $start" | bc -l) \
-    && { cat "$work/crv.threads" 2>/dev/null; [ -z "$crv_pid" ] || threads_of "$crv_pid"; } > "$work/crv-first.threads"; }
-  [ -f "$crv_file" ] && [ "$(stat -c %s "$crv_file")" -eq "$expected" ] || return 1
-  [ $(( $(stat -c %b "$crv_file") * 512 )) -ge "$expected" ] || return 1
-  crv_end=$(date +%s.%N)
-  cmp -s "$work/source/payload.bin" "$crv_file"
-}
+mkdir -p "$WINEPREFIX/drive_c/downloads"
 # The prefix's wineserver: the one working in the prefix's server folder
-# (named after the prefix's device and inode).
+# (named after the prefix's device and inode); found again for each leg, as
+# a server that had no client for a while may have ended.
 server_dir=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
 wineserver_pid=
-for p in $(pgrep -x 'wineserver(64)?'); do
-  [ "$(basename "$(readlink "/proc/$p/cwd")")" = "$server_dir" ] && wineserver_pid=$p
-done
-server_cpu() { [ -n "$wineserver_pid" ] && cpu_of "$wineserver_pid" | awk '{ print $1 + $2 }' || echo 0; }
-server_start=$(server_cpu)
-start=$(date +%s.%N)
-/usr/bin/time -v -o "$work/crv.time" wine "$build/CRV.exe" 'C:\payload.torrent' >"$work/crv.log" 2>&1 &
-crv=$!
-pids+=($crv)
+find_wineserver() {
+  local p
+  wineserver_pid=
+  for p in $(pgrep -x 'wineserver(64)?'); do
+    [ "$(basename "$(readlink "/proc/$p/cwd")")" = "$server_dir" ] && wineserver_pid=$p
+  done
+  return 0
+}
+server_cpu() { [ -n "$wineserver_pid" ] && [ -e "/proc/$wineserver_pid/stat" ] && cpu_of "$wineserver_pid" | awk '{ print $1 + $2 }' || echo 0; }
+# Complete: every byte written (allocated blocks cover the size; cheap to ask
+# every 0.1 s), then the bytes compared once.
+crv_done() {
+  [ -n "$leg_first" ] || { [ -f "$leg_file" ] && [ "$(stat -c %b "$leg_file")" -gt 0 ] \
+    && leg_first=$(echo "$(date +%s.%N) - $leg_start" | bc -l) \
+    && { cat "$work/$leg_tag.threads" 2>/dev/null; [ -z "$crv_pid" ] || threads_of "$crv_pid"; } \
+      > "$work/$leg_tag-first.threads"; }
+  [ -f "$leg_file" ] && [ "$(stat -c %s "$leg_file")" -eq "$leg_expected" ] || return 1
+  [ $(( $(stat -c %b "$leg_file") * 512 )) -ge "$leg_expected" ] || return 1
+  leg_end=$(date +%s.%N)
+  cmp -s "$leg_source" "$leg_file"
+}
 crv_started() { pgrep -P "$crv" >/dev/null; }
-crv_pid=
-if wait_until 10 crv_started; then
-  crv_pid=$(pgrep -P "$crv" | head -n 1)
-  sample_threads "$crv_pid" "$work/crv.threads" &
-  pids+=($!)
-fi
-crv_time=
-if wait_until "$crv_timeout" crv_done; then
-  crv_time=$(echo "$crv_end - $start" | bc -l)
-fi
-[ -n "$crv_pid" ] || crv_pid=$(pgrep -P "$crv" | head -n 1)
-crv_cpu_leech=$(cpu_of "$crv_pid")
-{ cat "$work/crv.threads" 2>/dev/null; threads_of "$crv_pid"; } > "$work/crv-leech.threads"
-crv_mib_leech=$(peak_mib_of "$crv_pid")
-server_leech=$(echo "$(server_cpu) - $server_start" | bc -l)
+crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
+# CRV.exe, started afresh with only the torrent TORRENT (hash HASH) in its
+# data folder, leeching it into C:\downloads\FILE until its copy is whole and
+# the same as SOURCE; it goes on running (seeding).
+#   crv_leech TAG TORRENT HASH FILE SOURCE
+# sets crv (the wine process), crv_pid (CRV.exe's), TAG_time (empty when it
+# did not complete within --crv-timeout), TAG_first, TAG_cpu ("USER SYSTEM"),
+# TAG_server and TAG_mib; the thread samples in $work/TAG-leech.threads and
+# $work/TAG-first.threads.
+crv_leech() {
+  leg_tag=$1 leg_file=$WINEPREFIX/drive_c/downloads/$4 leg_source=$5 leg_first= leg_end=
+  leg_expected=$(stat -c %s "$5")
+  rm -rf "$data_folder"
+  mkdir -p "$data_folder"
+  peers "open('$data_folder/$3.state', 'wb').write(peers.crv_state('C:\\\\downloads'))"
+  cp "$2" "$WINEPREFIX/drive_c/$leg_tag.torrent"
+  local server_start
+  wineserver -p 2>/dev/null || true # persistent again; fails when one runs
+  find_wineserver
+  server_start=$(server_cpu)
+  leg_start=$(date +%s.%N)
+  if [ -n "$server_trace" ] && [ "$leg_tag" = crv ]; then
+    # The server writes the trace: one of its own, its output kept.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    # A server at a debug level traces its requests to stderr and stays in the foreground.
+    wineserver -d1 -p 2>"$work/crv.server" >/dev/null &
+    pids+=($!)
+    disown
+    wait_until 10 test -s "$work/crv.server" || sleep 1
+    find_wineserver
+    server_start=$(server_cpu)
+  fi
+  /usr/bin/time -v -o "$work/$leg_tag.time" wine "$build/CRV.exe" "C:\\$leg_tag.torrent" >"$work/$leg_tag.log" 2>&1 &
+  crv=$!
+  pids+=($crv)
+  crv_pid=
+  if wait_until 10 crv_started; then
+    crv_pid=$(pgrep -P "$crv" | head -n 1)
+    sample_threads "$crv_pid" "$work/$leg_tag.threads" &
+    pids+=($!)
+  fi
+  printf -v "${leg_tag}_time" '%s' ''
+  if wait_until "$crv_timeout" crv_done; then
+    printf -v "${leg_tag}_time" '%s' "$(echo "$leg_end - $leg_start" | bc -l)"
+  fi
+  [ -n "$crv_pid" ] || crv_pid=$(pgrep -P "$crv" | head -n 1)
+  printf -v "${leg_tag}_first" '%s' "$leg_first"
+  printf -v "${leg_tag}_cpu" '%s' "$(cpu_of "$crv_pid")"
+  { cat "$work/$leg_tag.threads" 2>/dev/null; threads_of "$crv_pid"; } > "$work/$leg_tag-leech.threads"
+  [ -s "$work/$leg_tag-first.threads" ] || cp "$work/$leg_tag-leech.threads" "$work/$leg_tag-first.threads"
+  printf -v "${leg_tag}_mib" '%s' "$(peak_mib_of "$crv_pid")"
+  printf -v "${leg_tag}_server" '%s' "$(echo "$(server_cpu) - $server_start" | bc -l)"
+}
+crv_quit() {
+  wine "$build/tests/crvprobe.exe" post "$class" $((0x400 + 109)) >/dev/null 2>&1 || true
+  wait_until 60 crv_ended || wineserver -k
+  wait "$crv" 2>/dev/null || true
+}
+crv_leech crv "$work/payload.torrent" "$hash" payload.bin "$work/source/payload.bin"
+crv_file=$leg_file
+expected=$leg_expected
 
 # Seeding: the aria2c seeder stops (it says so to the tracker), so CRV.exe is
 # the only seeder; an aria2c leecher fetches the whole file from it.
@@ -241,9 +330,9 @@ seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has th
   cmp -s "$work/source/payload.bin" "$1/payload.bin" || { echo "the copy in $1 differs" >&2; return 1; }
   echo "$(echo "$(date +%s.%N) - $start" | bc -l) $(since "$start" "$1.first")"
 }
-kill -TERM "${pids[1]}" 2>/dev/null || true
-seeder_gone() { ! kill -0 "${pids[1]}" 2>/dev/null; }
-wait_until 30 seeder_gone || kill -KILL "${pids[1]}" 2>/dev/null || true
+kill -TERM "$seeder" 2>/dev/null || true
+seeder_gone() { ! kill -0 "$seeder" 2>/dev/null; }
+wait_until 30 seeder_gone || kill -KILL "$seeder" 2>/dev/null || true
 crv_seed_time=
 crv_seed_first=
 if [ -n "$crv_time" ]; then
@@ -258,10 +347,9 @@ if [ -n "$crv_time" ]; then
   server_seed=$(echo "$(server_cpu) - $server_start" | bc -l)
   rm -f "$work/aria2-from-crv/payload.bin"
 fi
-wine "$build/tests/crvprobe.exe" post "$class" $((0x400 + 109)) >/dev/null 2>&1 || true
-crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
-wait_until 60 crv_ended || wineserver -k
-wait "$crv" 2>/dev/null || true
+crv_quit
+[ -s "$work/crv.time" ] && read -r crv_all_user crv_all_sys crv_all_mib < <(time_v "$work/crv.time")
+rm -f "$crv_file"
 
 # Native libtorrent seeding its downloaded copy, the only seeder. Its leg is
 # run again, with a new seeder, when the seeder ended during it (its exit
@@ -300,6 +388,36 @@ for attempt in 1 2; do
   cat "$work/native-seed.log" >&2
   native_seed_time=
 done
+rm -rf "$work/native" "$work/aria2-from-native"
+
+# The swarm: two aria2c and two native libtorrent seeders (CRV.exe's settings,
+# no check of the data), each in its own folder holding a hard link to the
+# content; native libtorrent (same settings) leeches, then a fresh CRV.exe.
+swarm_time=
+if [ "$swarm_size" -gt 0 ]; then
+  swarm_torrent=$work/swarm.torrent
+  for i in 1 2; do
+    mkdir -p "$work/swarm-aria2-$i" "$work/swarm-lt-$i"
+    ln "$work/swarm-source/swarm.bin" "$work/swarm-aria2-$i/swarm.bin"
+    ln "$work/swarm-source/swarm.bin" "$work/swarm-lt-$i/swarm.bin"
+    aria2c "${aria2_common[@]}" --dir="$work/swarm-aria2-$i" --listen-port="$(peers 'print(peers.free_port())')" \
+      --bt-seed-unverified=true --seed-ratio=0.0 "$swarm_torrent" >"$work/swarm-aria2-$i.log" 2>&1 &
+    pids+=($!)
+    disown
+    "$py" "$top/bench/native_libtorrent.py" seed "$swarm_torrent" "$work/swarm-lt-$i" \
+      "$(peers 'print(peers.free_port())')" 3000 seed_mode=1 "${same_settings[@]}" >"$work/swarm-lt-$i.log" 2>&1 &
+    pids+=($!)
+    disown
+  done
+  swarm_listed() { [ "$(scrape_complete "$swarm_torrent" "$work/swarm-source/swarm.bin")" -ge 4 ]; }
+  wait_until 300 swarm_listed || { echo "the four swarm seeders did not reach the tracker" >&2; exit 1; }
+  leg_source=$work/swarm-source/swarm.bin
+  native_leech swarm_lt "$swarm_torrent" "$work/swarm-native" swarm.bin "${same_settings[@]}"
+  rm -rf "$work/swarm-native"
+  crv_leech swarm "$swarm_torrent" "$swarm_hash" swarm.bin "$work/swarm-source/swarm.bin"
+  crv_quit
+fi
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
   local u s w=${2:-}
@@ -310,35 +428,64 @@ cpu_line() { # cpu_line "USER SYSTEM" [WINESERVER]
     printf 'CPU %.2f s (user %.2f + system %.2f)' "$(echo "$u + $s" | bc -l)" "$u" "$s"
   fi
 }
-printf 'torrent: one file of %d MiB, pieces of %d KiB; everything on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
+cpu_sum() { local u s; read -r u s <<<"$1"; echo "$u + $s + ${2:-0}" | bc -l; } # cpu_sum "USER SYSTEM" [WINESERVER]
 # "first block after X s": start-up, the connection and the seeder's unchoke;
 # the rest is the transfer.
 first_text() { [ -n "$1" ] && printf ', first block after %.2f s (transfer %.2f s)' "$1" "$(echo "$2 - $1" | bc -l)"; }
-printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "$aria2_time")"
-printf 'libtorrent leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$native_time" \
-  "$(first_text "$native_first" "$native_time")" "$(cpu_line "$native_user $native_sys")" "$native_mib"
-if [ -n "$crv_time" ]; then
-  printf 'CRV.exe leecher: %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_time" "$(first_text "$crv_first" "$crv_time")" \
-    "$(cpu_line "$crv_cpu_leech" "$server_leech")" "$crv_mib_leech"
-  [ -s "$work/crv-first.threads" ] || cp "$work/crv-leech.threads" "$work/crv-first.threads"
-  thread_cpu /dev/null "$work/crv-leech.threads" "$work/crv-first.threads" | while read -r order name seconds after; do
-    printf 'CRV.exe leecher thread %d (%s): CPU %.2f s, %.2f s of it after the first block\n' "$order" "$name" "$seconds" "$after"
-  done
-  printf 'ratio CRV.exe / libtorrent: %.2f\n' "$(echo "$crv_time / $native_time" | bc -l)"
-  printf 'ratio CRV.exe / aria2c: %.2f\n' "$(echo "$crv_time / $aria2_time" | bc -l)"
-  if [ -n "$crv_first" ] && [ -n "$native_first" ] && [ -n "$aria2_first" ]; then
-    printf 'ratio of the transfers after the first block, CRV.exe / libtorrent: %.2f, CRV.exe / aria2c: %.2f\n' \
-      "$(echo "($crv_time - $crv_first) / ($native_time - $native_first)" | bc -l)" \
-      "$(echo "($crv_time - $crv_first) / ($aria2_time - $aria2_first)" | bc -l)"
+# ratio_line TEXT NUMERATOR DENOMINATOR: "TEXT: X", n/a without both figures
+ratio_line() {
+  if [ -n "$2" ] && [ -n "$3" ]; then
+    printf '%s: %.2f\n' "$1" "$(echo "($2) / ($3)" | bc -l)"
+  else
+    echo "$1: n/a"
   fi
-else
-  have=0
-  [ -f "$crv_file" ] && have=$(( $(stat -c %b "$crv_file") * 512 ))
-  printf 'CRV.exe leecher: did not complete within %d s (%d of %d bytes written to C:\\downloads\\payload.bin)\n' \
-    "$crv_timeout" "$have" "$expected"
-  echo 'ratio CRV.exe / libtorrent: n/a'
-  echo 'ratio CRV.exe / aria2c: n/a'
-fi
+}
+transfer_of() { [ -n "$1" ] && [ -n "$2" ] && echo "$1 - $2" | bc -l; } # transfer_of TIME FIRST
+native_line() { # native_line TEXT TAG
+  local t f u s m
+  t=${2}_time f=${2}_first u=${2}_user s=${2}_sys m=${2}_mib
+  printf '%s: %.2f s%s, %s, peak memory %.1f MiB\n' "$1" "${!t}" "$(first_text "${!f}" "${!t}")" \
+    "$(cpu_line "${!u} ${!s}")" "${!m}"
+}
+crv_lines() { # crv_lines TEXT TAG
+  local t f c w m
+  t=${2}_time f=${2}_first c=${2}_cpu w=${2}_server m=${2}_mib
+  if [ -n "${!t}" ]; then
+    printf '%s: %.2f s%s, %s, peak memory %.1f MiB\n' "$1" "${!t}" "$(first_text "${!f}" "${!t}")" \
+      "$(cpu_line "${!c}" "${!w}")" "${!m}"
+  else
+    printf '%s: did not complete within %d s\n' "$1" "$crv_timeout"
+  fi
+  thread_cpu /dev/null "$work/$2-leech.threads" "$work/$2-first.threads" | while read -r order name seconds after; do
+    printf '%s thread %d (%s): CPU %.2f s, %.2f s of it after the first block\n' "$1" "$order" "$name" "$seconds" "$after"
+  done
+}
+
+printf 'load average: %s at the start, %s at the end\n' "$load_start" "$load_end"
+printf 'torrent: one file of %d MiB, pieces of %d KiB; everything on 127.0.0.1\n' "$size_mib" $(( (1 << piece_log2) / 1024 ))
+echo 'settings that change speed (CRV.exe as its session set-up gives them, "-" for the library default;'
+echo '  the values the "same settings" legs run with; the library default, or the bench'"'"'s own, of the default leg):'
+while read -r name crv same default; do
+  printf '  %-34s CRV.exe %-8s same settings %-8s libtorrent defaults %s\n' "$name" "$crv" "$same" "$default"
+done < "$work/settings.txt"
+echo '  not a setting: CRV.exe'"'"'s libtorrent keeps a downloading peer'"'"'s receive buffer between reads'
+echo '    (scripts/libtorrent-kept-receive-buffer.patch, only in our MinGW build); native libtorrent has the'
+echo '    library'"'"'s own; disk: CRV.exe the portable back end, patched; native the default (memory-mapped:'
+echo '    its peak memory counts the pages of the file it mapped)'
+printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "$aria2_time")"
+native_line 'libtorrent leecher (defaults)' native
+native_line 'libtorrent leecher (same settings)' same
+crv_lines 'CRV.exe leecher' crv
+ratio_line 'ratio CRV.exe / libtorrent' "$crv_time" "$native_time"
+ratio_line 'ratio CRV.exe / aria2c' "$crv_time" "$aria2_time"
+ratio_line 'ratio transfer CRV.exe / libtorrent same settings' "$(transfer_of "$crv_time" "$crv_first")" \
+  "$(transfer_of "$same_time" "$same_first")"
+ratio_line 'ratio transfer CRV.exe / libtorrent defaults' "$(transfer_of "$crv_time" "$crv_first")" \
+  "$(transfer_of "$native_time" "$native_first")"
+ratio_line 'ratio transfer CRV.exe / aria2c' "$(transfer_of "$crv_time" "$crv_first")" \
+  "$(transfer_of "$aria2_time" "$aria2_first")"
+[ -n "$crv_time" ] && ratio_line 'ratio cpu CRV.exe / libtorrent same settings' "$(cpu_sum "$crv_cpu" "$crv_server")" \
+  "$(cpu_sum "$same_user $same_sys")"
 if [ -n "$crv_seed_time" ]; then
   printf 'CRV.exe seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
     "$(first_text "$crv_seed_first" "$crv_seed_time")" \
@@ -356,13 +503,31 @@ if [ -n "$native_seed_time" ]; then
 else
   echo 'libtorrent seeder (aria2c leeching): did not complete'
 fi
-if [ -n "$crv_seed_time" ] && [ -n "$native_seed_time" ]; then
-  printf 'ratio CRV.exe seeding / libtorrent seeding: %.2f\n' "$(echo "$crv_seed_time / $native_seed_time" | bc -l)"
-else
-  echo 'ratio CRV.exe seeding / libtorrent seeding: n/a'
+ratio_line 'ratio CRV.exe seeding / libtorrent seeding' "$crv_seed_time" "$native_seed_time"
+[ -n "${crv_all_user:-}" ] && printf 'CRV.exe from start to quit: %s, peak memory %.1f MiB\n' \
+  "$(cpu_line "$crv_all_user $crv_all_sys")" "$crv_all_mib"
+if [ "$swarm_size" -gt 0 ]; then
+  printf 'swarm: one file of %d MiB, pieces of 1024 KiB, two aria2c and two libtorrent seeders\n' "$swarm_size"
+  native_line 'swarm libtorrent leecher (same settings)' swarm_lt
+  crv_lines 'swarm CRV.exe leecher' swarm
+  ratio_line 'ratio transfer CRV.exe / libtorrent swarm' "$(transfer_of "$swarm_time" "$swarm_first")" \
+    "$(transfer_of "$swarm_lt_time" "$swarm_lt_first")"
+  ratio_line 'ratio cpu CRV.exe / libtorrent swarm' "$([ -n "$swarm_time" ] && cpu_sum "$swarm_cpu" "$swarm_server")" \
+    "$(cpu_sum "$swarm_lt_user $swarm_lt_sys")"
+  if [ -n "$swarm_time" ]; then
+    printf 'peak memory CRV.exe swarm: %.1f MiB\n' "$swarm_mib"
+  else
+    echo 'peak memory CRV.exe swarm: n/a'
+  fi
 fi
-if [ -s "$work/crv.time" ]; then
-  read -r u s m < <(time_v "$work/crv.time")
-  printf 'CRV.exe from start to quit: %s, peak memory %.1f MiB\n' "$(cpu_line "$u $s")" "$m"
+if [ -n "$server_trace" ]; then
+  # Request lines of the trace: "TTTT: name( ... )", TTTT the Wine thread id.
+  grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' "$work/crv.server" | tr -d ':(' > "$work/crv.requests" || true
+  per_mib() { awk -v mib="$size_mib" '{ printf "  %-34s %8.1f per MiB\n", $2 ($3 == "" ? "" : " " $3), $1 / mib }'; }
+  echo "Wine server requests from the one-seeder CRV.exe leg's start to its quit (the quit's probe too), per MiB of the torrent:"
+  printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.requests") / $size_mib" | bc -l)"
+  awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | head -n 12 | per_mib
+  echo "  by thread (Wine thread id and request), the 12 most:"
+  sort "$work/crv.requests" | uniq -c | sort -rn | head -n 12 | per_mib
 fi
-[ -n "$crv_time" ]
+[ -n "$crv_time" ] && { [ "$swarm_size" -eq 0 ] || [ -n "$swarm_time" ]; }

@@ -2,7 +2,8 @@
 """Fills a data folder with N small generated torrents, each with its
 ".torrent", ".state" and ".fastresume" (every piece present) and its payload
 file in a save folder, so that CRV.exe starts seeding them all at once without
-a files dialog, a check or a peer.
+a files dialog, a check or a peer. Every tenth torrent is a folder of three
+files.
 
     make_data_folder.py DATA_FOLDER SAVE_FOLDER SAVE_FOLDER_AS_WINDOWS_PATH [COUNT]
 
@@ -26,9 +27,19 @@ def payload(index):
     return (seed * (size // len(seed) + 1))[:size]
 
 
-def torrent_bytes(name, data):
+def split(data):
+    """The three files of a folder torrent: the payload cut in three."""
+    third = len(data) // 3
+    return [("a.bin", data[:third]), ("b.bin", data[third:2 * third]), ("c.bin", data[2 * third:])]
+
+
+def torrent_bytes(name, data, multi):
     pieces = b"".join(hashlib.sha1(data[at:at + PIECE]).digest() for at in range(0, len(data), PIECE))
-    info = {"length": len(data), "name": name.encode(), "piece length": PIECE, "pieces": pieces}
+    info = {"name": name.encode(), "piece length": PIECE, "pieces": pieces}
+    if multi:
+        info["files"] = [{"length": len(part), "path": [file.encode()]} for file, part in split(data)]
+    else:
+        info["length"] = len(data)
     return lt.bencode({"creation date": 1700000000, "info": info})
 
 
@@ -48,10 +59,16 @@ def main():
     data_folder.mkdir(parents=True, exist_ok=True)
     save_folder.mkdir(parents=True, exist_ok=True)
     for index in range(1, count + 1):
-        name = "scale-%04d.bin" % index
+        multi = index % 10 == 0
+        name = "scale-%04d" % index if multi else "scale-%04d.bin" % index
         data = payload(index)
-        (save_folder / name).write_bytes(data)
-        encoded = torrent_bytes(name, data)
+        if multi:
+            (save_folder / name).mkdir(exist_ok=True)
+            for file, part in split(data):
+                (save_folder / name / file).write_bytes(part)
+        else:
+            (save_folder / name).write_bytes(data)
+        encoded = torrent_bytes(name, data, multi)
         info = lt.torrent_info(lt.bdecode(encoded))
         hash_text = str(info.info_hashes().v1).upper()
         (data_folder / (hash_text + ".torrent")).write_bytes(encoded)

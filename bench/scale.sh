@@ -12,7 +12,13 @@
 #   files dialog 20000 files: X s    from opening to every row listed
 #   close 1000 torrents: X s         from the close box to the window off the
 #                                    screen and the program answering again
-# (bench/startup_scale.sh) and the private bytes of CRV.exe with the torrents loaded.
+#   filter 1000 torrents: X ms       a key typed into the filter box (and taken
+#                                    back), the slower of the two filterings
+#   private bytes 1000 torrents: X MiB  with the torrents loaded
+#   slowest answer during startup 1000 torrents: X ms  a ping every 50 ms
+#   exit 1000 torrents: X s          from the end of the session to the process's end
+# (bench/startup_scale.sh), and the files dialog's lines for 20,000 and
+# 100,000 files ("files dialog ok N files: X ms" its OK).
 # Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98);
 # CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines.
 set -euo pipefail
@@ -109,6 +115,18 @@ sort -n "$WINEPREFIX/refresh.txt" | awk -v n="$count" -v rows="$rows" '
     printf "refresh %d torrents: %.1f ms\n", n, a[int((NR + 1) / 2)]
     printf "  (%d refreshes of %d rows, worst %.1f ms)\n", NR, rows, a[NR] }'
 echo "idle cpu $count torrents, main window open: $open_cpu %"
+# A key typed into the filter box, then taken back: each filters the list
+# (its own trace line, the filtering and the repaint it causes); the slower.
+from=$(wc -l < "$trace")
+probe type "$caption" 1109 "5" >/dev/null || echo "(nothing typed into the filter box)"
+sleep 3
+probe type "$caption" 1109 "$(printf '\b')" >/dev/null || true
+sleep 3
+tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
+  sed -n 's/.*OutputDebugStringA "filter: \([0-9.]*\) ms, \([0-9]*\) rows.*/\1 \2/p' |
+  awk -v n="$count" '{ if ($1 > worst) worst = $1; shown = shown (NR > 1 ? ", " : "") $2 }
+    END { if (NR == 0) { print "filter " n " torrents: no trace line"; exit }
+      printf "filter %d torrents: %.1f ms\n  (%d filterings, rows shown %s)\n", n, worst, NR, shown }'
 # Closed as its close box closes it (a double click posted to the hidden
 # window from another process is ignored). Idle is measured once the window
 # and its rows are gone and what their destruction left behind has settled.
@@ -124,7 +142,8 @@ echo "idle cpu $count torrents: $(idle_percent) %"
 # Wine does not report another process's private bytes (0): the process's
 # own anonymous memory, as Linux counts it, stands in for them.
 { probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
-  '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576 }'
+  -v n="$count" '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576
+        printf "private bytes %d torrents: %.0f MiB\n", n, anon / 1024 }'
 # Ended the way the end of a Windows session ends it (a quit posted from
 # another process is ignored), within a minute.
 probe send "$class" 17 0 0 >/dev/null || true  # WM_QUERYENDSESSION
@@ -143,3 +162,4 @@ crv=
 startup_prepare "$WINEPREFIX" "$count"
 startup_seconds "$WINEPREFIX" "$count"
 files_dialog_seconds 20000
+files_dialog_seconds 100000

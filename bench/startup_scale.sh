@@ -9,9 +9,12 @@
 # data folder (bench/make_data_folder.py, the one generator).
 # startup_seconds PREFIX TORRENTS: starts CRV.exe and waits for the program's
 # own line "Start-up: N torrents shown, ... (unix time T)" in its debug log;
-# prints "startup N torrents: X s", X from the launch to T.
+# prints "startup N torrents: X s", X from the launch to T, and the slowest
+# answer to a ping every 50 ms from the window's creation on
+# ("slowest answer during startup N torrents: X ms"), then the exit.
 # files_dialog_seconds FILES: the files dialog bench's lines, the first
-# "files dialog N files: X s" (from DoModal to every row listed, OK enabled).
+# "files dialog N files: X s" (from DoModal to every row listed, OK enabled),
+# then "files dialog ok N files: X ms".
 
 startup_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 startup_build=${CRV_BUILD_DIR:-$startup_top/build}
@@ -35,9 +38,17 @@ startup_seconds() {
   local log="$prefix/drive_c/Crvapp.log"
   rm -f "$log"
   local start
+  local class='Corvane\643C679883EE4f1d8E1894F6A490D155'
+  local probe_exe="$startup_build/tests/crvprobe.exe" pings="$prefix/startup-pings.txt"
   start=$(date +%s.%N)
-  WINEPREFIX=$prefix wine "$startup_build/CRV.exe" >/dev/null 2>&1 &
+  WINEPREFIX=$prefix wine "${CRV_EXE:-$startup_build/CRV.exe}" >/dev/null 2>&1 &
   local crv=$! line=
+  # From its window on, the program is pinged every 50 ms through the start
+  # (a second start's ping, WM_JM_PING): the slowest answer.
+  ( WINEPREFIX=$prefix wine "$probe_exe" wait-window "$class" 120000 >/dev/null 2>&1 &&
+      WINEPREFIX=$prefix wine "$probe_exe" send-times "$class" $((0x400 + 119)) "${CRV_STARTUP_PING_SECONDS:-30}" 50 \
+        2>/dev/null | tr -d '\r' > "$pings" ) &
+  local pinger=$!
   for _ in $(seq 1200); do # two minutes at most
     sleep 0.1
     line=$(grep -a -m1 'Start-up: ' "$log" 2>/dev/null | tr -d '\r') && [ -n "$line" ] && break
@@ -51,21 +62,36 @@ startup_seconds() {
     [ "$shown" = "$torrents" ] || echo "(the program showed $shown torrents, not $torrents)"
     printf 'startup %s torrents: %.1f s\n' "$torrents" "$(echo "$at - $start" | bc -l)"
   fi
+  wait "$pinger" 2>/dev/null || true
+  awk -v n="$torrents" '/^sent/ { printf "slowest answer during startup %d torrents: %d ms\n  (%d pings, %d unanswered)\n", n, $6, $2, $4 }' "$pings"
+  [ -s "$pings" ] || echo "slowest answer during startup $torrents torrents: no answer"
   # Ended the way the end of a Windows session ends it (a posted quit from
-  # another process is ignored).
-  local class='Corvane\643C679883EE4f1d8E1894F6A490D155'
-  WINEPREFIX=$prefix wine "$startup_build/tests/crvprobe.exe" send "$class" 17 0 0 >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix wine "$startup_build/tests/crvprobe.exe" send "$class" 22 1 0 >/dev/null 2>&1 || true
-  for _ in $(seq 600); do
+  # another process is ignored); timed from the end-of-session message to the
+  # process's end, the resume data's wait's outcome from the log.
+  WINEPREFIX=$prefix wine "$probe_exe" send "$class" 17 0 0 >/dev/null 2>&1 || true
+  local quit
+  quit=$(date +%s.%N)
+  WINEPREFIX=$prefix wine "$probe_exe" send "$class" 22 1 0 >/dev/null 2>&1 || true
+  for _ in $(seq 1200); do
     kill -0 "$crv" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
-  kill "$crv" 2>/dev/null || true
+  if kill -0 "$crv" 2>/dev/null; then
+    echo "exit $torrents torrents: still running after a minute"
+    kill "$crv" 2>/dev/null || true
+  else
+    printf 'exit %s torrents: %.1f s\n' "$torrents" "$(echo "$(date +%s.%N) - $quit" | bc -l)"
+  fi
+  grep -a 'resume data written' "$log" 2>/dev/null | tr -d '\r' | sed 's/^.*Shutdown: /  (/; s/$/)/' || true
 }
 
 files_dialog_seconds() {
   local files=${1:-20000}
-  wine "$startup_build/tests/files_dialog_bench.exe" "$files" 2>/dev/null | tr -d '\r'
+  # In a desktop of Wine's own: on a bare X server the hiding of a dialog
+  # waits two seconds for a window manager that never answers (Wine's, not
+  # the dialog's time; Windows has no such wait).
+  wine explorer /desktop=files-bench,1280x1024 "$(winepath -w "$startup_build/tests/files_dialog_bench.exe")" "$files" \
+    2>/dev/null | tr -d '\r'
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -58,7 +58,8 @@ bool CLanguageManager::ReloadLanguages(const std::wstring& folder)
     if (!m_currentCode.empty()) {
         const std::wstring code = std::move(m_currentCode);
         m_currentCode.clear();
-        SelectLanguage(code);
+        if (SelectLanguage(code))
+            return true; // it told the windows
     }
     BroadcastLanguageChanged();
     return true;

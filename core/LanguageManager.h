@@ -38,6 +38,7 @@ public:
 
     // Rescans folder (no trailing backslash needed) and re-selects the
     // current language; false and nothing changed when the folder is missing.
+    // Each of these tells the registered windows once when it changed the texts.
     bool ReloadLanguages(const std::wstring& folder);
     // Reads the language's file completely and selects it; false leaves the
     // previous language.

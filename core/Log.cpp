@@ -7,7 +7,9 @@
 #include <cwctype>
 #include <windows.h>
 
+#include "core/DecimalText.h"
 #include "core/Paths.h"
+#include "platform/StringConv.h"
 #include "platform/SystemClock.h"
 
 namespace {
@@ -52,8 +54,20 @@ bool EndsUrl(wchar_t c)
 
 } // namespace
 
-void EncodeLogText(const std::wstring& text, std::string& bytes)
+void EncodeLogText(std::wstring_view text, std::string& bytes)
 {
+    // ASCII is the same bytes in every OEM code page: copied as it is, which
+    // the alerts' lines nearly always are; the rest goes through the code page.
+    size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
+    bytes.reserve(bytes.size() + ascii + 8);
+    for (size_t i = 0; i < ascii; ++i) {
+        if (text[i] == L'\n')
+            bytes += '\r';
+        bytes += static_cast<char>(text[i]);
+    }
+    text.remove_prefix(ascii);
     if (text.empty())
         return;
     const int count =
@@ -148,19 +162,51 @@ CLog::CLog(std::wstring logFilePath, std::wstring debugFilePath, Clock clock)
 
 void CLog::Write(const wchar_t* text)
 {
+    Write(std::wstring_view(text ? text : L""));
+}
+
+void CLog::Write(std::wstring_view text)
+{
     // Tracker addresses carry private passkeys in their query: never store them.
-    const std::wstring safe = StripUrlQueries(text ? text : L"");
+    std::wstring stripped;
+    if (text.find(L"://") != std::wstring_view::npos) {
+        stripped = StripUrlQueries(std::wstring(text));
+        text = stripped;
+    }
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    WriteDebugCopy(safe);
+    AppendToFile(m_debugFilePath, DebugClock(), text);
     const int64_t now = m_clock();
     const int32_t number = m_sequence++;
-    std::wstring line;
-    line.reserve(safe.size() + 16);
-    line.append(L"[").append(std::to_wstring(number)).append(L"] ").append(safe).append(L"\n");
+    m_number.clear();
+    AppendDecimal(m_number, number);
+    const std::wstring_view head = m_number;
     Prune();
     if (m_storeToFile)
-        AppendToFile(m_logFilePath, line);
-    m_entries.push_back(TEntry{now, std::move(line)});
+        AppendToFile(m_logFilePath, head, text);
+    Remember(now, head, text);
+}
+
+void CLog::Remember(int64_t now, std::wstring_view head, std::wstring_view text)
+{
+    if (m_entries.empty() || m_entries.back().time != now) {
+        // Sized after the second before, so a busy second grows it rarely.
+        const size_t before = m_entries.empty() ? 0 : m_entries.back().text.size();
+        m_entries.push_back(TEntry{now, std::string()});
+        m_entries.back().text.reserve(before + before / 8);
+    }
+    std::string& bytes = m_entries.back().text;
+    const auto add = [&bytes](std::wstring_view part) {
+        size_t ascii = 0;
+        while (ascii < part.size() && part[ascii] < 0x80)
+            bytes += static_cast<char>(part[ascii++]);
+        if (ascii < part.size())
+            bytes += platform::WideToUtf8(part.substr(ascii));
+    };
+    bytes += '[';
+    add(head);
+    bytes += "] ";
+    add(text);
+    bytes += '\n';
 }
 
 void CLog::BeginBatch()
@@ -176,12 +222,18 @@ void CLog::EndBatch()
         m_batch.Flush();
 }
 
-void CLog::AppendToFile(const std::wstring& path, const std::wstring& line)
+void CLog::AppendToFile(const std::wstring& path, std::wstring_view head, std::wstring_view text)
 {
-    if (m_batchDepth > 0)
-        m_batch.Add(path, line);
-    else
-        AppendLogLine(path, line);
+    std::string& bytes = m_batchDepth > 0 ? m_batch.Bytes(path) : m_lineBytes;
+    bytes += '[';
+    EncodeLogText(head, bytes);
+    bytes += "] ";
+    EncodeLogText(text, bytes);
+    bytes += "\r\n";
+    if (m_batchDepth == 0) {
+        AppendLogBytes(path, bytes);
+        bytes.clear();
+    }
 }
 
 bool CLog::SetStoreToFile(std::wstring& recent, bool store)
@@ -191,7 +243,15 @@ bool CLog::SetStoreToFile(std::wstring& recent, bool store)
     recent.clear();
     Prune();
     for (const TEntry& entry : m_entries)
-        recent += entry.text;
+        recent += platform::Utf8ToWide(entry.text);
+    return !m_entries.empty();
+}
+
+bool CLog::SetStoreToFile(bool store)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_storeToFile = store;
+    Prune();
     return !m_entries.empty();
 }
 
@@ -218,12 +278,4 @@ const std::wstring& CLog::DebugClock()
         m_debugSecond = second;
     }
     return m_debugClock;
-}
-
-void CLog::WriteDebugCopy(const std::wstring& text)
-{
-    std::wstring line;
-    line.reserve(text.size() + 16);
-    line.append(L"[").append(DebugClock()).append(L"] ").append(text).append(L"\n");
-    AppendToFile(m_debugFilePath, line);
 }

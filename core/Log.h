@@ -5,18 +5,21 @@
 // closed per line, or once per batch between BeginBatch and EndBatch. Write
 // may be called from any thread.
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/LogFileBatch.h"
 
 class CLog {
 public:
+    // The lines written within one second, in order, each with its "\n":
+    // UTF-8, half the memory of UTF-16 for the ASCII lines the alerts give.
     struct TEntry {
         int64_t time; // seconds since 1970-01-01 UTC
-        std::wstring text;
+        std::string text;
     };
     using Clock = std::function<int64_t()>;
 
@@ -25,6 +28,7 @@ public:
     CLog(std::wstring logFilePath, std::wstring debugFilePath, Clock clock);
 
     void Write(const wchar_t* text);
+    void Write(std::wstring_view text);
     // Until the matching EndBatch (calls nest), the files' lines from every
     // thread are held in order; EndBatch appends them, one open per file.
     void BeginBatch();
@@ -32,19 +36,25 @@ public:
     // Switches file logging; returns the lines still in the window in `recent`
     // and whether there is at least one.
     bool SetStoreToFile(std::wstring& recent, bool store);
+    // The same switch for a caller that has no use for the lines: nothing is
+    // copied (the window may hold tens of thousands of lines).
+    bool SetStoreToFile(bool store);
 
     const std::wstring& GetLogFilePath() const { return m_logFilePath; }
 
 private:
     void Prune();
-    void WriteDebugCopy(const std::wstring& text);
     // The local time of day of the debug copy, "hh:mm:ss"; under the lock.
     const std::wstring& DebugClock();
-    void AppendToFile(const std::wstring& path, const std::wstring& line);
+    // "[head] text\n" appended to the file, or held while batching.
+    void AppendToFile(const std::wstring& path, std::wstring_view head, std::wstring_view text);
+    void Remember(int64_t now, std::wstring_view head, std::wstring_view text);
 
     bool m_storeToFile = false;
     std::wstring m_logFilePath;
-    std::list<TEntry> m_entries;
+    std::deque<TEntry> m_entries;
+    std::string m_lineBytes; // a line's bytes outside a batch
+    std::wstring m_number;   // a line's number
     int32_t m_sequence = 0;
     std::wstring m_debugFilePath;
     Clock m_clock;
@@ -64,7 +74,7 @@ std::wstring StripUrlQueries(const std::wstring& text);
 // cannot be opened skips the line.
 void AppendLogLine(const std::wstring& path, const std::wstring& line);
 // Appends `text` to `bytes` encoded as AppendLogLine writes it.
-void EncodeLogText(const std::wstring& text, std::string& bytes);
+void EncodeLogText(std::wstring_view text, std::string& bytes);
 // Appends encoded bytes to the file (created if missing) with one write;
 // false when it cannot be opened. Others may read, write or delete the file
 // meanwhile.

@@ -12,18 +12,21 @@ constexpr size_t kKeptFiles = 16;
 
 void CLogFileBatch::Add(const std::wstring& path, const std::wstring& line)
 {
+    EncodeLogText(line, Bytes(path));
+}
+
+std::string& CLogFileBatch::Bytes(const std::wstring& path)
+{
     for (size_t i = 0; i < m_used; ++i) {
-        if (m_files[i].path == path) {
-            EncodeLogText(line, m_files[i].bytes);
-            return;
-        }
+        if (m_files[i].path == path)
+            return m_files[i].bytes;
     }
     if (m_used == m_files.size())
         m_files.emplace_back();
     TFile& file = m_files[m_used++];
     file.path = path;
     file.bytes.clear();
-    EncodeLogText(line, file.bytes);
+    return file.bytes;
 }
 
 void CLogFileBatch::Flush()

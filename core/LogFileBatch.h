@@ -9,6 +9,8 @@ class CLogFileBatch {
 public:
     // `line` carries its own "\n".
     void Add(const std::wstring& path, const std::wstring& line);
+    // The file's held bytes, to append encoded text to (EncodeLogText).
+    std::string& Bytes(const std::wstring& path);
     // Appends every held text (as AppendLogLine writes it) and forgets them.
     void Flush();
     bool IsEmpty() const { return m_used == 0; }

@@ -9,6 +9,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include "core/DecimalText.h"
 #include "core/Log.h"
 #include "core/InfoHash.h"
 #include "engine/JobLock.h"
@@ -116,6 +117,17 @@ void CAlertDispatcher::FlushLines()
     log.BeginBatch();
 }
 
+std::wstring_view CAlertDispatcher::BlockLine(const wchar_t* what, lt::piece_index_t piece, int block)
+{
+    m_blockLine.assign(what);
+    m_blockLine += L" ( piece: ";
+    AppendDecimal(m_blockLine, static_cast<int>(piece));
+    m_blockLine += L" block: ";
+    AppendDecimal(m_blockLine, block);
+    m_blockLine += L" )";
+    return m_blockLine;
+}
+
 const std::wstring& CAlertDispatcher::TimeOfDay()
 {
     // Thousands of lines a second share one text per second; the clock is
@@ -137,29 +149,55 @@ void CAlertDispatcher::WriteGlobalLine(const wchar_t* prefix, const lt::alert* a
     m_manager.GetLog().Write((prefix + platform::Utf8ToWide(alert->message())).c_str());
 }
 
-void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
+const std::wstring& CAlertDispatcher::NameOf(const lt::torrent_alert* alert)
+{
+    // The alert's own copy of the name: nothing asked of the session. Every
+    // block of a download brings the same one: converted once.
+    const char* raw = alert->torrent_name() ? alert->torrent_name() : "";
+    if (!m_nameKnown || m_rawName != raw) {
+        m_rawName = raw;
+        m_name = TorrentNameFromRaw(m_rawName, 0);
+        m_nameKnown = true;
+    }
+    return m_name;
+}
+
+void CAlertDispatcher::WriteJobLine(const lt::torrent_alert* alert, std::wstring_view text, bool addToReport,
                                     const std::function<void(TJob&)>& then)
 {
-    const std::wstring line = L"[" + TimeOfDay() + L"] " + text;
-    // The alert's own copy of the name: nothing asked of the session.
-    const std::wstring name = TorrentNameFromRaw(alert->torrent_name() ? alert->torrent_name() : "", 0);
+    const std::wstring& clock = TimeOfDay();
+    const std::wstring& name = NameOf(alert);
     std::wstring path;
-    bool found = false;
-    OnJob(alert->handle, [&](TJob& job) {
-        found = true;
+    {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        TJob* job = JobOf(alert->handle);
+        if (!job)
+            return;
         if (addToReport)
-            job.AddReportLine(line);
-        path = job.GetLogFilePath(name);
+            job->AddReportLine(L"[" + clock + L"] " + std::wstring(text));
+        const std::wstring& jobPath = job->GetLogFilePath(name);
         if (then)
-            then(job);
-    });
-    if (!found)
-        return;
+            then(*job);
+        if (m_batching) {
+            // Held for the batch's one write: encoded in place, nothing copied.
+            std::string& bytes = m_jobLines.Bytes(jobPath);
+            bytes += '[';
+            EncodeLogText(clock, bytes);
+            bytes += "] ";
+            EncodeLogText(text, bytes);
+            bytes += "\r\n";
+            return;
+        }
+        path = jobPath;
+    }
     // The file is written without the job lock.
-    if (m_batching)
-        m_jobLines.Add(path, line + L"\n");
-    else
-        AppendLogLine(path, line + L"\n");
+    AppendLogLine(path, L"[" + clock + L"] " + std::wstring(text) + L"\n");
+}
+
+TJob* CAlertDispatcher::JobOf(const lt::torrent_handle& handle)
+{
+    auto it = m_manager.FindJobByHandle(handle);
+    return it != m_manager.GetJobs().end() ? &it->second : nullptr;
 }
 
 void CAlertDispatcher::OnJob(const lt::sha1_hash& hash, const std::function<void(TJob&)>& then)
@@ -172,14 +210,9 @@ void CAlertDispatcher::OnJob(const lt::sha1_hash& hash, const std::function<void
 
 void CAlertDispatcher::OnJob(const lt::torrent_handle& handle, const std::function<void(TJob&)>& then)
 {
-    // Handles compare without the network thread; their hashes would not.
     std::lock_guard<std::mutex> guard(GetJobLock());
-    for (auto& [id, job] : m_manager.GetJobs()) {
-        if (job.handle == handle) {
-            then(job);
-            return;
-        }
-    }
+    if (TJob* job = JobOf(handle))
+        then(*job);
 }
 
 lt::sha1_hash CAlertDispatcher::HashOf(const lt::torrent_alert* alert)
@@ -220,21 +253,18 @@ void CAlertDispatcher::DispatchAlert(const lt::alert* alert)
             WriteJobLine(paused, L"Paused", true);
             break;
         }
+        // Two of these for every block: their texts are made without
+        // allocating (see CPeerAlertText and BlockLine).
         case lt::block_downloading_alert::alert_type: {
-            WriteGlobalLine(L"", alert);
             auto* block = static_cast<const lt::block_downloading_alert*>(alert);
-            WriteJobLine(block,
-                         L"requested block ( piece: " + Number(static_cast<int>(block->piece_index)) +
-                             L" block: " + Number(block->block_index) + L" )",
-                         false);
+            m_manager.GetLog().Write(m_peerTexts.Requested(*block));
+            WriteJobLine(block, BlockLine(L"requested block", block->piece_index, block->block_index), false);
             break;
         }
         case lt::block_finished_alert::alert_type: {
-            WriteGlobalLine(L"", alert);
             auto* block = static_cast<const lt::block_finished_alert*>(alert);
-            WriteJobLine(block,
-                         L"block finished downloading ( piece: " + Number(static_cast<int>(block->piece_index)) +
-                             L" block: " + Number(block->block_index) + L" )",
+            m_manager.GetLog().Write(m_peerTexts.Finished(*block));
+            WriteJobLine(block, BlockLine(L"block finished downloading", block->piece_index, block->block_index),
                          false);
             break;
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libtorrent/fwd.hpp>
@@ -16,6 +17,7 @@
 #include <windows.h>
 
 #include "core/LogFileBatch.h"
+#include "engine/PeerAlertText.h"
 
 class CJobManager;
 class TJob;
@@ -39,8 +41,14 @@ private:
     void OnJob(const lt::torrent_handle& handle, const std::function<void(TJob&)>& then);
     // The hash of the alert's torrent: its job's, else asked of the session.
     lt::sha1_hash HashOf(const lt::torrent_alert* alert);
-    void WriteJobLine(const lt::torrent_alert* alert, const std::wstring& text, bool addToReport,
+    void WriteJobLine(const lt::torrent_alert* alert, std::wstring_view text, bool addToReport,
                       const std::function<void(TJob&)>& then = nullptr);
+    // The job of a handle, or none; under the job lock.
+    TJob* JobOf(const lt::torrent_handle& handle);
+    // The alert's torrent name as the job's log file name takes it.
+    const std::wstring& NameOf(const lt::torrent_alert* alert);
+    // "<what> ( piece: P block: B )", the job line of a block alert.
+    std::wstring_view BlockLine(const wchar_t* what, lt::piece_index_t piece, int block);
 
     // The session's answers to the adds made without waiting, to the
     // user-interface thread, which creates their jobs.
@@ -73,6 +81,11 @@ private:
     bool m_tooltipStale = false;
     long long m_clockSecond = -1;
     std::wstring m_clockText;
+    CPeerAlertText m_peerTexts;
+    std::wstring m_blockLine;
+    bool m_nameKnown = false;
+    std::string m_rawName;
+    std::wstring m_name;
 };
 
 // "none", "completed", "started", "stopped", "paused"; empty for others.

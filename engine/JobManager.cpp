@@ -140,7 +140,7 @@ CJobManager::~CJobManager()
     {
         m_statusSnapshot.Clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
-        m_jobs.clear();
+        ClearJobsLocked();
     }
     if (g_jobManager == this)
         g_jobManager = nullptr;
@@ -535,8 +535,7 @@ void CJobManager::OnLanguageCommand(const std::wstring& code)
 void CJobManager::OnDefaultLanguage()
 {
     CLanguageManager* languages = GetLanguageManager();
-    languages->ClearLanguage();
-    languages->BroadcastLanguageChanged();
+    languages->ClearLanguage(); // tells every window
     GetSettings()->SetString(L"View", L"Language", languages->GetCurrentCode());
 }
 

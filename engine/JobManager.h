@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/sha1_hash.hpp>
+#include <libtorrent/torrent_handle.hpp>
 
 #include "core/JobManagerMessages.h"
 #include "core/LanguageMenu.h"
@@ -126,6 +128,8 @@ public:
 
     bool IsAutorun() const { return m_autorun; }
     bool IsStopping() const { return m_stopping.load(); }
+    // The program is ending (a quit was asked for or the shutdown runs).
+    bool IsQuitRequested() const { return m_quitRequested || m_stopping.load(); }
     CLog& GetLog() { return m_log; }
     // Created with the manager, before its window; null after Shutdown.
     lt::session* GetSession() { return m_session.get(); }
@@ -147,7 +151,9 @@ public:
     // The last status of every job, filled by the alert-pump thread from the
     // one state update the one-second timer asks for; what the windows read.
     CJobStatusSnapshot& GetStatusSnapshot() { return m_statusSnapshot; }
+    // Under the job lock (or on the user-interface thread), by index: no walk over every job.
     JobMap::iterator FindJobByInfoHash(const lt::sha1_hash& hash);
+    JobMap::iterator FindJobByHandle(const lt::torrent_handle& handle);
 
     // Asks for the resume data of every torrent that changed and waits until
     // it is written, at most `timeoutMs`, serving sent messages meanwhile.
@@ -386,6 +392,13 @@ private:
     platform::CWindowIcons m_icons; // the window does not own the icons it is given
     std::unique_ptr<lt::session> m_session;
     JobMap m_jobs;
+    // The ids of m_jobs by info-hash and by handle, changed with it. Handles
+    // are ordered as the library compares them, which holds after the
+    // torrent is gone (its hash would not).
+    std::unordered_map<lt::sha1_hash, unsigned> m_jobIdByHash;
+    std::map<lt::torrent_handle, unsigned> m_jobIdByHandle;
+    // Under the job lock: every job and its index entries go.
+    void ClearJobsLocked();
     CJobStatusSnapshot m_statusSnapshot;
     JobOrder m_order;
     unsigned m_lastJobId = 0;

@@ -71,7 +71,7 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     const lt::torrent_status& status = entry.status;
     const bool sessionPaused = manager->GetStatusSnapshot().GetSession().paused;
     facts.name = TorrentNameText(status, 0);
-    facts.titleMarkup = TitleMarkup(facts.name, TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied()));
+    facts.stateText = TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied());
     facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
     facts.finished = status.is_finished;
     facts.progress = status.progress;
@@ -91,6 +91,57 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
     return true;
 }
 
+bool CJobManagerJobSource::GetJobState(unsigned id, TorrentState& state)
+{
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    if (!job)
+        return false;
+    state = job->state;
+    return true;
+}
+
+std::wstring CJobManagerJobSource::GetJobName(unsigned id)
+{
+    TJobStatusEntry entry;
+    if (FindJobWithStatus(id, entry) && !entry.status.name.empty())
+        return TorrentNameText(entry.status, 0);
+    TJob* job = PeekJobManager() ? FindJob(id) : nullptr;
+    return job ? job->GetName() : std::wstring();
+}
+
+namespace {
+
+// FNV-1a over the bytes of the values mixed in.
+class CVersionMix {
+public:
+    void Mix(uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i) {
+            m_mixed ^= (value >> (8 * i)) & 0xFF;
+            m_mixed *= 1099511628211ull;
+        }
+    }
+    // What the row shows from outside the snapshot.
+    void MixJob(const CJobManager::TJob& job)
+    {
+        const TorrentState& state = job.state;
+        Mix(job.GetTrackerReplied() ? 1 : 0);
+        Mix(static_cast<uint64_t>(state.seeding_option));
+        Mix(state.remove_when_done ? 1 : 0);
+        Mix(static_cast<uint64_t>(state.time));
+        uint32_t ratioBits = 0;
+        static_assert(sizeof(state.ratio) == sizeof(ratioBits));
+        std::memcpy(&ratioBits, &state.ratio, sizeof(ratioBits));
+        Mix(ratioBits);
+    }
+    uint64_t Value() const { return m_mixed != 0 ? m_mixed : 1; }
+
+private:
+    uint64_t m_mixed = 14695981039346656037ull;
+};
+
+} // namespace
+
 uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
 {
     CJobManager* manager = PeekJobManager();
@@ -100,26 +151,32 @@ uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
     const uint64_t version = manager->GetStatusSnapshot().GetVersion(id);
     if (version == 0)
         return 0;
-    // With what the row shows from outside the snapshot (FNV-1a).
-    uint64_t mixed = 14695981039346656037ull;
-    auto mix = [&mixed](uint64_t value) {
-        for (int i = 0; i < 8; ++i) {
-            mixed ^= (value >> (8 * i)) & 0xFF;
-            mixed *= 1099511628211ull;
-        }
-    };
-    const TorrentState& state = job->state;
-    mix(version);
-    mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
-    mix(job->GetTrackerReplied() ? 1 : 0);
-    mix(static_cast<uint64_t>(state.seeding_option));
-    mix(state.remove_when_done ? 1 : 0);
-    mix(static_cast<uint64_t>(state.time));
-    uint32_t ratioBits = 0;
-    static_assert(sizeof(state.ratio) == sizeof(ratioBits));
-    std::memcpy(&ratioBits, &state.ratio, sizeof(ratioBits));
-    mix(ratioBits);
-    return mixed != 0 ? mixed : 1;
+    CVersionMix mix;
+    mix.Mix(version);
+    mix.Mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
+    mix.MixJob(*job);
+    return mix.Value();
+}
+
+uint64_t CJobManagerJobSource::GetListVersion()
+{
+    CJobManager* manager = PeekJobManager();
+    if (!manager)
+        return 0;
+    // Every entry's version comes from the snapshot's one counter: its last
+    // value stands for all of them. The jobs' own values are read in place.
+    CVersionMix mix;
+    mix.Mix(manager->GetStatusSnapshot().GetLastVersion());
+    mix.Mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
+    const CJobManager::JobMap& jobs = manager->GetJobs();
+    mix.Mix(jobs.size());
+    for (const unsigned id : manager->GetJobOrder()) {
+        mix.Mix(id);
+        auto it = jobs.find(id);
+        if (it != jobs.end())
+            mix.MixJob(it->second);
+    }
+    return mix.Value();
 }
 
 bool CJobManagerJobSource::GetSessionStatus(TSessionStatusFacts& facts)
@@ -241,12 +298,17 @@ bool CJobManagerJobSource::ShowTrayBalloon(const std::wstring& text)
     return manager && manager->GetTrayIconId() && manager->ShowTrayBalloon(text);
 }
 
+bool CJobManagerJobSource::IsExiting()
+{
+    CJobManager* manager = PeekJobManager();
+    return manager && manager->IsQuitRequested();
+}
+
 void CJobManagerJobSource::SetStoreLog(bool store)
 {
-    if (CJobManager* manager = PeekJobManager()) {
-        std::wstring recent;
-        manager->GetLog().SetStoreToFile(recent, store);
-    }
+    // The window's lines are not shown here: not copied either.
+    if (CJobManager* manager = PeekJobManager())
+        manager->GetLog().SetStoreToFile(store);
 }
 
 void CJobManagerJobSource::PlaceTorrentFile(const std::wstring& path, HWND owner)

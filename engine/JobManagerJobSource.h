@@ -9,13 +9,17 @@ public:
     std::vector<unsigned> GetJobOrder() override;
     bool HasJob(unsigned id) override;
     bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override;
+    bool GetJobState(unsigned id, TorrentState& state) override;
+    std::wstring GetJobName(unsigned id) override;
     uint64_t GetRowVersion(unsigned id) override;
+    uint64_t GetListVersion() override;
     bool GetSessionStatus(TSessionStatusFacts& facts) override;
     bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override;
     void Pause(unsigned id) override;
     void Resume(unsigned id) override;
     void OpenFolder(unsigned id, HWND owner) override;
     void RemoveWithConfirmation(unsigned id, bool deleteFiles, HWND owner) override;
+    bool IsExiting() override;
     void SetState(unsigned id, const TorrentState& state) override;
     bool ShowTrayBalloon(const std::wstring& text) override;
     void SetStoreLog(bool store) override;

@@ -31,10 +31,9 @@ uint16_t CJobManager::ApplyListenPort(uint16_t port)
 
 void CJobManager::ApplyNetworkFeatures(const NetworkFeatures& features)
 {
-    if (!m_session)
-        return;
+    // Stored also without a session: the next start takes them.
     CRegistrySettings* settings = GetSettings();
-    if (settings->SetBool(L"Options", L"EnableDHT", features.dht) == S_OK) {
+    if (settings->SetBool(L"Options", L"EnableDHT", features.dht) == S_OK && m_session) {
         if (features.dht)
             settings->SetBool(L"Options", L"EnableDHT", StartDht());
         else
@@ -46,7 +45,7 @@ void CJobManager::ApplyNetworkFeatures(const NetworkFeatures& features)
         {L"EnableNAT-PMP", {NetworkFeature::natpmp, features.natpmp}},
     };
     for (const auto& [name, feature] : others)
-        if (settings->SetBool(L"Options", name, feature.second) == S_OK)
+        if (settings->SetBool(L"Options", name, feature.second) == S_OK && m_session)
             SetNetworkFeature(*m_session, feature.first, feature.second);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include <libtorrent/torrent_info.hpp>
@@ -55,18 +56,25 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
     if (!m_session || !m_alertPumpThread.IsStarted() || m_alertPumpThread.HasEnded())
         return 0; // nobody would write what arrives
     m_resumeDataWait.Begin(lt::clock_type::now());
+    // The torrents the library marked, in one round trip to its network
+    // thread (one per torrent takes minutes with ten thousand under Wine).
+    std::unordered_set<lt::sha1_hash> marked;
+    try {
+        for (const lt::torrent_status& status : m_session->get_torrent_status(
+                 [](const lt::torrent_status& status) { return status.need_save_resume; }, lt::status_flags_t{}))
+            marked.insert(TorrentHash(status.info_hashes));
+    } catch (...) {
+        platform::LogCurrentException(L"Save resume data: the marked torrents");
+    }
     for (auto& [id, job] : m_jobs) {
         try {
             // The library marks a torrent only when a piece passed or a setting
             // changed; bytes moved since the last round (blocks of pieces not yet
             // checked, uploads) would be missing from the stored counters.
-            TJobStatusEntry entry;
-            const bool moved = m_statusSnapshot.Get(id, entry) &&
-                               (entry.status.total_payload_download > 0 || entry.status.total_payload_upload > 0);
             if (!job.handle.is_valid() ||
-                !(moved || job.handle.need_save_resume_data() || SeedingTimeUnsaved(id, 1)))
+                !(m_statusSnapshot.PayloadMoved(id) || marked.count(job.infoHash) != 0 || SeedingTimeUnsaved(id, 1)))
                 continue;
-            m_resumeDataWait.Await(TorrentHash(job.handle.info_hashes()));
+            m_resumeDataWait.Await(job.infoHash);
             job.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
         } catch (...) {
             platform::LogCurrentException(L"Save resume data");
@@ -122,7 +130,7 @@ void CJobManager::Shutdown()
         m_order.clear();
         m_statusSnapshot.Clear();
         std::lock_guard<std::mutex> guard(GetJobLock());
-        m_jobs.clear();
+        ClearJobsLocked();
         m_log.Write(L"Shutdown: jobs released");
     } catch (...) {
         platform::LogCurrentException(L"Shutdown: jobs");

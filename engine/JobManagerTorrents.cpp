@@ -72,6 +72,8 @@ CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, cons
     {
         std::lock_guard<std::mutex> guard(GetJobLock());
         inserted = &m_jobs.emplace(id, std::move(job)).first->second;
+        m_jobIdByHash[hash] = id;
+        m_jobIdByHandle[handle] = id;
     }
     InsertJobOrder(m_order, id, OrderKeyOf());
     return *inserted;
@@ -85,16 +87,35 @@ void CJobManager::EraseJob(unsigned id)
     if (TJob* job = FindJob(id))
         job->CloseWindows();
     std::lock_guard<std::mutex> guard(GetJobLock());
-    m_jobs.erase(id);
+    auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    auto byHash = m_jobIdByHash.find(it->second.infoHash);
+    if (byHash != m_jobIdByHash.end() && byHash->second == id)
+        m_jobIdByHash.erase(byHash);
+    auto byHandle = m_jobIdByHandle.find(it->second.handle);
+    if (byHandle != m_jobIdByHandle.end() && byHandle->second == id)
+        m_jobIdByHandle.erase(byHandle);
+    m_jobs.erase(it);
+}
+
+void CJobManager::ClearJobsLocked()
+{
+    m_jobs.clear();
+    m_jobIdByHash.clear();
+    m_jobIdByHandle.clear();
 }
 
 CJobManager::JobMap::iterator CJobManager::FindJobByInfoHash(const lt::sha1_hash& hash)
 {
-    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-        if (it->second.HasInfoHash(hash))
-            return it;
-    }
-    return m_jobs.end();
+    auto byHash = m_jobIdByHash.find(hash);
+    return byHash == m_jobIdByHash.end() ? m_jobs.end() : m_jobs.find(byHash->second);
+}
+
+CJobManager::JobMap::iterator CJobManager::FindJobByHandle(const lt::torrent_handle& handle)
+{
+    auto byHandle = m_jobIdByHandle.find(handle);
+    return byHandle == m_jobIdByHandle.end() ? m_jobs.end() : m_jobs.find(byHandle->second);
 }
 
 void CJobManager::RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND owner)
@@ -110,7 +131,9 @@ void CJobManager::RemoveJobWithConfirmation(unsigned id, bool deleteFiles, HWND 
             FormatString(deleteFiles ? IDS_REMOVE_WITH_DATA : IDS_REMOVE_KEEP_DATA, {job->GetName()});
         job = nullptr; // the box's modal loop may remove it: only the id is kept
         bool ticked = false;
-        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, MB_YESNO | MB_ICONQUESTION, ticked);
+        // One Enter must not delete a download: No is the default there.
+        const UINT type = MB_YESNO | MB_ICONQUESTION | (deleteFiles ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+        const int answer = GetJobManagerUi().AskWithDoNotShowAgain(owner, text, type, ticked);
         if (ticked)
             GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", false);
         if (answer != IDYES)

@@ -102,6 +102,5 @@ void CJobManager::OnDownloadLanguages()
                               [this](const std::wstring& line) { m_log.Write(line.c_str()); });
     ::DeleteFileW(package.c_str()); // the dialog's download, read whole
     // Re-selects the current language and tells every window.
-    if (GetLanguageManager()->ReloadLanguages(folder + L"Language"))
-        GetLanguageManager()->BroadcastLanguageChanged();
+    GetLanguageManager()->ReloadLanguages(folder + L"Language");
 }

@@ -105,6 +105,20 @@ bool CJobStatusSnapshot::SeedingTimeUnsaved(unsigned id, int64_t seconds) const
     return it != m_entries.end() && SeedingSecondsLocked(it->second) - it->second.savedSeedingSeconds >= seconds;
 }
 
+uint64_t CJobStatusSnapshot::GetLastVersion() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastVersion;
+}
+
+bool CJobStatusSnapshot::PayloadMoved(unsigned id) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    return it != m_entries.end() &&
+           (it->second.status.total_payload_download > 0 || it->second.status.total_payload_upload > 0);
+}
+
 bool CJobStatusSnapshot::NeedsResumeData(unsigned id) const
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -101,6 +101,8 @@ public:
     // Any thread: copies. False when the job has no entry.
     bool Get(unsigned id, TJobStatusEntry& entry) const;
     bool GetStatus(unsigned id, lt::torrent_status& status) const;
+    // Payload was downloaded or uploaded in this session (the status's totals).
+    bool PayloadMoved(unsigned id) const;
     // The raw (UTF-8) name of the job of `hash`; empty when none.
     std::string GetName(const lt::sha1_hash& hash) const;
     std::vector<lt::torrent_status> GetAllStatuses() const;
@@ -109,6 +111,9 @@ public:
     void ForEachStatus(const std::function<void(const lt::torrent_status&)>& visit) const;
     // The entry's version (TJobStatusEntry::version); 0 when the job has none.
     uint64_t GetVersion(unsigned id) const;
+    // The newest version any entry was given (every change of an entry's
+    // version changes it too).
+    uint64_t GetLastVersion() const;
     // Whether the ten-second round asks the job for resume data: true unless
     // its entry's resume data is current.
     bool NeedsResumeData(unsigned id) const;

@@ -283,11 +283,6 @@ void TJob::OpenFolder(HWND owner) const
         GetJobManagerUi().ShowMessage(owner, FormatString(IDS_CANNOT_OPEN_FOLDER, {path}), MB_ICONWARNING);
 }
 
-bool TJob::HasInfoHash(const lt::sha1_hash& hash) const
-{
-    return infoHash == hash;
-}
-
 lt::torrent_status TJob::GetStatus() const
 {
     lt::torrent_status status = handle.status(lt::status_flags_t{});

@@ -111,7 +111,6 @@ public:
     void PostRemove(bool deleteFiles) const;
     void OpenFolder(HWND owner) const;
 
-    bool HasInfoHash(const lt::sha1_hash& hash) const;
     lt::torrent_status GetStatus() const;
     std::wstring GetSavePath() const;
     std::wstring GetContentPath() const;

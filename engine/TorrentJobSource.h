@@ -12,7 +12,7 @@
 // One job's values for its row, read once per refresh.
 struct TTorrentRowFacts {
     std::wstring name;          // plain torrent name (the filter text)
-    std::wstring titleMarkup;
+    std::wstring stateText;     // the state word of the title (plain text)
     bool paused = false;
     bool finished = false;
     double progress = 0.0;
@@ -53,6 +53,10 @@ public:
     virtual bool HasJob(unsigned id) = 0;
     // False when the job is gone or cannot be read.
     virtual bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) = 0;
+    // The job's own state and plain name, known from the moment the job
+    // exists (before any status of it): false or empty when it is gone.
+    virtual bool GetJobState(unsigned id, TorrentState& state) = 0;
+    virtual std::wstring GetJobName(unsigned id) = 0;
     // A number that changes whenever the job's row facts may have changed,
     // so that an unchanged row is neither read nor formatted again; 0 when
     // the source cannot tell (the row is then filled every time).
@@ -61,6 +65,9 @@ public:
         (void)id;
         return 0;
     }
+    // The same for the whole list: changes whenever a row's version may have
+    // changed, or a job came, went or moved; 0 when the source cannot tell.
+    virtual uint64_t GetListVersion() { return 0; }
     virtual bool GetSessionStatus(TSessionStatusFacts& facts) = 0;
     // Title and body of the technical tooltip; false when the job is gone.
     virtual bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) = 0;
@@ -73,6 +80,8 @@ public:
     virtual void SetState(unsigned id, const TorrentState& state) = 0;
     // False when there is no tray icon to show it.
     virtual bool ShowTrayBalloon(const std::wstring& text) = 0;
+    // The program is ending: its windows close for good.
+    virtual bool IsExiting() = 0;
     // Applies "StoreLog" to the log.
     virtual void SetStoreLog(bool store) = 0;
     // A dropped or chosen .torrent file into the data folder (reports its own errors).

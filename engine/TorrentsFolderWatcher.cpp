@@ -46,16 +46,44 @@ long CTorrentsFolderWatcher::Run(HANDLE stopEvent, HANDLE readyEvent)
     return 0;
 }
 
+namespace {
+
+// A stamp this much older than its reading: a change after the reading gets
+// another, even on a file system that keeps whole seconds (FAT: two).
+constexpr ULONGLONG kQuietStampAge = 3ull * 10000000; // 100 ns units
+
+ULONGLONG Ticks(const FILETIME& time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+} // namespace
+
 void CTorrentsFolderWatcher::Scan()
 {
     CSessionLock lock;
+    bool forgotten = false;
     if (m_hooks.takeFailed) {
         std::vector<std::wstring> failed = m_hooks.takeFailed();
         std::sort(failed.begin(), failed.end());
+        forgotten = !failed.empty();
         m_known.remove_if([&](const std::wstring& path) {
             return std::binary_search(failed.begin(), failed.end(), path);
         });
     }
+    // Under Wine a listing of a folder of tens of thousands of files costs a
+    // sizeable part of a second: skipped while nothing can have changed.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    WIN32_FILE_ATTRIBUTE_DATA folder{};
+    const bool stamped = ::GetFileAttributesExW(m_dataFolder.c_str(), GetFileExInfoStandard, &folder) != 0;
+    if (stamped && m_listingCurrent && !forgotten && Ticks(folder.ftLastWriteTime) == Ticks(m_listedStamp)) {
+        if (m_hooks.noJobs() && !m_hooks.isInstalled())
+            m_hooks.quit();
+        return;
+    }
+    m_listedStamp = folder.ftLastWriteTime;
+    m_listingCurrent = stamped && Ticks(folder.ftLastWriteTime) + kQuietStampAge < Ticks(now);
     const std::list<std::wstring> current = ListFiles(m_pattern.c_str());
     std::vector<std::wstring> diff;
     std::set_symmetric_difference(current.begin(), current.end(), m_known.begin(), m_known.end(),
@@ -77,12 +105,16 @@ void CTorrentsFolderWatcher::Scan()
         for (size_t i = 0; i < batch.size(); ++i) {
             if (i < taken.size() && taken[i])
                 added.push_back(batch[i]);
+            else
+                m_listingCurrent = false; // tried again at the next scan
         }
         batch.clear();
     };
     for (const std::wstring& path : diff) {
-        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-            continue; // gone: forgotten
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            m_listingCurrent = false; // gone meanwhile: the folder changed
+            continue;                 // forgotten
+        }
         batch.push_back(path);
         if (batch.size() >= kAddBatchSize)
             addBatch();

@@ -38,7 +38,10 @@ public:
     // 0, or the HRESULT of a failed change notification.
     long Run(HANDLE stopEvent, HANDLE readyEvent);
     // One scan, under the session lock (released around each `addBatch`). An
-    // unchanged folder costs one listing and one comparison of sorted lists.
+    // unchanged folder costs one listing and one comparison of sorted lists;
+    // none when the folder's own time stamp (which a name added, removed or
+    // renamed in it changes) is the one before the last listing, that listing
+    // left no file untaken and the folder had been quiet for a while before it.
     void Scan();
 
     // Sorted full paths of the files that were added and still existed at the last scan.
@@ -49,6 +52,10 @@ private:
     std::wstring m_pattern;
     Hooks m_hooks;
     std::list<std::wstring> m_known;
+    // The folder's stamp before the last listing, and whether that listing
+    // can stand for the next scan.
+    FILETIME m_listedStamp{};
+    bool m_listingCurrent = false;
 };
 
 // Full paths of the files that match, sorted; directories and names that

@@ -135,7 +135,8 @@ LRESULT CDlgCreateTorrent::OnBrowse(WORD, WORD, HWND, BOOL&)
     BROWSEINFOW info{};
     info.hwndOwner = m_hWnd;
     info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_BROWSEINCLUDEFILES | BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON;
+    // A shortcut is chosen as itself, not as the file it points to.
+    info.ulFlags = BIF_BROWSEINCLUDEFILES | BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON | BIF_NOTRANSLATETARGETS;
     info.lpfn = BrowseCallback;
     info.lParam = known ? reinterpret_cast<LPARAM>(expanded) : 0;
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);

@@ -103,9 +103,9 @@ void CDlgReport::Localize()
 {
     m_title = TranslateString(IDS_REPORT_LOG);
     std::wstring caption = m_title;
-    TTorrentRowFacts facts;
-    if (m_source && m_source->GetRowFacts(m_jobId, facts))
-        caption = m_title + L" : " + facts.name;
+    const std::wstring name = m_source ? m_source->GetJobName(m_jobId) : std::wstring();
+    if (!name.empty())
+        caption = m_title + L" : " + name;
     ::SetWindowTextW(m_hWnd, caption.c_str());
     ::SetDlgItemTextW(m_hWnd, IDCANCEL, TranslateString(IDS_REPORT_CLOSE).c_str());
 }

@@ -182,9 +182,11 @@ LRESULT CDlgTorrents::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE;
     KillTimer(kRefreshTimer);
+    // Told once, when the window closes and the program goes on; at exit
+    // it would be shown as the program ends, and used up.
     bool notice = true;
     GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice);
-    if (notice) {
+    if (notice && !m_source.IsExiting()) {
         m_source.ShowTrayBalloon(TranslateString(IDS_EXIT_NOTICE));
         GetSettings()->SetBool(L"View", L"ShowExitNotice", false);
     }
@@ -421,6 +423,7 @@ void CDlgTorrents::Localize()
     // Every row's texts in the new language at the next refresh.
     for (int i = 0; i < m_listView.GetItemCount(); ++i)
         m_listView.GetItem(i)->SetFactsVersion(0);
+    m_syncedListVersion = 0;
     m_host.UpdateLayout();
 }
 
@@ -446,7 +449,7 @@ LRESULT CDlgTorrents::OnFilterChanged(WORD code, WORD, HWND, BOOL& handled)
     wchar_t text[512] = {};
     ::GetDlgItemTextW(m_hWnd, IDC_MAIN_FILTER, text, 511);
     ::SetFocus(GetDlgItem(IDC_MAIN_FILTER));
-    m_listView.SetFilter(text);
+    FilterNow(text);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -58,9 +59,16 @@ public:
     void ShowClearFilterButton(bool show, const RECT* textRect);
     void Localize();
     void RefreshNow();
+    // The rows the filter text keeps, shown at once (and timed like a refresh).
+    void FilterNow(const wchar_t* text);
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
     void UpdateItem(int index, unsigned id);
+    // The row's seeding controls from the job's state.
+    void UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state);
+    // The disk check of one row; a failing free-space query skips it (logged
+    // once while it fails), so the rows after it still update.
+    TLowDiskSpace CheckRowDiskSpace(bool paused, bool finished, const std::wstring& savePath);
     BOOL PreTranslateMessage(MSG* msg) override;
 
     // What happens on IDCANCEL (default: the window destroys itself), after
@@ -287,9 +295,14 @@ private:
     long long m_tooltipJobId = -1;
     SIZE m_minTrack{};
     FreeSpaceFunction m_freeSpace = QueryFreeSpace;
+    // The source's list version the rows were last filled from (0: none),
+    // and whether a row is running unfinished (its disk is checked each refresh).
+    uint64_t m_syncedListVersion = 0;
+    bool m_rowsNeedDiskCheck = true;
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
     FreeSpaceFunction m_freeSpaceOncePerRefresh;
+    std::set<std::wstring> m_freeSpaceFailures; // save paths whose query fails
     std::function<void()> m_onClose;
     std::function<void()> m_onFinal;
     std::function<void()> m_onPlacementSaved;

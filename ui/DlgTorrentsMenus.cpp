@@ -63,10 +63,8 @@ LRESULT CDlgTorrents::OnLanguageCommand(UINT, WPARAM wParam, LPARAM, BOOL& handl
         return 0;
     }
     CLanguageManager* manager = GetLanguageManager();
-    if (manager->SelectLanguage(code)) {
-        manager->BroadcastLanguageChanged();
+    if (manager->SelectLanguage(code)) // tells every window
         GetSettings()->SetString(L"View", L"Language", manager->GetCurrentCode());
-    }
     return 0;
 }
 

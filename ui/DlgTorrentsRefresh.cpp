@@ -10,9 +10,10 @@
 #include "core/LanguageManager.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
+#include "engine/JobTexts.h"
 #include "platform/AppModule.h"
 #include "platform/ExceptionLog.h"
-#include "engine/JobTexts.h"
+#include "toolkit/MarkupParser.h"
 #include "ui/CenteredFileDialog.h"
 #include "ui/TorrentListViewItem.h"
 
@@ -72,6 +73,21 @@ void CDlgTorrents::RefreshNow()
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
 
+void CDlgTorrents::FilterNow(const wchar_t* text)
+{
+    const double start = NowMs();
+    m_listView.SetFilter(text);
+    if (m_host.m_hWnd)
+        ::UpdateWindow(m_host.m_hWnd);
+    const double elapsed = NowMs() - start;
+    int shown = 0;
+    for (int i = 0; i < m_listView.GetItemCount(); ++i)
+        shown += m_listView.GetItem(i)->IsHiddenByFilter() ? 0 : 1;
+    wchar_t line[96];
+    std::swprintf(line, 96, L"filter: %.2f ms, %d rows\n", elapsed, shown);
+    ::OutputDebugStringW(line);
+}
+
 void CDlgTorrents::Refresh()
 {
     // Only a change goes to the window manager.
@@ -119,6 +135,12 @@ void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 
 void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 {
+    // Ten thousand unchanged rows are not looked at one by one every second:
+    // only when the list's version changed, or a row still needs the disk check.
+    const uint64_t listVersion = m_source.GetListVersion();
+    if (listVersion != 0 && listVersion == m_syncedListVersion && !m_rowsNeedDiskCheck)
+        return;
+    m_syncedListVersion = 0; // until every row is filled below
     // One relayout at the end, also when an exception leaves early.
     struct TBatch {
         CTorrentListView& view;
@@ -160,22 +182,34 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     }
     if (changed)
         m_listView.RequestLayout();
+    bool filled = true;
+    m_rowsNeedDiskCheck = false;
+    for (int i = 0; i < m_listView.GetItemCount(); ++i) {
+        const CTorrentListView::TItem* row = m_listView.GetItem(i);
+        filled = filled && row->GetFactsVersion() != 0;
+        m_rowsNeedDiskCheck = m_rowsNeedDiskCheck || (row->IsRunning() && !row->IsFinished());
+    }
+    if (filled)
+        m_syncedListVersion = listVersion;
 }
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)
 {
     CTorrentListView::TItem* row = m_listView.GetItem(index);
-    const FreeSpaceFunction& freeSpace = m_freeSpaceOncePerRefresh ? m_freeSpaceOncePerRefresh : m_freeSpace;
     // A row whose facts did not change is neither read nor formatted again;
     // the disk check still runs every refresh.
     const uint64_t version = m_source.GetRowVersion(id);
     if (version != 0 && version == row->GetFactsVersion() &&
-        !CheckLowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath(), freeSpace).low)
+        !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
         return;
     TTorrentRowFacts facts;
-    if (!m_source.GetRowFacts(id, facts))
+    if (!m_source.GetRowFacts(id, facts)) {
+        // No status yet (a torrent added a moment ago): its own state shows.
+        if (m_source.GetJobState(id, facts.state))
+            UpdateItemState(row, facts.state);
         return;
-    const TLowDiskSpace disk = CheckLowDiskSpace(facts.paused, facts.finished, facts.savePath, freeSpace);
+    }
+    const TLowDiskSpace disk = CheckRowDiskSpace(facts.paused, facts.finished, facts.savePath);
     if (disk.low && m_source.HasJob(id)) {
         m_source.Pause(id);
         m_source.ShowTrayBalloon(
@@ -184,7 +218,8 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
     }
     row->SetSavePath(facts.savePath);
     row->SetFilterText(facts.name.c_str());
-    row->SetTitle(facts.titleMarkup.c_str());
+    // The name is outside input: never markup of its own.
+    row->SetTitle(TitleMarkup(MarkupParser::Escape(facts.name), facts.stateText).c_str());
     row->SetRunning(!facts.paused);
     row->SetFinished(facts.finished);
     row->SetProgress(facts.progress);
@@ -199,15 +234,32 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
     row->SetRatioText(details[5].c_str());
     row->SetUploadSpeedText(details[6].c_str());
     row->SetSeedsText(details[7].c_str());
-    const int option = facts.state.seeding_option == 1 || facts.state.seeding_option == 2
-                           ? static_cast<int>(facts.state.seeding_option)
-                           : 0;
-    if (option != row->GetSeedingOption())
-        row->SetSeedingOption(option);
-    row->SetRemoveAfterSharing(facts.state.remove_when_done);
-    const int64_t hours = facts.state.time / 3600;
-    row->SetHours(static_cast<unsigned>(std::clamp<int64_t>(hours, 0, CTorrentListView::TEdit::kMaxValue)));
-    row->SetRatio(facts.state.ratio);
+    UpdateItemState(row, facts.state);
     // Last: a text that threw leaves the row to be filled again.
     row->SetFactsVersion(version);
+}
+
+void CDlgTorrents::UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state)
+{
+    const int option = state.seeding_option == 1 || state.seeding_option == 2 ? static_cast<int>(state.seeding_option) : 0;
+    if (option != row->GetSeedingOption())
+        row->SetSeedingOption(option);
+    row->SetRemoveAfterSharing(state.remove_when_done);
+    const int64_t hours = state.time / 3600;
+    row->SetHours(static_cast<unsigned>(std::clamp<int64_t>(hours, 0, CTorrentListView::TEdit::kMaxValue)));
+    row->SetRatio(state.ratio);
+}
+
+TLowDiskSpace CDlgTorrents::CheckRowDiskSpace(bool paused, bool finished, const std::wstring& savePath)
+{
+    const FreeSpaceFunction& freeSpace = m_freeSpaceOncePerRefresh ? m_freeSpaceOncePerRefresh : m_freeSpace;
+    try {
+        const TLowDiskSpace disk = CheckLowDiskSpace(paused, finished, savePath, freeSpace);
+        m_freeSpaceFailures.erase(savePath);
+        return disk;
+    } catch (...) {
+        if (m_freeSpaceFailures.insert(savePath).second)
+            platform::LogCurrentException((L"Free space of " + savePath).c_str());
+        return TLowDiskSpace{};
+    }
 }

@@ -96,9 +96,8 @@ void CDlgTorrents::SetSeedingOption(HWND sender, int option)
     const long long job = JobOfCommand(sender);
     if (job < 0)
         return;
-    TTorrentRowFacts facts;
-    if (m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
-        TorrentState state = facts.state;
+    TorrentState state;
+    if (m_source.GetJobState(static_cast<unsigned>(job), state)) {
         state.seeding_option = option;
         m_source.SetState(static_cast<unsigned>(job), state);
     }
@@ -132,9 +131,8 @@ LRESULT CDlgTorrents::OnRemoveAfterSharingCommand(WORD, WORD, HWND sender, BOOL&
     const int option = row->GetSeedingOption();
     if (option != 1 && option != 2)
         return 0;
-    TTorrentRowFacts facts;
-    if (m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
-        TorrentState state = facts.state;
+    TorrentState state;
+    if (m_source.GetJobState(static_cast<unsigned>(job), state)) {
         // The box shows the stored value; a click on the box toggled it.
         state.remove_when_done = !state.remove_when_done;
         m_source.SetState(static_cast<unsigned>(job), state);
@@ -150,9 +148,8 @@ LRESULT CDlgTorrents::OnHoursCommand(WORD, WORD, HWND sender, BOOL&)
     if (!row)
         return 0;
     unsigned hours = 0;
-    TTorrentRowFacts facts;
-    if (row->GetHours(hours) && m_source.GetRowFacts(static_cast<unsigned>(job), facts)) {
-        TorrentState state = facts.state;
+    TorrentState state;
+    if (row->GetHours(hours) && m_source.GetJobState(static_cast<unsigned>(job), state)) {
         state.time = static_cast<int64_t>(hours) * 3600;
         m_source.SetState(static_cast<unsigned>(job), state);
     }
@@ -164,10 +161,9 @@ void CDlgTorrents::ApplyChosenRatio(unsigned jobId, const wchar_t* text)
 {
     if (!text)
         return;
-    TTorrentRowFacts facts;
-    if (!m_source.GetRowFacts(jobId, facts))
+    TorrentState state;
+    if (!m_source.GetJobState(jobId, state))
         return;
-    TorrentState state = facts.state;
     state.ratio = static_cast<float>(std::wcstod(text, nullptr));
     m_source.SetState(jobId, state);
     RefreshNow();

@@ -11,20 +11,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/UrlDownloadCallback.h"
 
-namespace {
-
-// The schemes the download may use; IsUrl accepts ftps too, which the URL
-// moniker has no handler for.
-bool HasDownloadScheme(const std::wstring& address)
-{
-    for (const wchar_t* scheme : {L"http://", L"https://", L"ftp://"})
-        if (address.compare(0, std::wcslen(scheme), scheme) == 0)
-            return true;
-    return false;
-}
-
-} // namespace
-
 LRESULT CDlgUrl::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     // A top-level window centres on the monitor under the cursor.
@@ -52,7 +38,8 @@ LRESULT CDlgUrl::OnCloseCmd(WORD, WORD id, HWND, BOOL&)
         ::SetFocus(GetDlgItem(id));
         return 0;
     }
-    if (!IsUrl(address)) {
+    // An ftps address is an address, but none the download can fetch: refused here.
+    if (!IsUrl(address) || !IsDownloadScheme(address.c_str())) {
         ShowMessageBox(m_hWnd, IDS_INVALID_URL, MB_ICONWARNING);
         ::SetFocus(GetDlgItem(IDC_URL_ADDRESS));
         return 0;
@@ -79,7 +66,7 @@ void CDlgUrl::DownloadThread(CDlgProgressSimple& progress)
     progress.SetStatus(IDS_DOWNLOAD_FILE);
     wchar_t buffer[MAX_PATH] = {};
     HRESULT result = INET_E_UNKNOWN_PROTOCOL;
-    if (HasDownloadScheme(m_address)) {
+    if (IsDownloadScheme(m_address.c_str())) {
         CUrlDownloadCallback callback(progress);
         result = callback.Result(
             ::URLDownloadToCacheFileW(nullptr, m_address.c_str(), buffer, MAX_PATH, 0, &callback));

@@ -2,9 +2,7 @@
 
 #include <cwchar>
 
-namespace {
-
-bool IsWebScheme(const wchar_t* address)
+bool IsDownloadScheme(const wchar_t* address)
 {
     if (!address)
         return false;
@@ -13,8 +11,6 @@ bool IsWebScheme(const wchar_t* address)
             return true;
     return false;
 }
-
-} // namespace
 
 HRESULT CUrlDownloadCallback::Result(HRESULT download) const
 {
@@ -61,7 +57,7 @@ STDMETHODIMP CUrlDownloadCallback::OnLowResource(DWORD reserved)
 STDMETHODIMP CUrlDownloadCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
                                               LPCWSTR statusText)
 {
-    if (statusCode == BINDSTATUS_REDIRECTING && !IsWebScheme(statusText)) {
+    if (statusCode == BINDSTATUS_REDIRECTING && !IsDownloadScheme(statusText)) {
         m_badRedirect = true;
         return E_ABORT;
     }

@@ -8,6 +8,10 @@
 #include <windows.h>
 #include <urlmon.h>
 
+// http, https or ftp, in any case: what the download may fetch and a
+// redirect may lead to (the URL moniker has no handler for ftps).
+bool IsDownloadScheme(const wchar_t* address);
+
 class CUrlDownloadCallback : public IBindStatusCallback, public IHttpNegotiate {
 public:
     explicit CUrlDownloadCallback(IBindStatusCallback& progress) : m_progress(progress) {}

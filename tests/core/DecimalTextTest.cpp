@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "core/DecimalText.h"
@@ -34,6 +35,16 @@ TEST(ParseDecimalTest, Table)
         uint32_t value = 7;
         EXPECT_EQ(ParseDecimal(c.text, c.max, value), c.ok) << "case " << (&c - cases);
         EXPECT_EQ(value, c.value) << "case " << (&c - cases);
+    }
+}
+
+TEST(AppendDecimalTest, DigitsAsToWstringGivesThemAfterTheText)
+{
+    const long long values[] = {0, 7, -7, 10, 2147483647, -2147483647 - 1, LLONG_MAX, LLONG_MIN};
+    for (long long value : values) {
+        std::wstring text = L"n=";
+        AppendDecimal(text, value);
+        EXPECT_EQ(text, L"n=" + std::to_wstring(value));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -288,6 +289,32 @@ TEST_F(LanguageManagerFolderTest, BroadcastReachesWindowsThatStayRegistered)
         manager.UnregisterWindow(listener);
         listener.DestroyWindow();
     }
+}
+
+TEST_F(LanguageManagerFolderTest, EverySwitchTellsAWindowOnce)
+{
+    Write(L"deu.lng", LanguageFileText("deu", "1040=deutsch\n"));
+    Listener listener;
+    listener.manager = &manager;
+    ASSERT_NE(listener.Create(HWND_MESSAGE), nullptr);
+    manager.RegisterWindow(listener);
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"first scan", [&] { manager.ReloadLanguages(folder.Path()); }},
+        {"select", [&] { manager.SelectLanguage(L"deu"); }},
+        {"reload re-selecting", [&] { manager.ReloadLanguages(folder.Path()); }},
+        {"clear", [&] { manager.ClearLanguage(); }},
+        {"reload without a language", [&] { manager.ReloadLanguages(folder.Path()); }},
+    };
+    for (const Case& c : cases) {
+        listener.changes = 0;
+        c.run();
+        EXPECT_EQ(listener.changes, 1) << c.what;
+    }
+    manager.UnregisterWindow(listener);
+    listener.DestroyWindow();
 }
 
 TEST_F(LanguageManagerFolderTest, WorkersTranslateWhileTheLanguageSwitches)

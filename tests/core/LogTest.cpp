@@ -186,12 +186,48 @@ TEST(EncodeLogTextTest, TextModeBytes)
         {L"cr lf\r\n", "cr lf\r\r\n"}, // as a text-mode stream writes it
         {L"no end", "no end"},
         {L"\u4E2D\n", "?\r\n"},
+        // ASCII first, then a character of the code page's and one without
+        {L"ok\n\u00E9\u4E2D\nend", "ok\r\n\x82?\r\nend"},
+        {L"\x7F\x01\t", "\x7F\x01\t"},
     };
     for (const auto& c : cases) {
         std::string bytes = "kept|";
         EncodeLogText(c.text, bytes);
         EXPECT_EQ(bytes, std::string("kept|") + c.bytes) << testing::PrintToString(std::wstring(c.text));
     }
+}
+
+TEST_F(LogTest, WindowGivesBackEveryCharacterAsWritten)
+{
+    CLog log = MakeLog();
+    const std::wstring texts[] = {L"ascii", L"\u00E9t\u00E9 \u4E2D\u6587 \U0001F600 end", L"", L"a\nb"};
+    std::wstring expected;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        log.Write(texts[i].c_str());
+        expected += L"[" + std::to_wstring(i) + L"] " + texts[i] + L"\n";
+    }
+    now = 1002; // a later second's lines follow the earlier ones
+    log.Write(L"later");
+    expected += L"[4] later\n";
+    std::wstring recent;
+    EXPECT_TRUE(log.SetStoreToFile(recent, false));
+    EXPECT_EQ(recent, expected);
+}
+
+TEST_F(LogTest, SwitchWithoutTheLinesTellsWhetherAnyAndKeepsThem)
+{
+    CLog log = MakeLog();
+    EXPECT_FALSE(log.SetStoreToFile(true));
+    log.Write(L"first");
+    EXPECT_EQ(LogFile(), "[0] first\r\n");
+    EXPECT_TRUE(log.SetStoreToFile(false));
+    log.Write(L"second");
+    EXPECT_EQ(LogFile(), "[0] first\r\n");
+    std::wstring recent;
+    EXPECT_TRUE(log.SetStoreToFile(recent, false));
+    EXPECT_EQ(recent, L"[0] first\n[1] second\n");
+    now = 1004;
+    EXPECT_FALSE(log.SetStoreToFile(false)); // both 4 s old: pruned
 }
 
 TEST_F(LogTest, SecondRunAppendsLogAndEmptiesDebugCopy)

@@ -76,6 +76,7 @@ public:
     };
     std::vector<OptionsShown> optionsShown;
     std::function<void()> onOptions; // runs inside the dialog
+    std::function<void()> onCloseMainWindow;
     // The report windows: plain hidden windows by job id, and every call
     // made for them in order ("show 3", "close 3", "hide 3", "activate 3").
     std::map<unsigned, HWND> reports;
@@ -173,6 +174,8 @@ public:
     void SelectJobInMainWindow(unsigned id) override { selectedJobs.push_back(id); }
     void CloseMainWindow() override
     {
+        if (onCloseMainWindow)
+            onCloseMainWindow();
         if (m_main)
             ::DestroyWindow(m_main);
         m_main = nullptr;

@@ -129,6 +129,23 @@ TEST_F(JobManagerOptionsTest, FeaturesReachTheSessionAndTheRegistry)
     manager->ApplyNetworkFeatures(NetworkFeatures{false, false, false, false});
 }
 
+// A session that failed to start: OK still stores what the user chose.
+TEST(JobManagerOptionsWithoutSessionTest, FeaturesAreStored)
+{
+    FakeJobManagerUi ui;
+    CJobManager* manager = new CJobManager([] { return std::unique_ptr<lt::session>(); });
+    ASSERT_EQ(manager->GetSession(), nullptr);
+    for (const NetworkFeatures& features : {NetworkFeatures{true, false, true, false}, NetworkFeatures{false, true, false, true}}) {
+        manager->ApplyNetworkFeatures(features);
+        EXPECT_EQ(StoredFlag(L"EnableDHT"), features.dht);
+        EXPECT_EQ(StoredFlag(L"EnableLSD"), features.lsd);
+        EXPECT_EQ(StoredFlag(L"EnableUPnP"), features.upnp);
+        EXPECT_EQ(StoredFlag(L"EnableNAT-PMP"), features.natpmp);
+    }
+    manager->Shutdown();
+    DeleteJobManager();
+}
+
 TEST_F(JobManagerOptionsTest, StartDhtReportsWhetherItRuns)
 {
     EXPECT_TRUE(manager->StartDht());

@@ -21,6 +21,7 @@
 #include "core/MessageSink.h"
 #include "core/InfoHash.h"
 #include "engine/JobManager.h"
+#include "engine/JobManagerJobSource.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
@@ -251,6 +252,7 @@ TEST_F(JobManagerTest, RemovalAsksUnlessTheUserSaidNotTo)
     ASSERT_EQ(ui.questions.size(), 1u);
     EXPECT_NE(ui.questions[0].text.find(L"\"payload.bin\""), std::wstring::npos);
     EXPECT_NE(ui.questions[0].text.find(L"and its downloaded files"), std::wstring::npos);
+    EXPECT_EQ(ui.questions[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "No deletes nothing";
     PumpMessages(100);
     EXPECT_TRUE(manager->Received().empty());
     bool ask = true;
@@ -261,6 +263,13 @@ TEST_F(JobManagerTest, RemovalAsksUnlessTheUserSaidNotTo)
     PumpMessages(100);
     EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, job.id, 0}}));
     EXPECT_EQ(ui.questions.size(), 1u);
+
+    // Keeping the files, Yes stays the default.
+    GetSettings()->SetBool(L"View", L"ShowRemoveConfirmation", true);
+    ui.answers.push_back({IDNO});
+    manager->RemoveJobWithConfirmation(job.id, false, nullptr);
+    ASSERT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(ui.questions[1].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON1));
 }
 
 TEST_F(JobManagerTest, AJobRemovedWhileItsRemovalIsAskedIsNotRemovedAgain)
@@ -295,6 +304,22 @@ TEST_F(JobManagerTest, TheWindowsTwoIconsGoWithTheManager)
         EXPECT_FALSE(::GetIconInfo(icon, &info)) << "an icon outlived the manager";
     }
     manager = new RecordingJobManager; // for the fixture's tear-down
+}
+
+// The main window closes at exit knowing it: its one-time notice that the
+// program goes on is kept for a close that leaves the program running.
+TEST_F(JobManagerTest, TheMainWindowClosesAtExitWithTheProgramEnding)
+{
+    CJobManagerJobSource source;
+    EXPECT_FALSE(source.IsExiting());
+    int closes = 0;
+    ui.onCloseMainWindow = [&] {
+        ++closes;
+        EXPECT_TRUE(source.IsExiting());
+    };
+    manager->Shutdown();
+    ui.onCloseMainWindow = nullptr;
+    EXPECT_EQ(closes, 1);
 }
 
 // A hang at exit is found by the last step in the log: every step writes its

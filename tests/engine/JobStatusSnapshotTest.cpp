@@ -23,6 +23,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobManagerJobSource.h"
 #include "engine/JobStatusSnapshot.h"
+#include "engine/JobTexts.h"
 #include "engine/TorrentFiles.h"
 #include "platform/StringConv.h"
 #include "FakeJobManagerUi.h"
@@ -333,8 +334,8 @@ TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
     TTorrentRowFacts facts;
     ASSERT_TRUE(source.GetRowFacts(job.id, facts));
     EXPECT_EQ(facts.name, job.GetName());
-    EXPECT_EQ(facts.titleMarkup, job.GetTitleMarkup());
-    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>seeding</span>");
+    EXPECT_EQ(TitleMarkup(facts.name, facts.stateText), job.GetTitleMarkup());
+    EXPECT_EQ(facts.stateText, L"seeding");
     EXPECT_EQ(facts.progressText, job.GetProgressText());
     EXPECT_EQ(facts.uploadRateText, job.GetUploadRateText());
     EXPECT_EQ(facts.uploadRateText, L"0 B/s (25 kB/s)");
@@ -371,7 +372,7 @@ TEST_F(SnapshotJobManagerTest, TheJobSourceReadsTheSameTextsFromTheSnapshot)
     source.Pause(job.id);
     ASSERT_TRUE(source.GetRowFacts(job.id, facts));
     EXPECT_TRUE(facts.paused);
-    EXPECT_EQ(facts.titleMarkup, L"payload.bin <span style=11>paused</span>");
+    EXPECT_EQ(facts.stateText, L"paused");
 
     manager->EraseJob(job.id);
     EXPECT_FALSE(source.GetRowFacts(job.id, facts));
@@ -393,6 +394,48 @@ TEST_F(SnapshotJobManagerTest, TheRowVersionFollowsTheJobsStateAndTheSessionPaus
     manager->GetStatusSnapshot().SetSessionPaused(true);
     EXPECT_NE(source.GetRowVersion(job.id), second) << "the session's pause changes every title";
     EXPECT_EQ(source.GetRowVersion(job.id + 1000), 0u) << "no job";
+}
+
+TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
+{
+    CJobManager::TJob& job = AddSeedingJob("list");
+    const unsigned id = job.id;
+    CJobManagerJobSource source;
+    uint64_t last = source.GetListVersion();
+    EXPECT_NE(last, 0u);
+    EXPECT_EQ(source.GetListVersion(), last) << "nothing changed";
+    CJobStatusSnapshot& snapshot = manager->GetStatusSnapshot();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a status with a new rate",
+         [&] {
+             TJobStatusEntry entry;
+             ASSERT_TRUE(snapshot.Get(id, entry));
+             entry.status.upload_payload_rate += 1000;
+             ASSERT_TRUE(snapshot.Update(entry.status));
+         }},
+        {"the seeding option",
+         [&] {
+             TorrentState state = job.state;
+             state.seeding_option = 2;
+             source.SetState(id, state);
+         }},
+        {"the session's pause", [&] { snapshot.SetSessionPaused(true); }},
+        {"the job erased", [&] { manager->EraseJob(id); }},
+    };
+    for (const auto& c : cases) {
+        const uint64_t row = source.GetRowVersion(id);
+        c.change();
+        const uint64_t now = source.GetListVersion();
+        EXPECT_NE(now, last) << c.name;
+        EXPECT_NE(now, 0u) << c.name;
+        if (source.HasJob(id))
+            EXPECT_NE(source.GetRowVersion(id), row) << c.name << ": the row's own version changed too";
+        last = now;
+    }
+    EXPECT_EQ(source.GetListVersion(), last) << "nothing changed since";
 }
 
 TEST(SnapshotDhtTest, TheStatusBarCountsTheNodesOfTheSessionsDht)

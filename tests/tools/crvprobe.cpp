@@ -19,6 +19,7 @@
 //   crvprobe check CAPTION ID 0|1                a check box of that window
 //   crvprobe click CAPTION ID                    posts WM_COMMAND ID (BN_CLICKED, the control's handle)
 //   crvprobe key CAPTION ID VK                   posts a key press (down and up) to control ID
+//   crvprobe type CAPTION ID TEXT                posts TEXT to control ID, a WM_CHAR per character
 //   crvprobe menu-key VK                         posts a key press to the open popup menu
 //   crvprobe scroll CAPTION PIXELS               drags the thumb of that window's scrolled child there
 //   crvprobe close CAPTION                       posts WM_CLOSE to that window
@@ -199,7 +200,7 @@ HWND FindByCaption(const wchar_t* caption, DWORD timeout)
 
 // One action on a window found for a command or on its control `id`: its
 // caption, a click, WM_CLOSE, a control's text set or printed, a check box
-// set, a key press. Every send is bounded (5 s).
+// set, a key press, characters typed. Every send is bounded (5 s).
 int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t* value)
 {
     if (!window) {
@@ -229,6 +230,13 @@ int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t*
         const WPARAM key = Number(value);
         return ::PostMessageW(control, WM_KEYDOWN, key, 1) && ::PostMessageW(control, WM_KEYUP, key, 0xC0000001) ? 0
                                                                                                                  : 1;
+    }
+    if (action == L"type") {
+        // Characters as typed: each a WM_CHAR the control handles in turn.
+        for (const wchar_t* c = value; *c; ++c)
+            if (!::PostMessageW(control, WM_CHAR, static_cast<WPARAM>(*c), 1))
+                return 1;
+        return 0;
     }
     if (action == L"check")
         return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
@@ -611,7 +619,7 @@ int wmain(int argc, wchar_t** argv)
         const WPARAM key = Number(argv[2]);
         return ::PostMessageW(menu, WM_KEYDOWN, key, 1) && ::PostMessageW(menu, WM_KEYUP, key, 0xC0000001) ? 0 : 1;
     }
-    if ((command == L"set-text" || command == L"check" || command == L"key") && argc >= 5)
+    if ((command == L"set-text" || command == L"check" || command == L"key" || command == L"type") && argc >= 5)
         return WindowAction(command, FindByCaption(argv[2], 5000), static_cast<int>(Number(argv[3])), argv[4]);
     if ((command == L"click" || command == L"get-text") && argc >= 4)
         return WindowAction(command, FindByCaption(argv[2], 5000), static_cast<int>(Number(argv[3])), nullptr);

@@ -10,10 +10,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "core/LanguageManager.h"
 #include "core/MakerAddresses.h"
 #include "core/RegistrySettings.h"
 #include "resources/resource.h"
+#include "platform/WindowImpl.h"
 #include "ui/DlgTorrents.h"
+#include "../core/LanguageFiles.h"
 #include "FakeJobSource.h"
 #include "PumpWindowMessages.h"
 
@@ -176,6 +179,49 @@ TEST_F(MainWindowCommandsTest, ShowLogIsAddedToToolsOnceAndOnlyWhileStoreLogIsOn
     ::GetMenuStringW(tools, ID_TOOLS_SHOW_LOG, text, 32, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"Show Log");
     GetSettings()->SetBool(L"Options", L"StoreLog", false);
+}
+
+// Counts WM_LANGUAGE_CHANGED.
+class LanguageListener : public platform::CWindowImpl<LanguageListener> {
+public:
+    BEGIN_MSG_MAP(LanguageListener)
+        MESSAGE_HANDLER(WM_LANGUAGE_CHANGED, OnLanguageChanged)
+    END_MSG_MAP()
+
+    int changes = 0;
+
+private:
+    LRESULT OnLanguageChanged(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        ++changes;
+        return 0;
+    }
+};
+
+TEST_F(MainWindowCommandsTest, ALanguageChosenFromTheMenuTellsEveryWindowOnce)
+{
+    TestFolder folder;
+    WriteBytes(folder.File(L"deu.lng"), LanguageFileText("deu", "1040=deutsch\n"));
+    CLanguageManager* languages = GetLanguageManager();
+    ASSERT_TRUE(languages->ReloadLanguages(folder.Path()));
+    LanguageListener listener;
+    ASSERT_NE(listener.Create(HWND_MESSAGE), nullptr);
+    languages->RegisterWindow(listener);
+    HMENU tools = ::GetSubMenu(::GetMenu(dialog->m_hWnd), 1);
+    ::SendMessageW(dialog->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(tools), 1);
+    UINT id = 0;
+    for (const auto& [item, code] : dialog->GetLanguageMenu().GetIds())
+        if (code == L"deu")
+            id = item;
+    ASSERT_NE(id, 0u);
+    Command(id);
+    EXPECT_EQ(listener.changes, 1);
+    std::wstring stored;
+    EXPECT_EQ(GetSettings()->GetString(L"View", L"Language", stored), S_OK);
+    EXPECT_EQ(stored, L"deu");
+    languages->UnregisterWindow(listener);
+    languages->ClearLanguage();
+    listener.DestroyWindow();
 }
 
 // Waits for the popup menu of this process, reads its first item and

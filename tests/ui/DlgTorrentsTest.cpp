@@ -9,10 +9,13 @@
 #include <ole2.h>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/RegistrySettings.h"
+#include "platform/ExceptionLog.h"
 #include "resources/resource.h"
+#include "toolkit/MarkupParser.h"
 #include "ui/DlgTorrents.h"
 #include "core/LanguageMenu.h"
 #include "ui/MainWindowPlacement.h"
@@ -164,7 +167,7 @@ TEST_F(MainWindowFixture, RowTextsFollowTheJobAndUnchangedValuesStay)
     EXPECT_EQ(row->RatioButton().GetText(), L"2.5");
     EXPECT_FALSE(row->IsRemoveAfterSharing());
     EXPECT_FALSE(row->IsRunning());
-    EXPECT_EQ(row->TitleLabel().GetText(), job.titleMarkup);
+    EXPECT_EQ(row->TitleLabel().GetText(), L"name <span style=11>downloading</span>");
     EXPECT_EQ(row->RatesLabel().GetText(),
               L"Download: <span style=10>12 kB/s</span>, Upload: <span style=10>3 kB/s</span>");
     job.state.seeding_option = 9; // any other value shows as 0
@@ -217,6 +220,34 @@ TEST_F(MainWindowFixture, ARunningDownloadOnAFullDiskIsPausedWithABalloon)
     EXPECT_FALSE(Row(0)->IsRunning());
 }
 
+std::vector<std::wstring> g_loggedLines;
+void KeepLoggedLine(const wchar_t* text) { g_loggedLines.push_back(text); }
+
+TEST_F(MainWindowFixture, AFailingFreeSpaceQuerySkipsOnlyThatChecksAndIsLoggedOnce)
+{
+    source.Add(1, L"on the failing disk").savePath = L"C:\\downloads";
+    source.Add(2, L"second").savePath = L"Z:\\tmp";
+    dialog->SetFreeSpaceFunction([](const std::wstring& root) -> uint64_t {
+        if (root == L"C:\\")
+            throw std::runtime_error("the device is not ready");
+        return 99ull << 20;
+    });
+    g_loggedLines.clear();
+    const platform::ExceptionLogger previous = platform::SetExceptionLogger(KeepLoggedLine);
+    Refresh();
+    source.jobs[1].name = L"first, renamed";
+    source.jobs[2].name = L"second, renamed";
+    Refresh();
+    platform::SetExceptionLogger(previous);
+    ASSERT_EQ(View().GetItemCount(), 2);
+    EXPECT_EQ(Row(0)->TitleLabel().GetText(), L"first, renamed <span style=11>downloading</span>");
+    EXPECT_EQ(Row(1)->TitleLabel().GetText(), L"second, renamed <span style=11>downloading</span>");
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 2"})) << "the next row's disk is still checked";
+    EXPECT_EQ(std::count_if(g_loggedLines.begin(), g_loggedLines.end(),
+                            [](const std::wstring& line) { return line.find(L"C:\\downloads") != std::wstring::npos; }),
+              1);
+}
+
 TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
 {
     constexpr unsigned kJobs = 120;
@@ -256,6 +287,61 @@ TEST_F(MainWindowFixture, ARefreshReadsChangedRowsAndLaysOutOnlyRowsOnScreen)
     EXPECT_EQ(source.calls.size(), kJobs);
     EXPECT_EQ(source.calls.front(), "pause 1");
     EXPECT_GE(source.factsReads, 1 + static_cast<int>(kJobs)) << "a paused row is filled again";
+}
+
+TEST_F(MainWindowFixture, AnUnchangedListIsNotWalkedAndEveryChangeOfItShows)
+{
+    for (unsigned id = 1; id <= 5; ++id) {
+        source.Add(id, L"torrent " + std::to_wstring(id)).finished = true;
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    Refresh();
+    source.rowVersionReads = 0;
+    Refresh();
+    EXPECT_EQ(source.rowVersionReads, 0) << "the list's version unchanged: no row is looked at";
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"a rate of row 3",
+         [&] {
+             source.jobs[3].uploadRateText = L"9 kB/s";
+             source.versions[3] = 2;
+         },
+         [&] { return Row(2)->RatesLabel().GetText().find(L"9 kB/s") != std::wstring::npos; }},
+        {"a job gone", [&] { source.Erase(2); }, [&] { return View().GetItemCount() == 4; }},
+        {"a new job",
+         [&] {
+             source.Add(6, L"torrent 6").finished = true;
+             source.versions[6] = 1;
+         },
+         [&] { return View().GetItemCount() == 5 && Row(4)->GetJobId() == 6; }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        Refresh();
+        EXPECT_FALSE(c.shown()) << c.name << ": the list's version did not change";
+        ++source.listVersion;
+        Refresh();
+        EXPECT_TRUE(c.shown()) << c.name;
+        source.rowVersionReads = 0;
+        Refresh();
+        EXPECT_EQ(source.rowVersionReads, 0) << c.name << ": shown, then left alone";
+    }
+
+    // A running download's disk is checked every refresh.
+    source.Add(7, L"running").savePath = L"C:\\downloads";
+    source.versions[7] = 1;
+    ++source.listVersion;
+    Refresh();
+    source.rowVersionReads = 0;
+    freeBytes = 99ull << 20;
+    Refresh();
+    EXPECT_GT(source.rowVersionReads, 0);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 7"}));
 }
 
 TEST_F(MainWindowFixture, ARefreshInvalidatesOnlyWhatChanged)
@@ -341,6 +427,22 @@ TEST_F(MainWindowFixture, TheDeleteKeyOfTheFocusedListRemovesTheSelectedRowsTorr
         ::DispatchMessageW(&msg);
     Pump();
     EXPECT_TRUE(source.calls.empty());
+}
+
+TEST_F(MainWindowFixture, ATorrentNameHoldingMarkupIsShownAsText)
+{
+    source.Add(1, L"<b>big</b> <span style=11>x</span><a id=1065>y</a>");
+    Refresh();
+    const std::vector<MarkupRun> runs = MarkupParser::Parse(Row(0)->TitleLabel().GetText(), 0, LOGFONTW{});
+    // The whole name is one plain run; only the state word is styled.
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].style.kind, MarkupStyle::None);
+    EXPECT_EQ(runs[0].text, L"\u2039b>big\u2039/b> \u2039span style=11>x\u2039/span>\u2039a id=1065>y\u2039/a> ");
+    std::vector<std::wstring> styled;
+    for (const MarkupRun& run : runs)
+        if (run.style.kind != MarkupStyle::None)
+            styled.push_back(run.text);
+    EXPECT_EQ(styled, std::vector<std::wstring>{L"downloading"});
 }
 
 TEST_F(MainWindowFixture, RowLinksOfOurTextsActAndNeverTheTitles)
@@ -437,6 +539,31 @@ TEST(MainWindowResourcesTest, RemovedRowsAndClosedWindowsLeaveNoWindowsIconsOrOb
     EXPECT_EQ(::GetGuiResources(process, GR_GDIOBJECTS), gdi);
 }
 
+TEST(MainWindowExitNoticeTest, ToldOnceWhenTheWindowClosesNeverAtExit)
+{
+    GetSettings()->SetBool(L"View", L"ShowExitNotice", true);
+    FakeJobSource source;
+    auto openAndClose = [&source](bool exiting) {
+        source.exiting = exiting;
+        auto dialog = std::make_unique<CDlgTorrents>(source);
+        ASSERT_NE(dialog->Create(nullptr), nullptr);
+        dialog.reset();
+        Pump();
+    };
+    // File > Exit closes the window while the tray icon is still there.
+    openAndClose(true);
+    EXPECT_TRUE(source.balloons.empty());
+    bool notice = false;
+    EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice), S_OK);
+    EXPECT_TRUE(notice) << "kept for the first close";
+    openAndClose(false);
+    openAndClose(false);
+    ASSERT_EQ(source.balloons.size(), 1u);
+    EXPECT_NE(source.balloons[0].find(L"continues working"), std::wstring::npos);
+    EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowExitNotice", &notice), S_OK);
+    EXPECT_FALSE(notice);
+}
+
 TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
 {
     source.Add(1, L"first");
@@ -468,6 +595,30 @@ TEST_F(MainWindowFixture, ClicksOnRowWidgetsActOnTheirJob)
     EXPECT_TRUE(source.jobs[1].state.remove_when_done); // the box turned it on under option 1
     Click(Row(1)->TitleLabel());
     EXPECT_EQ(View().GetSelectedIndex(), 1);
+}
+
+// A torrent added a moment ago: its job and state exist, the engine has no
+// status of it yet.
+TEST_F(MainWindowFixture, RowCommandsActOnAJobWithoutAStatusYet)
+{
+    source.Add(1, L"just added");
+    source.withoutStatus.insert(1);
+    Refresh();
+    ASSERT_EQ(View().GetItemCount(), 1);
+    CTorrentListView::TItem* row = Row(0);
+
+    Click(row->OptionRadio(2));
+    EXPECT_EQ(source.jobs[1].state.seeding_option, 2);
+    EXPECT_EQ(row->GetSeedingOption(), 2) << "the row shows the job's state";
+    Click(row->RemoveAfterSharingBox());
+    EXPECT_TRUE(source.jobs[1].state.remove_when_done);
+    row->HoursField().SetText(L"5");
+    row->HoursField().OnTextChanged();
+    Pump();
+    EXPECT_EQ(source.jobs[1].state.time, 18000);
+    dialog->ApplyChosenRatio(1, L"3");
+    EXPECT_FLOAT_EQ(source.jobs[1].state.ratio, 3.0f);
+    EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "state 1"), 4);
 }
 
 TEST_F(MainWindowFixture, HoursRatioDeleteKeyAndContextRowCommands)

@@ -122,6 +122,7 @@ TEST_F(DlgUrlTest, EmptyAndInvalidAddressesKeepTheDialog)
         {L"  file:///C:/windows/win.ini\t", L"file:///C:/windows/win.ini", true},
         {L"javascript:alert(1)", L"javascript:alert(1)", true},
         {L"http://", L"http://", true},
+        {L"ftps://torrents.example.org/a.torrent", L"ftps://torrents.example.org/a.torrent", true}, // no download road
     };
     CDlgUrl dialog;
     dialog.SetAddress(L"http://torrents.example.org/given.torrent");
@@ -207,7 +208,6 @@ TEST_F(DlgUrlTest, FailedDownloadTellsTheUserOverTheProgressDialogAndGivesNoFile
         {"not found", server.Url("/missing.torrent")},
         {"redirected to a local file", server.Url("/local.torrent")},
         {"refused", L"http://127.0.0.1:" + std::to_wstring(FreeLoopbackPort()) + L"/a.torrent"},
-        {"ftps, which the moniker cannot fetch", L"ftps://127.0.0.1:" + std::to_wstring(server.Port()) + L"/a.torrent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

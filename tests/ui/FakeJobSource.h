@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     std::vector<std::wstring> balloons;
     TSessionStatusFacts session;
     bool storeLog = false;
+    bool exiting = false;
     std::vector<std::wstring> placedFiles;
     std::vector<std::wstring> addedUrls;
     std::vector<UINT> managerCommands;
@@ -29,12 +31,18 @@ public:
     // count of row reads.
     std::map<unsigned, uint64_t> versions;
     int factsReads = 0;
+    // Jobs the engine has no status of yet: their row facts cannot be read.
+    std::set<unsigned> withoutStatus;
+    // The list's version a test sets (0: the rows are walked every time),
+    // and the count of row-version reads.
+    uint64_t listVersion = 0;
+    int rowVersionReads = 0;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
         TTorrentRowFacts& facts = jobs[id];
         facts.name = name;
-        facts.titleMarkup = name + L" <span style=11>downloading</span>";
+        facts.stateText = L"downloading";
         facts.progressText = L"<span style=10>1.2 MB</span> of <span style=10>4 MB</span>";
         facts.downloadRateText = L"12 kB/s";
         facts.uploadRateText = L"3 kB/s";
@@ -50,8 +58,10 @@ public:
 
     std::vector<unsigned> GetJobOrder() override { return order; }
     bool HasJob(unsigned id) override { return jobs.count(id) != 0; }
+    uint64_t GetListVersion() override { return listVersion; }
     uint64_t GetRowVersion(unsigned id) override
     {
+        ++rowVersionReads;
         const auto it = versions.find(id);
         return it == versions.end() ? 0 : it->second;
     }
@@ -59,10 +69,23 @@ public:
     {
         ++factsReads;
         const auto it = jobs.find(id);
-        if (it == jobs.end())
+        if (it == jobs.end() || withoutStatus.count(id) != 0)
             return false;
         facts = it->second;
         return true;
+    }
+    bool GetJobState(unsigned id, TorrentState& state) override
+    {
+        const auto it = jobs.find(id);
+        if (it == jobs.end())
+            return false;
+        state = it->second.state;
+        return true;
+    }
+    std::wstring GetJobName(unsigned id) override
+    {
+        const auto it = jobs.find(id);
+        return it == jobs.end() ? std::wstring() : it->second.name;
     }
     bool GetSessionStatus(TSessionStatusFacts& facts) override
     {
@@ -108,6 +131,7 @@ public:
         balloons.push_back(text);
         return true;
     }
+    bool IsExiting() override { return exiting; }
     void SetStoreLog(bool store) override { storeLog = store; }
     void PlaceTorrentFile(const std::wstring& path, HWND) override { placedFiles.push_back(path); }
     void AddUrl(const std::wstring& address) override { addedUrls.push_back(address); }

@@ -465,7 +465,7 @@ TEST_F(LayoutFixture, ARowPaintsOnlyInsideItsRectangle)
 {
     TTorrentRowFacts& job = source.Add(1, L"\u0401\u00C5 Holiday photos gjpq");
     FillWithLongestValues(job);
-    job.titleMarkup = L"\u0401\u00C5 Holiday photos gjpq <span style=11>\u0401 downloading</span>";
+    job.stateText = L"\u0401 downloading";
     job.progressText = L"\u0401\u00C5 of gjpq";
     source.Add(2, L"second");
     Refresh();

@@ -145,6 +145,15 @@ protected:
     CJobManagerUi ui;
 };
 
+TEST_F(ReportWindowTest, TheCaptionNamesATorrentAddedAMomentAgo)
+{
+    // No status of the job yet: its name comes from the job itself.
+    source.withoutStatus.insert(2);
+    const HWND window = ui.ShowReport(2);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WindowText(window), L"Log : second");
+}
+
 TEST_F(ReportWindowTest, ShowsTheLinesSoFarThenEachNewLineOnce)
 {
     source.reportLines[1] = {L"[10:00:00] one", L"[10:00:01] two", L"[10:00:02] three", L"[10:00:03] four",

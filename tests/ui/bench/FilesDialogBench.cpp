@@ -2,7 +2,8 @@
 // pass/fail test): from DoModal to a usable dialog (every row listed, OK
 // enabled), then each list command over all rows, and OK (the priorities).
 //   files_dialog_bench.exe [files]     (default 20000)
-// Prints "files dialog N files: X s" first, then one line per command.
+// Prints "files dialog N files: X s" first, "files dialog ok N files: X ms"
+// (OK's time), then one line per command.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -113,6 +114,7 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     std::printf("files dialog %d files: %.2f s\n", count, usable);
+    std::printf("files dialog ok %d files: %.1f ms\n", count, commands.back().second);
     for (const auto& [name, ms] : commands)
         std::printf("  %s: %.1f ms\n", name, ms);
     size_t wanted = 0;

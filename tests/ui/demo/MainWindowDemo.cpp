@@ -70,12 +70,12 @@ int wmain(int argc, wchar_t** argv)
         job.state.seeding_option = i % 3;
         if (i % 4 == 3) {
             job.paused = true;
-            job.titleMarkup = std::wstring(names[i % 6]) + L" <span style=11>paused</span>";
+            job.stateText = L"paused";
         }
         if (i % 5 == 4) {
             job.finished = true;
             job.progress = 1.0;
-            job.titleMarkup = std::wstring(names[i % 6]) + L" <span style=11>seeding</span>";
+            job.stateText = L"seeding";
         }
     }
     CDlgTorrents dialog(source);
