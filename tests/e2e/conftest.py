@@ -22,6 +22,7 @@ WM_JM_PING = WM_USER + 119
 WM_JM_SHOW_MAIN_WINDOW = WM_USER + 115
 WM_QUERYENDSESSION = 0x11
 WM_ENDSESSION = 0x16
+QUIT_BOUND_MS = 120000  # a client saving its resume data under load
 
 SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
 
@@ -118,9 +119,14 @@ class Wine:
             return result.returncode, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
     def quit_client(self):
-        """Ends the running client the way the end of a Windows session does."""
-        self.probe_run("send", JOB_MANAGER_CLASS, str(WM_QUERYENDSESSION), "0", "0")
-        return self.probe_run("send", JOB_MANAGER_CLASS, str(WM_ENDSESSION), "1", "0")
+        """Ends the running client the way the end of a Windows session does.
+        Each message waits until the client takes it; one it never took fails
+        here instead of leaving the client running."""
+        for message, ending in ((WM_QUERYENDSESSION, "0"), (WM_ENDSESSION, "1")):
+            result = self.probe_run("send", JOB_MANAGER_CLASS, str(message), ending, "0", str(QUIT_BOUND_MS),
+                                    timeout=QUIT_BOUND_MS / 1000 + 30)
+            assert result[0] == 0, "the client did not take message %#x: %s" % (message, result[1])
+        return result
 
     def wait_window(self, class_name, timeout_ms=60000):
         return self.probe_run("wait-window", class_name, str(timeout_ms), timeout=timeout_ms / 1000 + 30)[0] == 0

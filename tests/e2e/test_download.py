@@ -83,7 +83,7 @@ def test_a_killed_client_loses_no_torrent_and_no_state_file(wine, swarm):
     os.kill(crv.process.pid, signal.SIGKILL)
     crv.process.wait(timeout=30)
     assert not crv.same_bytes()
-    wait_for(lambda: wine.probe_run("wait-gone", JOB_MANAGER_CLASS, "1000")[0] == 0, timeout=30)
+    assert wait_for(lambda: wine.probe_run("wait-gone", JOB_MANAGER_CLASS, "1000")[0] == 0, timeout=30)
     for extension in (".torrent", ".state", ".fastresume"):
         assert (wine.data_folder / (torrent.hash_text + extension)).exists(), extension
     assert bdecode((wine.data_folder / (torrent.hash_text + ".state")).read_bytes())[0][b"save_path"]

@@ -2,6 +2,8 @@
 import subprocess
 import time
 
+import pytest
+
 from conftest import JOB_MANAGER_CLASS, WM_USER, wait_until
 
 WM_JM_QUIT = WM_USER + 109
@@ -39,6 +41,25 @@ def test_first_start_runs_its_loop_and_keeps_its_settings(wine):
     assert not (wine.data_folder / ".torrent").exists()
 
 
+@pytest.mark.parametrize("action", ["ping", "quit"])
+def test_the_harness_reaches_a_client_busy_past_the_hung_limit(wine, action):
+    """Wine drops, unqueued, a message sent with SMTO_ABORTIFHUNG to a thread
+    that has read none of its queue for 5 s, as a client's may not at start
+    under load. The probe's sends wait for it instead."""
+    said = wine.prefix / "drive_c" / "busy.txt"
+    with said.open("wb") as out:
+        busy = subprocess.Popen(["wine", wine.probe, "busy", JOB_MANAGER_CLASS, "20"], env=wine.env, stdout=out,
+                                stderr=subprocess.DEVNULL)
+    wine.processes.append(busy)
+    assert wait_until(lambda: b"ready" in said.read_bytes(), timeout=60), said.read_bytes()
+    time.sleep(6)  # past the limit, the window's thread still busy
+    if action == "ping":
+        assert wine.ping() > 0, "a ping unanswered"
+    else:
+        wine.quit_client()
+        assert busy.wait(timeout=60) == 0
+
+
 def test_internal_messages_from_another_process_are_ignored(wine):
     wine.stay_running()
     first = wine.start()
@@ -48,7 +69,8 @@ def test_internal_messages_from_another_process_are_ignored(wine):
     for verb, message, wparam, lparam in [("post", WM_JM_QUIT, 0, 0), ("post", WM_USER + 114, 1, 1),
                                           ("send", WM_USER + 113, 0x1234, 0), ("send", WM_USER + 126, 0x1234, 0),
                                           ("send", WM_USER + 128, 1, 0), ("post", WM_USER + 128, 2, 0)]:
-        wine.probe_run(verb, JOB_MANAGER_CLASS, str(message), str(wparam), str(lparam))
+        # Each reaches the client: a message never taken would prove nothing.
+        assert wine.probe_run(verb, JOB_MANAGER_CLASS, str(message), str(wparam), str(lparam))[0] == 0, verb
     time.sleep(1)
     assert first.poll() is None, "a forged quit must not end the client"
     assert wine.ping() > 0

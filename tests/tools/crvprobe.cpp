@@ -2,7 +2,8 @@
 // answers its message boxes, sends it messages. Prints UTF-8 on stdout.
 //   crvprobe wait-window CLASS TIMEOUT_MS        exit 0 when a window of CLASS exists
 //   crvprobe wait-gone CLASS TIMEOUT_MS          exit 0 when none is left
-//   crvprobe send CLASS MESSAGE [WPARAM LPARAM]  prints the reply (5 s bound)
+//   crvprobe send CLASS MESSAGE [WPARAM LPARAM [BOUND_MS]]
+//                                                prints the reply (30 s bound unless given)
 //   crvprobe post CLASS MESSAGE [WPARAM LPARAM]
 //   crvprobe send-times CLASS MESSAGE SECONDS INTERVAL_MS
 //                                                sends MESSAGE every INTERVAL_MS for SECONDS (5 s bound each);
@@ -44,6 +45,14 @@
 //                                                then takes no message for SECONDS
 //   crvprobe crash CLASS                         prints the handle of the window of CLASS, then faults a new
 //                                                thread of its process (a thread started at address 0)
+//   crvprobe busy CLASS SECONDS                  a window of CLASS that reads no message for SECONDS, then
+//                                                serves them: a ping gets its process id, the end of the
+//                                                session ends it with exit 0
+//
+// Every send waits for the window's thread to take the message, however long
+// that thread has not read its queue: Wine drops a message sent with
+// SMTO_ABORTIFHUNG, without queueing it, to a thread that has read none for
+// 5 s. A send that gets no reply within its bound fails the command.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -73,6 +82,22 @@ void Print(const std::wstring& text)
 unsigned long Number(const wchar_t* text)
 {
     return std::wcstoul(text, nullptr, 0);
+}
+
+constexpr DWORD kSendBoundMs = 30000;
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* reply, DWORD boundMs = kSendBoundMs)
+{
+    DWORD_PTR ignored = 0;
+    return ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, boundMs, reply ? reply : &ignored) != 0;
+}
+
+// What a failed send prints: whether the window went meanwhile.
+int NoReply(HWND window)
+{
+    const DWORD error = ::GetLastError();
+    Print(::IsWindow(window) ? L"no reply (error " + std::to_wstring(error) + L")\n" : L"window gone\n");
+    return 1;
 }
 
 struct BoxSearch {
@@ -224,8 +249,7 @@ int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t*
     }
     DWORD_PTR reply = 0;
     if (action == L"set-text")
-        return ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), SMTO_ABORTIFHUNG, 5000,
-                                     &reply) && reply ? 0 : 1;
+        return Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), &reply) && reply ? 0 : 1;
     if (action == L"key") {
         const WPARAM key = Number(value);
         return ::PostMessageW(control, WM_KEYDOWN, key, 1) && ::PostMessageW(control, WM_KEYUP, key, 0xC0000001) ? 0
@@ -239,17 +263,19 @@ int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t*
         return 0;
     }
     if (action == L"check")
-        return ::SendMessageTimeoutW(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0,
-                                     SMTO_ABORTIFHUNG, 5000, &reply) ? 0 : 1;
+        return Send(control, BM_SETCHECK, Number(value) ? BST_CHECKED : BST_UNCHECKED, 0, &reply) ? 0 : NoReply(control);
     DWORD_PTR length = 0;
-    ::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    if (!Send(control, WM_GETTEXTLENGTH, 0, 0, &length))
+        return NoReply(control);
     // A whole log, not its first page, even while it grows.
-    const std::wstring text = WholeText(length, [control](wchar_t* buffer, size_t room) {
+    bool answered = true;
+    const std::wstring text = WholeText(length, [control, &answered](wchar_t* buffer, size_t room) {
         DWORD_PTR got = 0;
-        ::SendMessageTimeoutW(control, WM_GETTEXT, room, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
-                              &got);
+        answered = answered && Send(control, WM_GETTEXT, room, reinterpret_cast<LPARAM>(buffer), &got);
         return static_cast<size_t>(got);
     });
+    if (!answered)
+        return NoReply(control);
     Print(text + L"\n");
     return 0;
 }
@@ -295,7 +321,7 @@ int CloseTimeCommand(const wchar_t* caption, const wchar_t* className)
     const ULONGLONG hidden = elapsed();
     DWORD_PTR reply = 0;
     const HWND manager = ::FindWindowW(className, nullptr);
-    const bool answered = manager && ::SendMessageTimeoutW(manager, WM_JM_PING, 0, 0, SMTO_ABORTIFHUNG, 120000, &reply);
+    const bool answered = manager && Send(manager, WM_JM_PING, 0, 0, &reply, 120000);
     const ULONGLONG answer = elapsed();
     while (::IsWindow(window) && elapsed() < 120000)
         ::Sleep(5);
@@ -337,12 +363,11 @@ int ScrollCommand(const wchar_t* caption, int position)
         Print(L"nothing to scroll\n");
         return 1;
     }
-    DWORD_PTR reply = 0;
     // 16 bits of the position, as the scroll bar sends them.
-    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, SMTO_ABORTIFHUNG,
-                          5000, &reply);
-    ::SendMessageTimeoutW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, SMTO_ABORTIFHUNG, 5000, &reply);
-    return 0;
+    return Send(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, nullptr) &&
+                   Send(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, nullptr)
+               ? 0
+               : NoReply(scrolled);
 }
 
 int MemoryCommand(const wchar_t* className)
@@ -455,8 +480,7 @@ BOOL CALLBACK FindBalloon(HWND window, LPARAM param)
     // The shell's own process holds the text: WM_GETTEXT crosses over, a pointer would not.
     wchar_t text[512] = L"";
     DWORD_PTR length = 0;
-    if (::SendMessageTimeoutW(window, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                              2000, &length) &&
+    if (Send(window, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text), &length, 2000) &&
         text[0]) {
         *reinterpret_cast<std::wstring*>(param) = text;
         return FALSE;
@@ -490,11 +514,8 @@ int DialogIp(const wchar_t* prefix, int id, const wchar_t* text)
         Print(L"no dialog\n");
         return 1;
     }
-    DWORD_PTR reply = 0;
-    return ::SendMessageTimeoutW(::GetDlgItem(dialog, id), IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d),
-                                 SMTO_ABORTIFHUNG, 5000, &reply)
-               ? 0
-               : 1;
+    const HWND control = ::GetDlgItem(dialog, id);
+    return Send(control, IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d), nullptr) ? 0 : NoReply(control);
 }
 
 struct ControlSearch {
@@ -531,11 +552,8 @@ int BoxCheck(const wchar_t* caption, int id, bool checked, DWORD timeout)
         }
         ::Sleep(50);
     }
-    DWORD_PTR reply = 0;
-    return ::SendMessageTimeoutW(control.found, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0,
-                                 SMTO_ABORTIFHUNG, 5000, &reply)
-               ? 0
-               : 1;
+    return Send(control.found, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0, nullptr) ? 0
+                                                                                              : NoReply(control.found);
 }
 
 int HangCommand(DWORD seconds)
@@ -558,6 +576,38 @@ int HangCommand(DWORD seconds)
     Print(L"ready\n");
     ::Sleep(seconds * 1000);
     ::CloseHandle(mutex);
+    return 0;
+}
+
+LRESULT CALLBACK BusyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_JM_PING)
+        return ::GetCurrentProcessId();
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;
+    if (message == WM_ENDSESSION && wParam)
+        ::PostQuitMessage(0);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A program whose window's thread is busy past Wine's hung limit and then
+// serves its messages, as a client's may be at start under load.
+int BusyCommand(const wchar_t* className, DWORD seconds)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = BusyWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    if (!::RegisterClassW(&windowClass) ||
+        !::CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr)) {
+        Print(L"no window\n");
+        return 1;
+    }
+    Print(L"ready\n");
+    ::Sleep(seconds * 1000);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&message);
     return 0;
 }
 
@@ -645,6 +695,8 @@ int wmain(int argc, wchar_t** argv)
         return HangCommand(Number(argv[2]));
     if (command == L"crash")
         return CrashCommand(argv[2]);
+    if (command == L"busy" && argc >= 4)
+        return BusyCommand(argv[2], Number(argv[3]));
     if (command == L"dialog-ip" && argc >= 5)
         return DialogIp(argv[2], static_cast<int>(Number(argv[3])), argv[4]);
     if (command == L"send-times" && argc >= 6) {
@@ -658,7 +710,7 @@ int wmain(int argc, wchar_t** argv)
             DWORD_PTR reply = 0;
             const ULONGLONG start = ::GetTickCount64();
             ++sent;
-            if (!window || !::SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &reply))
+            if (!window || !Send(window, message, 0, 0, &reply, 5000))
                 ++unanswered;
             slowest = std::max(slowest, ::GetTickCount64() - start);
             ::Sleep(interval);
@@ -679,10 +731,8 @@ int wmain(int argc, wchar_t** argv)
         if (command == L"post")
             return ::PostMessageW(window, message, wParam, lParam) ? 0 : 1;
         DWORD_PTR reply = 0;
-        if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &reply)) {
-            Print(L"no reply\n");
-            return 1;
-        }
+        if (!Send(window, message, wParam, lParam, &reply, argc >= 7 ? Number(argv[6]) : kSendBoundMs))
+            return NoReply(window);
         Print(std::to_wstring(reply) + L"\n");
         return 0;
     }
