@@ -146,7 +146,11 @@ def marker_ids(wine):
 
 def start_crashing(wine, server):
     """The copy started with "--crash", its reports going to `server`; returns
-    the process once the crash dialog is up."""
+    the process once the crash dialog is up. The prefix holds a torrent, so
+    the copy started after the crash runs until it is quit: a downloader
+    without torrents ends itself after its first scan, a window too short to
+    be sure to catch."""
+    wine.stay_running(quiet=True)
     subprocess.run(["wine", "reg", "add", OPTIONS_KEY, "/v", "CrashReportServer", "/t", "REG_SZ", "/d",
                     server.url + "/register_dump.php", "/f"], env=wine.env, check=True, timeout=60,
                    capture_output=True)
@@ -187,6 +191,7 @@ def test_crash_option_send_then_restart(wine, crv_copy, server):
     assert wait_until(lambda: len(marker_ids(wine)) == 1, timeout=30), marker_ids(wine)
     assert crashed.pid not in marker_ids(wine)
     wine.quit_client()
+    assert wine.probe_run("wait-gone", JOB_MANAGER_CLASS, "60000", timeout=90)[0] == 0
 
 
 def test_crash_option_exit_without_sending(wine, crv_copy, server):
@@ -204,10 +209,11 @@ def test_crash_option_exit_without_sending(wine, crv_copy, server):
     # The crashed run left its entry; the next start prunes it.
     left = marker_ids(wine)
     assert len(left) == 1
-    wine.start_exe("C:\\crv\\CRV.exe")
+    restarted = wine.start_exe("C:\\crv\\CRV.exe")
     assert wine.wait_window(JOB_MANAGER_CLASS, 60000)
     assert wait_until(lambda: len(marker_ids(wine)) == 1 and marker_ids(wine) != left, timeout=30), marker_ids(wine)
     wine.quit_client()
+    assert restarted.wait(timeout=60) == 0
 
 
 def trace_records(data):
