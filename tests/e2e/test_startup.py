@@ -110,6 +110,8 @@ def test_firewall_option_ends_the_run(wine):
 
 
 def test_unknown_options_are_ignored(wine):
+    # A torrent keeps it running until the quit: without one it would end by itself.
+    wine.stay_running(quiet=True)
     first = wine.start("-x", "/help", "--no-such-option")
     assert wine.wait_window(JOB_MANAGER_CLASS)
     wine.quit_client()
