@@ -315,13 +315,14 @@ private:
     SIZE m_minTrack{};
     FreeSpaceFunction m_freeSpace = QueryFreeSpace;
     // The source's list version the rows were last filled from (0: none),
-    // and whether a row is running unfinished (its disk is checked each refresh).
+    // and the save paths whose disks are checked each refresh.
     uint64_t m_syncedListVersion = 0;
-    bool m_rowsNeedDiskCheck = true;
+    std::set<std::wstring> m_runningSavePaths; // of the rows running unfinished
     // Jobs without a row are left for the next slice (posted once).
     TRowSlice m_rowSlice;
     bool m_rowsToCreate = false;
     bool m_nextSlicePosted = false;
+    bool m_slicing = false; // in the next slice's refresh
     std::function<void()> m_onEveryJobShown;
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;

@@ -1,6 +1,7 @@
 // The main window: the one-second refresh of the rows and the status bar.
 #include "ui/DlgTorrents.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdio>
 #include <cwchar>
@@ -145,10 +146,12 @@ void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 {
     // Ten thousand unchanged rows are not looked at one by one every second:
-    // only when the list's version changed, or a row still needs the disk check.
+    // only when the list's version changed, or the disk of a running row
+    // (checked once per save path) is low.
     const uint64_t listVersion = m_source.GetListVersion();
-    if (listVersion != 0 && listVersion == m_syncedListVersion && !m_rowsNeedDiskCheck && !m_rowsToCreate &&
-        !m_rowsLeftBehind)
+    const bool diskLow = std::any_of(m_runningSavePaths.begin(), m_runningSavePaths.end(),
+                                     [this](const std::wstring& path) { return CheckRowDiskSpace(false, false, path).low; });
+    if (listVersion != 0 && listVersion == m_syncedListVersion && !diskLow && !m_rowsToCreate && !m_rowsLeftBehind)
         return;
     m_syncedListVersion = 0; // until every row is filled below
     // One relayout at the end, also when an exception leaves early.
@@ -170,6 +173,13 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     m_offScreenStart = NowMs();
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
+        if (m_slicing) {
+            // The next slice only creates: the rows there were refreshed a moment ago.
+            shown.insert(row->GetJobId());
+            m_rowsLeftBehind = true; // until the next refresh walks them
+            ++i;
+            continue;
+        }
         if (!m_source.HasJob(row->GetJobId())) {
             RemoveRow(row);
             changed = true;
@@ -217,11 +227,12 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     if (changed)
         m_listView.RequestLayout();
     bool filled = !m_rowsToCreate;
-    m_rowsNeedDiskCheck = false;
+    m_runningSavePaths.clear();
     for (int i = 0; i < m_listView.GetItemCount(); ++i) {
         const CTorrentListView::TItem* row = m_listView.GetItem(i);
         filled = filled && row->GetFactsVersion() != 0;
-        m_rowsNeedDiskCheck = m_rowsNeedDiskCheck || (row->IsRunning() && !row->IsFinished());
+        if (row->IsRunning() && !row->IsFinished())
+            m_runningSavePaths.insert(row->GetSavePath());
     }
     if (filled)
         m_syncedListVersion = listVersion;
@@ -249,8 +260,11 @@ bool CDlgTorrents::ShowsEveryJob()
 LRESULT CDlgTorrents::OnNextSlice(UINT, WPARAM, LPARAM, BOOL&)
 {
     m_nextSlicePosted = false;
-    if (m_rowsToCreate)
-        RefreshNow();
+    if (m_rowsToCreate) {
+        m_slicing = true;
+        RefreshNow(); // never throws: Refresh logs
+        m_slicing = false;
+    }
     // Also when a refresh in between created the last ones.
     if (!m_rowsToCreate && m_onEveryJobShown)
         m_onEveryJobShown();
@@ -266,6 +280,9 @@ void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
     const auto withinSlice = [this] {
         return m_offScreenReads++ < m_rowSlice.rows || NowMs() - m_offScreenStart < m_rowSlice.milliseconds;
     };
+    if (version != 0 && version == row->GetFactsVersion() &&
+        !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
+        return; // as UpdateItem would, without asking for the version again
     if (version == 0 || row->GetFactsVersion() == 0 || version == row->GetFactsVersion() || withinSlice() ||
         CheckRowDiskSpace(false, false, row->GetSavePath()).low) {
         UpdateItem(index, id);
