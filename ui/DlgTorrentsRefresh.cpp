@@ -278,7 +278,12 @@ void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
     // Unchanged (or a source that cannot tell): as any row. Changed facts
     // may have it running again: a low disk reads them at once.
     const auto withinSlice = [this] {
-        return m_offScreenReads++ < m_rowSlice.rows || NowMs() - m_offScreenStart < m_rowSlice.milliseconds;
+        if (m_offScreenReads < 0)
+            return false; // used up: no clock read for each of thousands of rows
+        if (m_offScreenReads++ < m_rowSlice.rows || NowMs() - m_offScreenStart < m_rowSlice.milliseconds)
+            return true;
+        m_offScreenReads = -1;
+        return false;
     };
     if (version != 0 && version == row->GetFactsVersion() &&
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)

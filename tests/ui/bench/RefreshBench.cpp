@@ -167,7 +167,12 @@ int RunFake()
             source.listVersion = version;
         },
         [&](CDlgTorrents& dialog) {
-            // The list unchanged: nothing to look at.
+            // The rows left behind by the last change caught up, then the
+            // list unchanged: nothing to look at.
+            for (int i = 0, reads = -1; i < 1000 && reads != source.factsReads; ++i) {
+                reads = source.factsReads;
+                dialog.Refresh();
+            }
             std::printf("fake: unchanged list of %d rows: %.1f ms\n", kJobs, TimeRefresh(dialog));
             // A key typed into the filter box, then taken back.
             double start = Now();
