@@ -46,13 +46,15 @@ const wchar_t* StateChangeWord(int state)
     return state >= 0 && state < 8 ? kWords[state] : L"";
 }
 
-void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
+bool CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
 {
     CLog& log = m_manager.GetLog();
     m_session = &session;
+    bool any = false;
     try {
         if (!session.wait_for_alert(lt::seconds(1)))
-            return;
+            return false;
+        any = true;
         std::vector<lt::alert*> alerts;
         session.pop_alerts(&alerts); // the session owns them until the next pop
         HandOverAddedTorrents(alerts);
@@ -75,6 +77,7 @@ void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
         FlushJobLines();
         log.EndBatch();
     }
+    return any;
 }
 
 void CAlertDispatcher::HandOverAddedTorrents(const std::vector<lt::alert*>& alerts)
