@@ -46,17 +46,17 @@ const wchar_t* StateChangeWord(int state)
     return state >= 0 && state < 8 ? kWords[state] : L"";
 }
 
-bool CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
+size_t CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
 {
     CLog& log = m_manager.GetLog();
     m_session = &session;
-    bool any = false;
+    size_t count = 0;
     try {
         if (!session.wait_for_alert(lt::seconds(1)))
-            return false;
-        any = true;
+            return 0;
         std::vector<lt::alert*> alerts;
         session.pop_alerts(&alerts); // the session owns them until the next pop
+        count = alerts.size();
         HandOverAddedTorrents(alerts);
         log.BeginBatch();
         m_batching = true;
@@ -77,7 +77,7 @@ bool CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
         FlushJobLines();
         log.EndBatch();
     }
-    return any;
+    return count;
 }
 
 void CAlertDispatcher::HandOverAddedTorrents(const std::vector<lt::alert*>& alerts)
