@@ -21,19 +21,28 @@ void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobS
     stored.version = ++m_lastVersion;
     stored.statusTakenMs = m_now();
     stored.savedSeedingSeconds = static_cast<int64_t>(entry.status.seeding_duration.count());
+    auto earlier = m_hashes.find(id);
+    if (earlier != m_hashes.end() && earlier->second != hash) {
+        auto byHash = m_ids.find(earlier->second);
+        if (byHash != m_ids.end() && byHash->second == id)
+            m_ids.erase(byHash);
+    }
     m_ids[hash] = id;
+    m_hashes[id] = hash;
 }
 
 void CJobStatusSnapshot::Erase(unsigned id)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_entries.erase(id);
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (it->second == id)
-            it = m_ids.erase(it);
-        else
-            ++it;
-    }
+    auto hash = m_hashes.find(id);
+    if (hash == m_hashes.end())
+        return;
+    // The hash may belong to a newer job by now: only this one's goes.
+    auto byHash = m_ids.find(hash->second);
+    if (byHash != m_ids.end() && byHash->second == id)
+        m_ids.erase(byHash);
+    m_hashes.erase(hash);
 }
 
 void CJobStatusSnapshot::Clear()
@@ -41,6 +50,7 @@ void CJobStatusSnapshot::Clear()
     std::lock_guard<std::mutex> guard(m_lock);
     m_entries.clear();
     m_ids.clear();
+    m_hashes.clear();
 }
 
 bool CJobStatusSnapshot::Update(const lt::torrent_status& status)

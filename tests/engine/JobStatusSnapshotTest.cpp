@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <windows.h>
 #include <ole2.h>
 
@@ -91,6 +93,52 @@ TEST(JobStatusSnapshotTest, EntriesFollowTheJobsAndUpdatesOfOtherTorrentsAreIgno
     EXPECT_FALSE(snapshot.Update(StatusOf(HashOf('a'), "late"))) << "an update after the erase";
     EXPECT_EQ(snapshot.GetName(HashOf('a')), "");
     EXPECT_EQ(snapshot.Size(), 0u);
+}
+
+// One job of many goes: only its entry and its hash; the others keep
+// theirs, and a torrent added again under a newer id outlives a late erase
+// of the older one.
+TEST(JobStatusSnapshotTest, AnErasedJobTakesOnlyItsOwnEntryAndHash)
+{
+    struct Case {
+        const char* what;
+        std::vector<unsigned> erased;
+        char readdedHash; // 0: none; else added again as job 100 before the erases
+    };
+    const Case cases[] = {
+        {"the first", {1}, 0},
+        {"one in the middle", {4}, 0},
+        {"the last", {8}, 0},
+        {"two, one of them twice", {3, 6, 3}, 0},
+        {"an older id of a torrent added again", {2}, 'b'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJobStatusSnapshot snapshot;
+        for (unsigned id = 1; id <= 8; ++id) {
+            TJobStatusEntry first;
+            first.status = StatusOf(HashOf(static_cast<char>('a' + id - 1)), "job");
+            snapshot.Add(id, HashOf(static_cast<char>('a' + id - 1)), first);
+        }
+        if (c.readdedHash) {
+            TJobStatusEntry again;
+            again.status = StatusOf(HashOf(c.readdedHash), "again");
+            snapshot.Add(100, HashOf(c.readdedHash), again);
+        }
+        for (unsigned id : c.erased)
+            snapshot.Erase(id);
+        for (unsigned id = 1; id <= 8; ++id) {
+            const char hash = static_cast<char>('a' + id - 1);
+            const bool gone = std::count(c.erased.begin(), c.erased.end(), id) != 0;
+            const bool kept = !gone || hash == c.readdedHash;
+            EXPECT_EQ(snapshot.Update(StatusOf(HashOf(hash), "updated")), kept) << "job " << id;
+            EXPECT_EQ(snapshot.GetName(HashOf(hash)), kept ? "updated" : "") << "job " << id;
+            TJobStatusEntry entry;
+            EXPECT_EQ(snapshot.Get(id, entry), !gone) << "job " << id;
+        }
+        const size_t erased = std::set<unsigned>(c.erased.begin(), c.erased.end()).size();
+        EXPECT_EQ(snapshot.Size(), 8 - erased + (c.readdedHash ? 1 : 0));
+    }
 }
 
 TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
