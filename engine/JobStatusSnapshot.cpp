@@ -13,11 +13,26 @@ bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
            a.list_seeds != b.list_seeds || a.list_peers != b.list_peers;
 }
 
+namespace {
+
+// Its extras are still to be handed out for reading.
+bool WantsExtras(const TJobStatusEntry& entry)
+{
+    return !entry.extrasKnown && !entry.extrasAsked;
+}
+
+} // namespace
+
 void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobStatusEntry& entry)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    auto replaced = m_entries.find(id);
+    if (replaced != m_entries.end() && WantsExtras(replaced->second))
+        --m_wantingExtras;
     TJobStatusEntry& stored = m_entries[id];
     stored = entry;
+    if (WantsExtras(stored))
+        ++m_wantingExtras;
     stored.version = ++m_lastVersion;
     stored.statusTakenMs = m_now();
     stored.savedSeedingSeconds = static_cast<int64_t>(entry.status.seeding_duration.count());
@@ -34,7 +49,12 @@ void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobS
 void CJobStatusSnapshot::Erase(unsigned id)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_entries.erase(id);
+    auto entry = m_entries.find(id);
+    if (entry != m_entries.end()) {
+        if (WantsExtras(entry->second))
+            --m_wantingExtras;
+        m_entries.erase(entry);
+    }
     auto hash = m_hashes.find(id);
     if (hash == m_hashes.end())
         return;
@@ -51,6 +71,7 @@ void CJobStatusSnapshot::Clear()
     m_entries.clear();
     m_ids.clear();
     m_hashes.clear();
+    m_wantingExtras = 0;
 }
 
 bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
@@ -140,6 +161,9 @@ std::vector<lt::torrent_handle> CJobStatusSnapshot::TakeHandlesNeedingExtras()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<lt::torrent_handle> handles;
+    if (m_wantingExtras == 0)
+        return handles; // asked every second: no walk over every entry
+    m_wantingExtras = 0;
     for (auto& [id, entry] : m_entries) {
         if (entry.extrasKnown || entry.extrasAsked)
             continue;
@@ -156,6 +180,8 @@ bool CJobStatusSnapshot::SetExtras(const lt::sha1_hash& hash, const TJobStatusEx
     if (id == m_ids.end())
         return false;
     TJobStatusEntry& entry = m_entries[id->second];
+    if (WantsExtras(entry))
+        --m_wantingExtras;
     entry.extras = extras;
     entry.extrasKnown = true;
     entry.version = ++m_lastVersion;

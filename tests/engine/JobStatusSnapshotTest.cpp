@@ -141,6 +141,37 @@ TEST(JobStatusSnapshotTest, AnErasedJobTakesOnlyItsOwnEntryAndHash)
     }
 }
 
+// The extras are asked for every second: every entry that lacks them is
+// handed out exactly once, whatever was added, replaced, filled or erased before.
+TEST(JobStatusSnapshotTest, EveryEntryLackingItsExtrasIsHandedOutOnce)
+{
+    CJobStatusSnapshot snapshot;
+    const auto add = [&](unsigned id, char hash, bool extrasKnown) {
+        TJobStatusEntry entry;
+        entry.status = StatusOf(HashOf(hash), "job");
+        entry.extrasKnown = extrasKnown;
+        snapshot.Add(id, HashOf(hash), entry);
+    };
+    add(1, 'a', false);
+    add(2, 'b', false);
+    add(3, 'c', true);
+    add(4, 'd', false);
+    snapshot.Erase(2);
+    EXPECT_TRUE(snapshot.SetExtras(HashOf('d'), TJobStatusExtras{})) << "filled before it was asked";
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 1u) << "job 1 only";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+    add(5, 'e', false);
+    add(3, 'c', false); // replaced by an entry without them
+    add(1, 'a', true);  // replaced by one with them
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 2u) << "jobs 5 and 3";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+    add(6, 'f', false);
+    snapshot.Clear();
+    add(7, 'g', false);
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 1u) << "job 7, after the clear";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+}
+
 TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
 {
     // What the main window relies on to skip a row: a change it would show
