@@ -241,6 +241,7 @@ find_wineserver() {
   done
   return 0
 }
+server_found() { find_wineserver; [ -n "$wineserver_pid" ]; }
 server_cpu() { [ -n "$wineserver_pid" ] && [ -e "/proc/$wineserver_pid/stat" ] && cpu_of "$wineserver_pid" | awk '{ print $1 + $2 }' || echo 0; }
 # Complete: every byte written (allocated blocks cover the size; cheap to ask
 # every 0.1 s), then the bytes compared once.
@@ -248,12 +249,16 @@ crv_done() {
   [ -n "$leg_first" ] || { [ -f "$leg_file" ] && [ "$(stat -c %b "$leg_file")" -gt 0 ] \
     && leg_first=$(echo "$(date +%s.%N) - $leg_start" | bc -l) \
     && { cat "$work/$leg_tag.threads" 2>/dev/null; [ -z "$crv_pid" ] || threads_of "$crv_pid"; } \
-      > "$work/$leg_tag-first.threads"; }
+      > "$work/$leg_tag-first.threads" && trace_mark first; }
   [ -f "$leg_file" ] && [ "$(stat -c %s "$leg_file")" -eq "$leg_expected" ] || return 1
   [ $(( $(stat -c %b "$leg_file") * 512 )) -ge "$leg_expected" ] || return 1
   leg_end=$(date +%s.%N)
+  trace_mark end
   cmp -s "$leg_source" "$leg_file"
 }
+# The traced leg's trace length at its first block and at its end: the
+# requests of the transfer alone lie between them.
+trace_mark() { [ -z "$server_trace" ] || [ "$leg_tag" != crv ] || wc -l < "$work/crv.server" > "$work/crv.server-$1"; }
 crv_started() { pgrep -P "$crv" >/dev/null; }
 crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
 # CRV.exe, started afresh with only the torrent TORRENT (hash HASH) in its
@@ -296,6 +301,12 @@ crv_leech() {
     crv_pid=$(pgrep -P "$crv" | head -n 1)
     sample_threads "$crv_pid" "$work/$leg_tag.threads" &
     pids+=($!)
+  fi
+  # A server still starting when looked for above (not yet in its folder),
+  # or one the client started, is found now: all its CPU is this leg's.
+  if [ -z "$wineserver_pid" ]; then
+    wait_until 10 server_found || echo "the prefix's wineserver was not found: its CPU is not counted" >&2
+    server_start=0
   fi
   printf -v "${leg_tag}_time" '%s' ''
   if wait_until "$crv_timeout" crv_done; then
@@ -529,5 +540,21 @@ if [ -n "$server_trace" ]; then
   awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | head -n 12 | per_mib
   echo "  by thread (Wine thread id and request), the 12 most:"
   sort "$work/crv.requests" | uniq -c | sort -rn | head -n 12 | per_mib
+  if [ -s "$work/crv.server-first" ] && [ -s "$work/crv.server-end" ]; then
+    # Wine thread ids named after CRV.exe's threads: a thread's first request
+    # gives its Linux thread id, the samples its name.
+    grep -aoE '^[0-9a-f]{4}: init_(first_)?thread\( (unix_pid=[0-9]+, )?unix_tid=[0-9]+' "$work/crv.server" \
+      | sed -E 's/^([0-9a-f]{4}): .*unix_tid=([0-9]+)$/\2 \1/' | sort -k1,1 > "$work/crv.wine-tids"
+    awk '{ name[$1] = $3 } END { for (tid in name) print tid, name[tid] }' "$work/crv-leech.threads" | sort -k1,1 \
+      | join "$work/crv.wine-tids" - | awk '{ print $2, $3 }' > "$work/crv.thread-names"
+    sed -n "$(cat "$work/crv.server-first"),$(cat "$work/crv.server-end")p" "$work/crv.server" \
+      | grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' | tr -d ':(' \
+      | awk 'NR == FNR { name[$1] = $2; next } { print ($1 in name ? name[$1] : $1), $2 }' "$work/crv.thread-names" - \
+      > "$work/crv.transfer-requests"
+    echo "  during the transfer alone (first block to the whole file), per MiB of the torrent:"
+    printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.transfer-requests") / $size_mib" | bc -l)"
+    echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
+    sort "$work/crv.transfer-requests" | uniq -c | sort -rn | head -n 24 | per_mib
+  fi
 fi
 [ -n "$crv_time" ] && { [ "$swarm_size" -eq 0 ] || [ -n "$swarm_time" ]; }

@@ -46,15 +46,17 @@ const wchar_t* StateChangeWord(int state)
     return state >= 0 && state < 8 ? kWords[state] : L"";
 }
 
-void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
+size_t CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
 {
     CLog& log = m_manager.GetLog();
     m_session = &session;
+    size_t count = 0;
     try {
         if (!session.wait_for_alert(lt::seconds(1)))
-            return;
+            return 0;
         std::vector<lt::alert*> alerts;
         session.pop_alerts(&alerts); // the session owns them until the next pop
+        count = alerts.size();
         HandOverAddedTorrents(alerts);
         log.BeginBatch();
         m_batching = true;
@@ -75,6 +77,7 @@ void CAlertDispatcher::DispatchPendingAlerts(lt::session& session)
         FlushJobLines();
         log.EndBatch();
     }
+    return count;
 }
 
 void CAlertDispatcher::HandOverAddedTorrents(const std::vector<lt::alert*>& alerts)

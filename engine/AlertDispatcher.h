@@ -27,8 +27,9 @@ public:
     explicit CAlertDispatcher(CJobManager& manager) : m_manager(manager) {}
 
     // Waits up to one second for alerts, then dispatches all that are queued;
-    // their log-file lines are appended once the batch is done.
-    void DispatchPendingAlerts(lt::session& session);
+    // their log-file lines are appended once the batch is done. Gives the
+    // number of alerts.
+    size_t DispatchPendingAlerts(lt::session& session);
     void DispatchAlert(const lt::alert* alert);
 
 private:

@@ -709,8 +709,16 @@ LRESULT CJobManager::OnCopyData(UINT, WPARAM, LPARAM data, BOOL&)
 void CJobManager::PumpAlerts()
 {
     CAlertDispatcher dispatcher(*this);
-    while (::WaitForSingleObject(m_stopEvent.Get(), 0) != WAIT_OBJECT_0)
-        dispatcher.DispatchPendingAlerts(*m_session);
+    // A download raises two alerts a block: after a large batch the next one
+    // is taken a moment later, so that many alerts share one wake-up, one stop
+    // check and one opening of each log file (under Wine each is a round trip
+    // to the server, on this thread and on the network thread that wakes it).
+    // Alerts that come a few at a time are taken at once.
+    constexpr size_t kLargeBatch = 16;
+    constexpr DWORD kBatchPauseMs = 20;
+    DWORD pause = 0;
+    while (::WaitForSingleObject(m_stopEvent.Get(), pause) != WAIT_OBJECT_0)
+        pause = dispatcher.DispatchPendingAlerts(*m_session) >= kLargeBatch ? kBatchPauseMs : 0;
 }
 
 void CJobManager::RequestQuit()

@@ -267,6 +267,11 @@ public:
     static constexpr UINT kTrayLanguagePosition = 2;
     static UINT TaskbarCreatedMessage();
 
+    // "Start-up: N torrents shown ..." once, when the first scan is over, no
+    // add is pending and the main window shows every job (its last rows may
+    // come after the job manager asked).
+    void ReportStartupWhenShown();
+
 protected:
     // The requests of the private channel, by their message numbers.
     virtual LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam);
@@ -355,9 +360,6 @@ private:
     // Place 1 made free for a new torrent: every job and waiting add moves
     // down one, keeping their order; changed states are saved.
     void MakeRoomAtTheTop();
-    // "Start-up: N torrents shown ..." once, when the first scan is over, no
-    // add is pending and the main window shows every job.
-    void ReportStartupWhenShown();
 
     // The files dialog of a torrent seen for the first time.
     FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);

@@ -836,7 +836,7 @@ void CJobManager::ReportStartupWhenShown()
     if (m_startupReported || !m_firstScanDone || !m_pendingAdds.empty())
         return;
     const HWND main = GetJobManagerUi().GetMainWindow();
-    if (!main || !::IsWindowVisible(main))
+    if (!main || !::IsWindowVisible(main) || !GetJobManagerUi().MainWindowShowsEveryJob())
         return;
     m_startupReported = true;
     GetJobManagerUi().RefreshMainWindow();

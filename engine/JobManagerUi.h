@@ -58,6 +58,9 @@ public:
     virtual HWND GetMainWindow() = 0;
     // The status bar after a change of limits, pause or DHT.
     virtual void RefreshMainWindow() = 0;
+    // Whether the main window has a row for every job; when not, it creates
+    // the missing ones soon and calls ReportStartupWhenShown once they are.
+    virtual bool MainWindowShowsEveryJob() { return true; }
     virtual void SelectJobInMainWindow(unsigned id) = 0;
     virtual void CloseMainWindow() = 0;
 

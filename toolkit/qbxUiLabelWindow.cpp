@@ -1,6 +1,10 @@
 #include "toolkit/qbxUiLabelWindow.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <map>
+#include <utility>
 
 #include "toolkit/MarkupText.h"
 #include "toolkit/qbxUiWindowsHoster.h"
@@ -39,10 +43,31 @@ void qbxUiLabelWindow::SetText(const wchar_t* text)
     Invalidate();
 }
 
+void qbxUiLabelWindow::AllowLink(UINT id)
+{
+    if (!IsLinkAllowed(static_cast<int>(id)))
+        m_allowedLinks.push_back(id);
+}
+
+bool qbxUiLabelWindow::IsLinkAllowed(int id) const
+{
+    return id > 0 && std::find(m_allowedLinks.begin(), m_allowedLinks.end(), static_cast<UINT>(id)) != m_allowedLinks.end();
+}
+
 int qbxUiLabelWindow::GetTextWidth()
 {
     if (m_cachedWidth != -1)
         return m_cachedWidth;
+    // Ten thousand rows hold the same option texts: each text and font is
+    // measured once (the width does not depend on the colour).
+    static std::map<std::pair<std::wstring, std::wstring>, int> widths;
+    LOGFONTW font = m_font;
+    const size_t face = wcsnlen(font.lfFaceName, LF_FACESIZE);
+    std::fill(font.lfFaceName + face, font.lfFaceName + LF_FACESIZE, L'\0');
+    std::pair<std::wstring, std::wstring> key{
+        m_text, std::wstring(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t))};
+    if (auto it = widths.find(key); it != widths.end())
+        return m_cachedWidth = it->second;
     HDC dc = GetDC();
     if (!dc)
         return -1;
@@ -51,6 +76,9 @@ int qbxUiLabelWindow::GetTextWidth()
     DrawMarkupText(dc, &box, m_text.c_str(), m_colour, m_font, &limit, true, nullptr, 0);
     ReleaseDC(dc);
     m_cachedWidth = box.right;
+    if (widths.size() >= 4096)
+        widths.clear();
+    widths.emplace(std::move(key), m_cachedWidth);
     return m_cachedWidth;
 }
 
@@ -123,7 +151,8 @@ RECT qbxUiLabelWindow::InkExtent(const RECT& box)
 
 void qbxUiLabelWindow::Invalidate()
 {
-    if (!IsShown())
+    // An unplaced label has no ink to repaint.
+    if (m_rect.right <= m_rect.left || !IsShown())
         return;
     HWND window = GetHosterWindow();
     if (!window)

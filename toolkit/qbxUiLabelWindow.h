@@ -2,8 +2,8 @@
 // One line of marked-up text (see MarkupParser): measured, cut with "...",
 // links highlighted under the mouse, clicks posted as WM_COMMAND (id, widget id)
 // to the host window. Only link ids the owner allowed are ever posted.
-#include <set>
 #include <string>
+#include <vector>
 
 #include "toolkit/MarkupText.h"
 #include "toolkit/qbxUiWindow.h"
@@ -31,8 +31,8 @@ public:
     void SetLogFont(const LOGFONTW& font);
     const LOGFONTW& GetLogFont() const { return m_font; }
     // A link id the owner put into the markup; others are plain text.
-    void AllowLink(UINT id) { m_allowedLinks.insert(id); }
-    bool IsLinkAllowed(int id) const { return id > 0 && m_allowedLinks.count(static_cast<UINT>(id)) != 0; }
+    void AllowLink(UINT id);
+    bool IsLinkAllowed(int id) const;
     int GetHotLink() const { return m_hotLink; }
     // Lays the text out first when it changed.
     int GetRunLimit();
@@ -60,7 +60,8 @@ protected:
     UINT m_commandId = 0;
     int m_hotLink = 0;
     LOGFONTW m_font{};
-    std::set<UINT> m_allowedLinks;
+    // A handful of ids: a vector, one allocation for a label of a list row.
+    std::vector<UINT> m_allowedLinks;
     bool m_layoutDirty = true;
     TMarkupLine m_line; // laid out at {0, kLayoutTop, width, height}, the paint box
 };

@@ -149,7 +149,9 @@ void qbxUiWindow::SetHoster(qbxUiWindowsHoster* host)
 
 void qbxUiWindow::Invalidate()
 {
-    if (!IsShown())
+    // Nothing to repaint, and nothing to ask the window (a new row's
+    // widgets are not placed yet).
+    if (m_rect.right <= m_rect.left || m_rect.bottom <= m_rect.top || !IsShown())
         return;
     HWND window = GetHosterWindow();
     if (!window)

@@ -52,6 +52,7 @@ CDlgTorrents::~CDlgTorrents()
         ::DestroyWindow(m_hWnd);
     m_contextJobId = -1;
     // Rows go before the view they point to; the host window is gone by now.
+    m_listView.RemoveAllItems();
     m_rows.clear();
 }
 

@@ -46,6 +46,15 @@ public:
     static constexpr COLORREF kBarColour = RGB(186, 186, 186);
     // Posted by a drop to itself: the dropped files and addresses are handled then.
     static constexpr UINT kDroppedMessage = WM_APP + 1;
+    // Posted by a refresh that left rows to create: the next slice of them.
+    static constexpr UINT kNextSliceMessage = WM_APP + 2;
+    // A refresh creates at least `rows` new rows, then more until it has
+    // taken `milliseconds`; the rest follow in slices of the same size.
+    // The same holds for changed rows off the screen it fills.
+    struct TRowSlice {
+        int rows = 100;
+        double milliseconds = 25.0;
+    };
 
     // The source must outlive the window.
     explicit CDlgTorrents(ITorrentJobSource& source);
@@ -63,7 +72,15 @@ public:
     void FilterNow(const wchar_t* text);
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
+    void SetRowSlice(const TRowSlice& slice) { m_rowSlice = slice; }
+    // Whether every job of the source has its row; when not, the missing
+    // ones are created soon, and the handler below is called once they are.
+    bool ShowsEveryJob();
+    void SetEveryJobShownHandler(std::function<void()> handler) { m_onEveryJobShown = std::move(handler); }
     void UpdateItem(int index, unsigned id);
+    // A row off the screen: changed facts beyond the refresh's slice wait
+    // for the next refresh, unless its disk may be low.
+    void UpdateItemOffScreen(int index, unsigned id);
     // The row's seeding controls from the job's state.
     void UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state);
     // The disk check of one row; a failing free-space query skips it (logged
@@ -160,6 +177,7 @@ public:
         CHAIN_MSG_MAP(TLocalized)
         MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
         MESSAGE_HANDLER(kDroppedMessage, OnDropped)
+        MESSAGE_HANDLER(kNextSliceMessage, OnNextSlice)
         CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
     END_MSG_MAP()
 
@@ -249,6 +267,7 @@ private:
     LRESULT OnExitSizeMove(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&);
     LRESULT OnDropped(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNextSlice(UINT, WPARAM, LPARAM, BOOL&);
 
     void RestorePlacement();
     void UpdateStatusBarParts();
@@ -296,11 +315,22 @@ private:
     SIZE m_minTrack{};
     FreeSpaceFunction m_freeSpace = QueryFreeSpace;
     // The source's list version the rows were last filled from (0: none),
-    // and whether a row is running unfinished (its disk is checked each refresh).
+    // and the save paths whose disks are checked each refresh.
     uint64_t m_syncedListVersion = 0;
-    bool m_rowsNeedDiskCheck = true;
+    std::set<std::wstring> m_runningSavePaths; // of the rows running unfinished
+    // Jobs without a row are left for the next slice (posted once).
+    TRowSlice m_rowSlice;
+    bool m_rowsToCreate = false;
+    bool m_nextSlicePosted = false;
+    bool m_slicing = false; // in the next slice's refresh
+    std::function<void()> m_onEveryJobShown;
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
+    std::map<std::wstring, TLowDiskSpace> m_diskThisRefresh; // by save path, running rows
+    bool m_rowsLeftBehind = false; // off-screen rows whose new facts wait
+    int m_offScreenReads = 0;
+    double m_offScreenStart = 0;
+    int m_rowsRead = 0;            // this refresh's, for its trace line
     FreeSpaceFunction m_freeSpaceOncePerRefresh;
     std::set<std::wstring> m_freeSpaceFailures; // save paths whose query fails
     std::function<void()> m_onClose;

@@ -1,6 +1,7 @@
 // The main window: the one-second refresh of the rows and the status bar.
 #include "ui/DlgTorrents.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdio>
 #include <cwchar>
@@ -61,6 +62,7 @@ void CDlgTorrents::RefreshNow()
 {
     KillTimer(kRefreshTimer);
     const double start = NowMs();
+    m_rowsRead = 0;
     Refresh();
     // The repaint the refresh causes belongs to its time on this thread.
     if (m_host.m_hWnd)
@@ -68,7 +70,8 @@ void CDlgTorrents::RefreshNow()
     // A debugger's trace line (how the scale benchmark reads the time); a
     // no-op without one.
     wchar_t line[96];
-    std::swprintf(line, 96, L"refresh: %.2f ms, %d rows\n", NowMs() - start, m_listView.GetItemCount());
+    std::swprintf(line, 96, L"refresh: %.2f ms, %d rows, %d read\n", NowMs() - start, m_listView.GetItemCount(),
+                  m_rowsRead);
     ::OutputDebugStringW(line);
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
@@ -77,6 +80,12 @@ void CDlgTorrents::FilterNow(const wchar_t* text)
 {
     const double start = NowMs();
     m_listView.SetFilter(text);
+    // Rows the filter brings onto the screen may wait for their new facts.
+    if (m_rowsLeftBehind) {
+        const auto [first, last] = m_listView.GetRowsOnScreen();
+        for (int i = first; i < last; ++i)
+            UpdateItem(i, m_listView.GetItem(i)->GetJobId());
+    }
     if (m_host.m_hWnd)
         ::UpdateWindow(m_host.m_hWnd);
     const double elapsed = NowMs() - start;
@@ -97,6 +106,7 @@ void CDlgTorrents::Refresh()
     if (caption != current)
         SetWindowText(caption.c_str());
     m_freeSpaceThisRefresh.clear();
+    m_diskThisRefresh.clear();
     if (!m_freeSpaceOncePerRefresh)
         m_freeSpaceOncePerRefresh = [this](const std::wstring& root) {
             auto it = m_freeSpaceThisRefresh.find(root);
@@ -136,9 +146,12 @@ void CDlgTorrents::RemoveRow(CTorrentListView::TItem* row)
 void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
 {
     // Ten thousand unchanged rows are not looked at one by one every second:
-    // only when the list's version changed, or a row still needs the disk check.
+    // only when the list's version changed, or the disk of a running row
+    // (checked once per save path) is low.
     const uint64_t listVersion = m_source.GetListVersion();
-    if (listVersion != 0 && listVersion == m_syncedListVersion && !m_rowsNeedDiskCheck)
+    const bool diskLow = std::any_of(m_runningSavePaths.begin(), m_runningSavePaths.end(),
+                                     [this](const std::wstring& path) { return CheckRowDiskSpace(false, false, path).low; });
+    if (listVersion != 0 && listVersion == m_syncedListVersion && !diskLow && !m_rowsToCreate && !m_rowsLeftBehind)
         return;
     m_syncedListVersion = 0; // until every row is filled below
     // One relayout at the end, also when an exception leaves early.
@@ -150,47 +163,137 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     bool changed = false;
     std::unordered_set<unsigned> shown;
     bool filterChecked = false;
+    // The rows on the screen show their new facts now; of the others, a
+    // slice's worth (thousands change at once when all are paused), the rest
+    // at the next refreshes.
+    const auto [first, last] = m_listView.GetRowsOnScreen();
+    int removed = 0;
+    m_rowsLeftBehind = false;
+    m_offScreenReads = 0;
+    m_offScreenStart = NowMs();
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
+        if (m_slicing) {
+            // The next slice only creates: the rows there were refreshed a moment ago.
+            shown.insert(row->GetJobId());
+            m_rowsLeftBehind = true; // until the next refresh walks them
+            ++i;
+            continue;
+        }
         if (!m_source.HasJob(row->GetJobId())) {
             RemoveRow(row);
             changed = true;
+            ++removed;
             continue;
         }
         shown.insert(row->GetJobId());
-        UpdateItem(i, row->GetJobId());
+        if (i + removed >= first && i + removed < last)
+            UpdateItem(i, row->GetJobId());
+        else
+            UpdateItemOffScreen(i, row->GetJobId());
         ++i;
     }
+    // Thousands of new rows come in slices, the window answering between
+    // them: at least a slice's rows, then until the time is used up.
+    const double start = NowMs();
+    int created = 0;
+    m_rowsToCreate = false;
     for (size_t position = 0; position < order.size(); ++position) {
         const unsigned id = order[position];
         if (shown.count(id) != 0 || !m_source.HasJob(id))
             continue;
+        if (created >= m_rowSlice.rows && NowMs() - start >= m_rowSlice.milliseconds) {
+            m_rowsToCreate = true;
+            break;
+        }
         const int index = std::min(static_cast<int>(position), m_listView.GetItemCount());
         auto row = std::make_unique<CTorrentListView::TItem>(&m_listView, index);
-        CTorrentListView::TItem* created = row.get();
+        CTorrentListView::TItem* added = row.get();
         m_rows.push_back(std::move(row));
         if (m_host.m_hWnd)
-            created->CreateTooltips(m_host.m_hWnd);
-        created->SetJobId(id);
+            added->CreateTooltips(m_host.m_hWnd);
+        added->SetJobId(id);
         shown.insert(id);
         changed = true;
-        UpdateItem(created->GetIndex(), id);
+        ++created;
+        UpdateItem(added->GetIndex(), id);
         // Once: the text is empty after the first new row.
         if (!filterChecked && m_hWnd && ::GetWindowTextLengthW(GetDlgItem(IDC_MAIN_FILTER)) > 0)
             SetDlgItemText(IDC_MAIN_FILTER, L"");
         filterChecked = true;
     }
+    if (m_rowsToCreate && !m_nextSlicePosted && m_hWnd)
+        m_nextSlicePosted = PostMessageW(kNextSliceMessage) != FALSE;
     if (changed)
         m_listView.RequestLayout();
-    bool filled = true;
-    m_rowsNeedDiskCheck = false;
+    bool filled = !m_rowsToCreate;
+    m_runningSavePaths.clear();
     for (int i = 0; i < m_listView.GetItemCount(); ++i) {
         const CTorrentListView::TItem* row = m_listView.GetItem(i);
         filled = filled && row->GetFactsVersion() != 0;
-        m_rowsNeedDiskCheck = m_rowsNeedDiskCheck || (row->IsRunning() && !row->IsFinished());
+        if (row->IsRunning() && !row->IsFinished())
+            m_runningSavePaths.insert(row->GetSavePath());
     }
     if (filled)
         m_syncedListVersion = listVersion;
+}
+
+bool CDlgTorrents::ShowsEveryJob()
+{
+    if (!m_rowsToCreate) {
+        std::unordered_set<unsigned> rows;
+        for (int i = 0; i < m_listView.GetItemCount(); ++i)
+            rows.insert(m_listView.GetItem(i)->GetJobId());
+        bool every = true;
+        for (const unsigned id : m_source.GetJobOrder())
+            every = every && rows.count(id) != 0;
+        if (every)
+            return true;
+    }
+    // The missing rows come with the next slice, soon.
+    m_rowsToCreate = true;
+    if (!m_nextSlicePosted && m_hWnd)
+        m_nextSlicePosted = PostMessageW(kNextSliceMessage) != FALSE;
+    return false;
+}
+
+LRESULT CDlgTorrents::OnNextSlice(UINT, WPARAM, LPARAM, BOOL&)
+{
+    m_nextSlicePosted = false;
+    if (m_rowsToCreate) {
+        m_slicing = true;
+        RefreshNow(); // never throws: Refresh logs
+        m_slicing = false;
+    }
+    // Also when a refresh in between created the last ones.
+    if (!m_rowsToCreate && m_onEveryJobShown)
+        m_onEveryJobShown();
+    return 0;
+}
+
+void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
+{
+    CTorrentListView::TItem* row = m_listView.GetItem(index);
+    const uint64_t version = m_source.GetRowVersion(id);
+    // Unchanged (or a source that cannot tell): as any row. Changed facts
+    // may have it running again: a low disk reads them at once.
+    const auto withinSlice = [this] {
+        if (m_offScreenReads < 0)
+            return false; // used up: no clock read for each of thousands of rows
+        if (m_offScreenReads++ < m_rowSlice.rows || NowMs() - m_offScreenStart < m_rowSlice.milliseconds)
+            return true;
+        m_offScreenReads = -1;
+        return false;
+    };
+    if (version != 0 && version == row->GetFactsVersion() &&
+        !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
+        return; // as UpdateItem would, without asking for the version again
+    if (version == 0 || row->GetFactsVersion() == 0 || version == row->GetFactsVersion() || withinSlice() ||
+        CheckRowDiskSpace(false, false, row->GetSavePath()).low) {
+        UpdateItem(index, id);
+        return;
+    }
+    m_rowsLeftBehind = true;
 }
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)
@@ -203,6 +306,7 @@ void CDlgTorrents::UpdateItem(int index, unsigned id)
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
         return;
     TTorrentRowFacts facts;
+    ++m_rowsRead;
     if (!m_source.GetRowFacts(id, facts)) {
         // No status yet (a torrent added a moment ago): its own state shows.
         if (m_source.GetJobState(id, facts.state))
@@ -252,10 +356,16 @@ void CDlgTorrents::UpdateItemState(CTorrentListView::TItem* row, const TorrentSt
 
 TLowDiskSpace CDlgTorrents::CheckRowDiskSpace(bool paused, bool finished, const std::wstring& savePath)
 {
+    if (paused || finished)
+        return TLowDiskSpace{};
+    // Ten thousand rows share a few save paths.
+    if (const auto it = m_diskThisRefresh.find(savePath); it != m_diskThisRefresh.end())
+        return it->second;
     const FreeSpaceFunction& freeSpace = m_freeSpaceOncePerRefresh ? m_freeSpaceOncePerRefresh : m_freeSpace;
     try {
         const TLowDiskSpace disk = CheckLowDiskSpace(paused, finished, savePath, freeSpace);
         m_freeSpaceFailures.erase(savePath);
+        m_diskThisRefresh.emplace(savePath, disk);
         return disk;
     } catch (...) {
         if (m_freeSpaceFailures.insert(savePath).second)

@@ -122,6 +122,11 @@ void CJobManagerUi::RefreshMainWindow()
     ::RefreshMainWindow();
 }
 
+bool CJobManagerUi::MainWindowShowsEveryJob()
+{
+    return ::MainWindowShowsEveryJob();
+}
+
 void CJobManagerUi::SelectJobInMainWindow(unsigned id)
 {
     ::SelectJobInMainWindow(id);

@@ -33,6 +33,7 @@ public:
     HWND ShowMainWindow(HWND owner) override;
     HWND GetMainWindow() override;
     void RefreshMainWindow() override;
+    bool MainWindowShowsEveryJob() override;
     void SelectJobInMainWindow(unsigned id) override;
     void CloseMainWindow() override;
 

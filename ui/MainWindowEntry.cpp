@@ -50,6 +50,10 @@ CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source)
                 Slot().window = nullptr;
             delete window;
         });
+        window->SetEveryJobShownHandler([] {
+            if (CJobManager* manager = PeekJobManager())
+                manager->ReportStartupWhenShown();
+        });
         window->SetPlacementSavedHandler([] {
             if (Slot().placementSaved)
                 Slot().placementSaved();
@@ -81,6 +85,12 @@ void RefreshMainWindow()
 {
     if (CDlgTorrents* window = GetMainWindow())
         window->UpdateStatusBar();
+}
+
+bool MainWindowShowsEveryJob()
+{
+    CDlgTorrents* window = GetMainWindow();
+    return !window || window->ShowsEveryJob();
 }
 
 void SelectJobInMainWindow(unsigned id)

@@ -15,6 +15,9 @@ CDlgTorrents* GetMainWindow();
 CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
 // The status bar, every second and after DHT, limit and pause changes.
 void RefreshMainWindow();
+// True without a window or when it has a row for every job (see
+// CDlgTorrents::ShowsEveryJob).
+bool MainWindowShowsEveryJob();
 // Selects the row of a job (a job's "show in main window").
 void SelectJobInMainWindow(unsigned id);
 // Destroys the window; the object goes after its last message.

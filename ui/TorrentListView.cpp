@@ -208,6 +208,18 @@ void CTorrentListView::Paint(HDC dc)
     }
 }
 
+std::pair<int, int> CTorrentListView::GetRowsOnScreen() const
+{
+    HWND window = GetHosterWindow();
+    if (!window)
+        return {0, 0};
+    RECT r, client;
+    GetRectInHoster(&r);
+    ::GetClientRect(window, &client);
+    const auto [first, last] = RowsWithin(r.top, client);
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
 std::pair<size_t, size_t> CTorrentListView::RowsWithin(int viewTop, const RECT& client) const
 {
     // Row tops grow with the index (a row hidden by the filter shares the
@@ -303,6 +315,20 @@ void CTorrentListView::RemoveItem(TItem* row)
         SelectItem(0);
 }
 
+void CTorrentListView::RemoveAllItems()
+{
+    for (TItem* row : m_items) {
+        row->SetOwner(nullptr);
+        row->SetIndex(-1);
+        row->SetParent(nullptr);
+    }
+    m_items.clear();
+    m_children.clear();
+    m_hoverChild = nullptr;
+    m_selected = -1;
+    RequestLayout();
+}
+
 void CTorrentListView::SelectItem(int index)
 {
     if (index == m_selected)
@@ -335,10 +361,11 @@ void CTorrentListView::SelectItem(int index)
 void CTorrentListView::SetFilter(const wchar_t* text)
 {
     m_filter = text ? text : L"";
+    // No row repaints itself: the relayout repaints the host once.
     for (TItem* row : m_items) {
         const bool hidden = !row->MatchesFilter();
         row->SetHiddenByFilter(hidden);
-        row->Show(!hidden, true);
+        row->Show(!hidden, false);
     }
     RequestLayout();
 }
@@ -402,6 +429,7 @@ void CTorrentListView::ApplyTexts(TItem* row)
 {
     if (!row)
         return;
+    row->ForgetLayout();
     // Labels draw "&" as it is: the menu-style mnemonics of these texts go.
     row->ShareOptionsCaption().SetTextIfChanged(StripMnemonics(m_shareOptionsText).c_str());
     row->OptionLabel(0).SetTextIfChanged(StripMnemonics(m_shareAlwaysText).c_str());
@@ -418,6 +446,7 @@ void CTorrentListView::SetLongestDetailTexts(const TDetailTexts& texts)
         return;
     m_longestDetailTexts = texts;
     m_detailColumnWidths[0] = m_detailColumnWidths[1] = -1;
+    ++m_layoutGeneration;
     RequestLayout();
 }
 

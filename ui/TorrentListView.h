@@ -43,10 +43,16 @@ public:
     int GetSelectedIndex() const { return m_selected; }
     void InsertItem(TItem* row, int index);
     void RemoveItem(TItem* row);
+    // Every row out at once (before the owner deletes them all): no row
+    // looks for itself among the others.
+    void RemoveAllItems();
     void SelectItem(int index);
     void SetFilter(const wchar_t* text);
     const std::wstring& GetFilter() const { return m_filter; }
     int GetVisibleItemCount() const;
+    // The rows [first, last) that may reach into the host window's client
+    // area as it is scrolled now; none while unhosted.
+    std::pair<int, int> GetRowsOnScreen() const;
     // The rectangle of the hint text painted last (host coordinates); empty
     // when a row was visible.
     const RECT& GetHintRect() const { return m_hintRect; }
@@ -96,6 +102,8 @@ public:
     // The width of the widest of lines 0-3 (column 0) or 4-7 (column 1);
     // measured on the host window once per text set, 0 while unhosted.
     int GetDetailColumnWidth(int column);
+    // Changes whenever the rows' columns may have to be placed again.
+    unsigned GetLayoutGeneration() const { return m_layoutGeneration; }
     // The width an expanded row needs for both value columns at their
     // widest beside the options column at its narrowest.
     int GetPreferredRowWidth();
@@ -129,6 +137,7 @@ private:
     RECT m_hintRect{};
     TDetailTexts m_longestDetailTexts;
     int m_detailColumnWidths[2] = {-1, -1};
+    unsigned m_layoutGeneration = 1;
     int m_updateDepth = 0;
     bool m_layoutPending = false;
 };

@@ -143,6 +143,16 @@ void CTorrentListView::TItem::OnLButtonUp(POINT point)
 void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
 {
     qbxUiWindow::SetRect(x, y, cx, cy);
+    // The children are placed relative to the row: a row that only moved
+    // (rows added or removed above it) keeps them.
+    const unsigned generation = m_owner ? m_owner->GetLayoutGeneration() : 0;
+    if (m_laidOut && cx == m_laidOutWidth && cy == m_laidOutHeight && generation == m_laidOutGeneration)
+        return;
+    // Texts measure as -1 while unhosted: such a layout is done again.
+    m_laidOut = GetHosterWindow() != nullptr;
+    m_laidOutWidth = cx;
+    m_laidOutHeight = cy;
+    m_laidOutGeneration = generation;
     auto right = [](qbxUiWindow& w) { return static_cast<int>(w.GetRect().right); };
     auto place = [](qbxUiWindow& w, int px, int py, int width, int height) { w.SetRect(px, py, width, height); };
 

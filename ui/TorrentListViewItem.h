@@ -43,6 +43,9 @@ public:
     const std::wstring& GetSavePath() const { return m_savePath; }
     void SetSavePath(const std::wstring& path) { m_savePath = path; }
     void SetClickHandled() { m_clickHandled = true; }
+    // The next SetRect places the child widgets again (their texts' widths
+    // changed); otherwise a row that only moves keeps them.
+    void ForgetLayout() { m_laidOut = false; }
 
     void Select();
     void Remove();
@@ -116,6 +119,12 @@ private:
     double m_lastProgress = -1.0;
     uint64_t m_factsVersion = 0;
     std::wstring m_savePath;
+    // The size and the view's layout generation the children were placed
+    // for, measured in a hosted window.
+    bool m_laidOut = false;
+    int m_laidOutWidth = 0;
+    int m_laidOutHeight = 0;
+    unsigned m_laidOutGeneration = 0;
 
     TButton m_pauseResume;            // 1
     TButton m_remove;                 // 2

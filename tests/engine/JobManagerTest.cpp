@@ -44,6 +44,16 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         return received;
     }
+    // Only the requests of one kind: a seeding job's own alerts (its
+    // "finished" among them) may arrive at any moment beside them.
+    std::vector<Request> Received(UINT message)
+    {
+        std::vector<Request> kind;
+        for (const Request& request : Received())
+            if (std::get<0>(request) == message)
+                kind.push_back(request);
+        return kind;
+    }
 
 protected:
     LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam) override
@@ -254,14 +264,14 @@ TEST_F(JobManagerTest, RemovalAsksUnlessTheUserSaidNotTo)
     EXPECT_NE(ui.questions[0].text.find(L"and its downloaded files"), std::wstring::npos);
     EXPECT_EQ(ui.questions[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "No deletes nothing";
     PumpMessages(100);
-    EXPECT_TRUE(manager->Received().empty());
+    EXPECT_TRUE(manager->Received(WM_JM_REMOVE_JOB).empty());
     bool ask = true;
     EXPECT_EQ(GetSettings()->GetBool(L"View", L"ShowRemoveConfirmation", &ask), S_OK);
     EXPECT_FALSE(ask);
 
     manager->RemoveJobWithConfirmation(job.id, false, nullptr); // posted at once
     PumpMessages(100);
-    EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, job.id, 0}}));
+    EXPECT_EQ(manager->Received(WM_JM_REMOVE_JOB), (std::vector<Request>{{WM_JM_REMOVE_JOB, job.id, 0}}));
     EXPECT_EQ(ui.questions.size(), 1u);
 
     // Keeping the files, Yes stays the default.
@@ -284,7 +294,7 @@ TEST_F(JobManagerTest, AJobRemovedWhileItsRemovalIsAskedIsNotRemovedAgain)
     ui.onQuestion = nullptr;
     PumpMessages(100);
     // Only the id was posted: the manager finds no job by it.
-    EXPECT_EQ(manager->Received(), (std::vector<Request>{{WM_JM_REMOVE_JOB, id, 0}}));
+    EXPECT_EQ(manager->Received(WM_JM_REMOVE_JOB), (std::vector<Request>{{WM_JM_REMOVE_JOB, id, 0}}));
     EXPECT_EQ(FindJob(id), nullptr);
 }
 

@@ -344,6 +344,164 @@ TEST_F(MainWindowFixture, AnUnchangedListIsNotWalkedAndEveryChangeOfItShows)
     EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 7"}));
 }
 
+TEST_F(MainWindowFixture, ManyNewRowsComeInSlicesInTheirOrderAndAreReportedOnceAllAreThere)
+{
+    int told = 0;
+    dialog->SetEveryJobShownHandler([&] { ++told; });
+    dialog->SetRowSlice({40, 0.0});
+    for (unsigned id = 1; id <= 100; ++id)
+        source.Add(id, L"torrent " + std::to_wstring(id));
+    dialog->RefreshNow();
+    EXPECT_EQ(View().GetItemCount(), 40) << "one slice";
+    EXPECT_FALSE(dialog->ShowsEveryJob());
+    EXPECT_EQ(told, 0);
+    // Before the next slices: a job at the top, one of those still to come gone.
+    source.Add(101, L"torrent 101");
+    source.order.pop_back();
+    source.order.insert(source.order.begin(), 101);
+    source.Erase(70);
+    Pump();
+    EXPECT_EQ(RowIds(), source.order);
+    EXPECT_TRUE(dialog->ShowsEveryJob());
+    EXPECT_EQ(told, 1);
+    for (int i = 0; i < View().GetItemCount(); ++i) {
+        ASSERT_EQ(Row(i)->GetIndex(), i);
+        EXPECT_EQ(Row(i)->GetFilterText(), L"torrent " + std::to_wstring(Row(i)->GetJobId()));
+    }
+    // Stacked in order once laid out.
+    for (int i = 1; i < View().GetItemCount(); ++i)
+        EXPECT_GT(Row(i)->GetRect().top, Row(i - 1)->GetRect().top) << i;
+
+    // Jobs the window has not seen yet: not every job is shown, and asking
+    // brings their rows without waiting for the next second.
+    for (unsigned id = 102; id <= 150; ++id)
+        source.Add(id, L"torrent " + std::to_wstring(id));
+    EXPECT_FALSE(dialog->ShowsEveryJob());
+    Pump();
+    EXPECT_EQ(RowIds(), source.order);
+    EXPECT_TRUE(dialog->ShowsEveryJob());
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(MainWindowFixture, ChangedRowsOffTheScreenBeyondASliceFollowAtTheNextRefreshes)
+{
+    constexpr unsigned kJobs = 60;
+    constexpr int kSlice = 10;
+    for (unsigned id = 1; id <= kJobs; ++id) {
+        TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
+        job.savePath = L"C:\\downloads";
+        job.finished = true; // seeding: no disk check every refresh
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    Refresh();
+    dialog->SetRowSlice({kSlice, 0.0});
+    const auto [first, last] = View().GetRowsOnScreen();
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(last, 1);
+    ASSERT_LT(last, 20);
+    uint64_t version = 1;
+    auto changeEvery = [&](const std::wstring& rate) {
+        ++version;
+        for (auto& [id, job] : source.jobs) {
+            job.uploadRateText = rate;
+            source.versions[id] = version;
+        }
+        source.listVersion = version;
+    };
+    auto showing = [&](const std::wstring& rate) {
+        std::vector<unsigned> ids;
+        for (int i = 0; i < View().GetItemCount(); ++i) {
+            if (Row(i)->RatesLabel().GetText().find(rate) != std::wstring::npos)
+                ids.push_back(Row(i)->GetJobId());
+        }
+        return ids;
+    };
+    auto firstIds = [](unsigned count) {
+        std::vector<unsigned> ids;
+        for (unsigned id = 1; id <= count; ++id)
+            ids.push_back(id);
+        return ids;
+    };
+
+    // Every row changed at once: the rows on the screen and a slice more,
+    // then a slice at each refresh (the list unchanged), then none.
+    changeEvery(L"71 kB/s");
+    const unsigned onScreen = static_cast<unsigned>(last);
+    for (unsigned shown = onScreen + kSlice; shown < kJobs + kSlice; shown += kSlice) {
+        source.factsReads = 0;
+        Refresh();
+        EXPECT_EQ(showing(L"71 kB/s"), firstIds(std::min(shown, kJobs))) << shown;
+        EXPECT_LE(source.factsReads, static_cast<int>(onScreen) + kSlice);
+    }
+    source.factsReads = 0;
+    source.rowVersionReads = 0;
+    Refresh();
+    EXPECT_EQ(source.factsReads, 0);
+    EXPECT_EQ(source.rowVersionReads, 0) << "caught up: the list is not walked";
+
+    // A waiting row the filter brings onto the screen shows its facts at once.
+    changeEvery(L"72 kB/s");
+    Refresh();
+    ASSERT_TRUE(showing(L"72 kB/s").size() < kJobs);
+    dialog->FilterNow(L"torrent 45");
+    EXPECT_NE(Row(44)->RatesLabel().GetText().find(L"72 kB/s"), std::wstring::npos);
+    dialog->FilterNow(L"");
+
+    // Resumed beyond the slice onto a full disk: paused at this refresh.
+    for (auto& [id, job] : source.jobs)
+        job.paused = true;
+    changeEvery(L"73 kB/s");
+    for (int i = 0; i < 10; ++i)
+        Refresh();
+    ASSERT_EQ(showing(L"73 kB/s").size(), kJobs);
+    source.calls.clear();
+    freeBytes = 99ull << 20;
+    for (auto& [id, job] : source.jobs)
+        job.paused = job.finished = false;
+    changeEvery(L"74 kB/s");
+    Refresh();
+    EXPECT_EQ(source.calls.size(), kJobs) << "every row paused, " << showing(L"74 kB/s").size() << " filled";
+}
+
+TEST_F(MainWindowFixture, AFilterOverManyRowsShowsExactlyTheMatchingOnesStackedInOrder)
+{
+    for (unsigned id = 1; id <= 300; ++id)
+        source.Add(id, L"torrent " + std::to_wstring(id));
+    dialog->SetRowSlice({300, 0.0});
+    Refresh();
+    const struct {
+        const wchar_t* filter;
+        std::vector<unsigned> shown; // empty: every row
+    } cases[] = {
+        {L"7", {}},
+        {L"29", {}},
+        {L"torrent 300", {300}},
+        {L"nothing", {}},
+        {L"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned> expected = c.shown;
+        if (expected.empty() && std::wstring(c.filter) != L"nothing") {
+            for (unsigned id = 1; id <= 300; ++id) {
+                if ((L"torrent " + std::to_wstring(id)).find(c.filter) != std::wstring::npos)
+                    expected.push_back(id);
+            }
+        }
+        dialog->FilterNow(c.filter);
+        std::vector<unsigned> shown;
+        int top = -1;
+        for (int i = 0; i < View().GetItemCount(); ++i) {
+            if (!Row(i)->IsVisible())
+                continue;
+            shown.push_back(Row(i)->GetJobId());
+            EXPECT_EQ(Row(i)->GetRect().top, top + 1) << "filter " << testing::PrintToString(std::wstring(c.filter));
+            top = Row(i)->GetRect().top + Row(i)->GetHeight();
+        }
+        EXPECT_EQ(shown, expected) << testing::PrintToString(std::wstring(c.filter));
+    }
+}
+
 TEST_F(MainWindowFixture, ARefreshInvalidatesOnlyWhatChanged)
 {
     for (unsigned id = 1; id <= 5; ++id) {

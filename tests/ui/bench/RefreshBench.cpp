@@ -30,6 +30,7 @@
 #include "engine/JobManagerJobSource.h"
 #include "platform/AppModule.h"
 #include "ui/DlgTorrents.h"
+#include "ui/TorrentListViewItem.h"
 #include "../FakeJobSource.h"
 #include "../../engine/FakeJobManagerUi.h"
 #include "../../engine/HermeticSession.h"
@@ -50,7 +51,8 @@ double Now()
 
 // The first refresh, then kRounds steady ones; `between` runs before each
 // steady refresh, outside the timing.
-void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::function<void(int)>& between)
+void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::function<void(int)>& between,
+                   const std::function<void(CDlgTorrents&)>& after = {})
 {
     auto owned = std::make_unique<CDlgTorrents>(source);
     CDlgTorrents& dialog = *owned;
@@ -62,10 +64,18 @@ void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::funct
     ::SetWindowPos(dialog.m_hWnd, nullptr, 0, 0, 760, 900, SWP_NOZORDER);
     dialog.ShowWindow(SW_SHOW);
 
+    // Every row at once (the window's own refreshes create them in slices).
+    dialog.SetRowSlice({kJobs, 0.0});
     double start = Now();
     dialog.Refresh();
     ::UpdateWindow(dialog.GetHost().m_hWnd);
     std::printf("%s: first refresh, %d rows created and painted: %.1f ms\n", mode, kJobs, Now() - start);
+    dialog.SetRowSlice(CDlgTorrents::TRowSlice{});
+    // Scrolled to the middle, as the scale benchmark looks at it.
+    ::SendMessageW(dialog.GetHost().m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), 0);
+    for (int i = 0; i < kJobs / 2; ++i)
+        ::SendMessageW(dialog.GetHost().m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA * 4)), 0);
+    ::UpdateWindow(dialog.GetHost().m_hWnd);
 
     std::vector<double> totals;
     double refresh = 0, paint = 0;
@@ -84,6 +94,8 @@ void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::funct
     std::printf("%s: steady refresh of %d rows: %.1f ms sync + %.1f ms repaint on average (%d rounds)\n", mode,
                 kJobs, refresh / kRounds, paint / kRounds, kRounds);
     std::printf("%s: median %.1f ms, worst %.1f ms\n", mode, totals[totals.size() / 2], totals.back());
+    if (after)
+        after(dialog);
     // Closing, as the close box closes it, in its three parts: off the
     // screen (under Wine without a window manager, as on Xvfb, hiding any
     // top-level window waits 2 s for a withdrawn state nobody sets), the
@@ -124,17 +136,81 @@ std::shared_ptr<lt::torrent_info> MakeSmallTorrent(const std::string& folder, co
     return LoadTestTorrent(buffer);
 }
 
+// One refresh of the user-interface thread after a change, with its repaint.
+double TimeRefresh(CDlgTorrents& dialog)
+{
+    const double start = Now();
+    dialog.Refresh();
+    ::UpdateWindow(dialog.GetHost().m_hWnd);
+    return Now() - start;
+}
+
 int RunFake()
 {
     FakeJobSource source;
-    for (int i = 1; i <= kJobs; ++i)
+    uint64_t version = 1;
+    for (int i = 1; i <= kJobs; ++i) {
         source.Add(static_cast<unsigned>(i), L"torrent number " + std::to_wstring(i)).savePath = L"C:\\downloads";
-    TimeRefreshes("fake", source, [&](int round) {
-        for (auto& [id, job] : source.jobs) {
-            job.progress = (round % 10) / 10.0;
-            job.downloadRateText = std::to_wstring(round) + L" kB/s";
-        }
-    });
+        source.versions[static_cast<unsigned>(i)] = version;
+    }
+    source.listVersion = version;
+    TimeRefreshes(
+        "fake", source,
+        [&](int round) {
+            // Every row changes, as with the versions of a source that cannot tell.
+            ++version;
+            for (auto& [id, job] : source.jobs) {
+                job.progress = (round % 10) / 10.0;
+                job.downloadRateText = std::to_wstring(round) + L" kB/s";
+                source.versions[id] = version;
+            }
+            source.listVersion = version;
+        },
+        [&](CDlgTorrents& dialog) {
+            // The rows left behind by the last change caught up, then the
+            // list unchanged: nothing to look at.
+            for (int i = 0, reads = -1; i < 1000 && reads != source.factsReads; ++i) {
+                reads = source.factsReads;
+                dialog.Refresh();
+            }
+            std::printf("fake: unchanged list of %d rows: %.1f ms\n", kJobs, TimeRefresh(dialog));
+            // A key typed into the filter box, then taken back.
+            double start = Now();
+            dialog.FilterNow(L"5");
+            const double typed = Now() - start;
+            start = Now();
+            dialog.FilterNow(L"");
+            std::printf("filter %d torrents: %.1f ms (taken back %.1f ms)\n", kJobs, typed, Now() - start);
+            // One job removed.
+            source.Erase(static_cast<unsigned>(kJobs / 2));
+            source.listVersion = ++version;
+            std::printf("remove %d torrents: %.1f ms\n", kJobs, TimeRefresh(dialog));
+            // Every job paused, then resumed: the rows off the screen follow
+            // in slices at the next refreshes.
+            for (const bool paused : {true, false}) {
+                ++version;
+                for (auto& [id, job] : source.jobs) {
+                    job.paused = paused;
+                    source.versions[id] = version;
+                }
+                source.listVersion = version;
+                const double first = TimeRefresh(dialog);
+                double worst = first;
+                int refreshes = 1;
+                auto allShown = [&] {
+                    CTorrentListView& view = dialog.GetListView();
+                    for (int i = 0; i < view.GetItemCount(); ++i) {
+                        if (view.GetItem(i)->IsRunning() == paused)
+                            return false;
+                    }
+                    return true;
+                };
+                for (; !allShown() && refreshes < 1000; ++refreshes)
+                    worst = std::max(worst, TimeRefresh(dialog));
+                std::printf("%s all %d torrents: %.1f ms\n  (every row after %d refreshes, worst %.1f ms)\n",
+                            paused ? "pause" : "resume", kJobs, first, refreshes, worst);
+            }
+        });
     return 0;
 }
 
