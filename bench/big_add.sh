@@ -6,7 +6,9 @@
 # Prints "pings while adding N files: slowest X ms, U of S unanswered"
 # (unanswered: no reply within the 5 s a second start waits). With "new" the
 # torrent comes without its ".state": the files dialog opens, is answered OK,
-# and the line reads "pings while adding N new files: ...".
+# and the line reads "pings while adding N new files: ...", followed by
+# "add after files dialog N files: X ms" (the user-interface thread's time
+# from the dialog's answer to the session, the program's own trace line).
 # Usage: bench/big_add.sh [files] [new]   (100000); CRV_EXE for another build's CRV.exe
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -34,7 +36,9 @@ user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -i '^public$' | head -1)
 data="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Corvane/Torrents"
 probe() { wine "$build/tests/crvprobe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 
-wine "$crv_exe" >/dev/null 2>&1 &
+# CRV.exe's own trace lines (OutputDebugString) arrive on Wine's "seh" warnings.
+trace="$WINEPREFIX/trace.txt"
+WINEDEBUG=-all,warn+seh wine "$crv_exe" >/dev/null 2>"$trace" &
 crv=$!
 probe wait-window "$class" 120000 >/dev/null
 sleep 3
@@ -62,6 +66,11 @@ fi
 wait "$sender"
 sed -n 's/^sent \([0-9]*\) unanswered \([0-9]*\) slowest \([0-9]*\)$/\1 \2 \3/p' "$pings" |
   awk -v n="$files" -v kind="${new:+new }" '{ printf "pings while adding %d %sfiles: slowest %d ms, %d of %d unanswered\n", n, kind, $3, $2, $1 }'
+if [ "$new" = new ]; then
+  tr -d '\r' < "$trace" | sed -n 's/.*OutputDebugStringA "add after files dialog: \([0-9.]*\) ms.*/\1/p' | head -1 |
+    awk -v n="$files" '{ printf "add after files dialog %d files: %.1f ms\n", n, $1; seen = 1 }
+      END { if (!seen) printf "add after files dialog %d files: no trace line\n", n }'
+fi
 probe send "$class" 17 0 0 >/dev/null || true
 probe send "$class" 22 1 0 >/dev/null || true
 for _ in $(seq 600); do

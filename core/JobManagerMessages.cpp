@@ -9,8 +9,9 @@ const char* JobManagerMessageName(UINT message)
         "WM_JM_CREATE_TORRENT", "WM_JM_SHOW_STATISTICS",  "WM_JM_CHECK_UPDATE",     "WM_JM_UPDATE_DONE",
         "WM_JM_UPDATE_AVAILABLE", "WM_JM_INSTALL_UPDATE", "WM_JM_UP_TO_DATE",
         "WM_JM_PRIVATE",       "WM_JM_TORRENTS_ADDED",   "WM_JM_ADD_TORRENT_FILES",
+        "WM_JM_NEW_TORRENT_READY",
     };
-    if (message < WM_JM_QUIT || message > WM_JM_ADD_TORRENT_FILES)
+    if (message < WM_JM_QUIT || message > WM_JM_NEW_TORRENT_READY)
         return nullptr;
     return kNames[message - WM_JM_QUIT];
 }

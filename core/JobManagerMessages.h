@@ -31,6 +31,8 @@ enum JobManagerMessage : UINT {
     WM_JM_TORRENTS_ADDED = WM_USER + 129,
     // Only ever a request inside the channel: several files of the data folder to add.
     WM_JM_ADD_TORRENT_FILES = WM_USER + 130,
+    // Only ever a request inside the channel: a new torrent's parameters are made.
+    WM_JM_NEW_TORRENT_READY = WM_USER + 131,
 };
 
 // The reply to WM_JM_PING of an instance that is ending (a running one

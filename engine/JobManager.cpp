@@ -118,7 +118,8 @@ CJobManager::CJobManager(const SessionFactory& makeSession)
         try {
             m_readAheadThread = std::thread([this] { ReadAhead(); });
         } catch (const std::system_error&) {
-            // the scan reads them
+            std::lock_guard<std::mutex> guard(m_readAheadMutex);
+            m_readAheadDone = true; // the scan reads them
         }
         m_session = makeSession();
         m_statistic.OnStart();
@@ -136,6 +137,7 @@ CJobManager::~CJobManager()
     if (IsWindow())
         DestroyWindow();
     JoinReadAhead();
+    JoinNewTorrentThreads();
     m_order.clear();
     {
         m_statusSnapshot.Clear();
@@ -268,6 +270,7 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         m_alertPumpThread.JoinServingSentMessages(m_workerJoinMs);
     }
     JoinReadAhead();
+    JoinNewTorrentThreads();
     // What the alert pump handed over is on disk before the jobs go.
     m_resumeDataWriter.Finish();
     // Its questions are refused from here on (m_stopping); a check still on
@@ -432,6 +435,9 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
         return OnAddTorrentFile(reinterpret_cast<const wchar_t*>(wParam));
     case WM_JM_ADD_TORRENT_FILES:
         OnAddTorrentFiles(*reinterpret_cast<TAddBatch*>(wParam));
+        return 0;
+    case WM_JM_NEW_TORRENT_READY:
+        OnNewTorrentsReady();
         return 0;
     case WM_JM_TORRENTS_ADDED:
         OnTorrentsAdded(*reinterpret_cast<const std::vector<TAddedTorrent>*>(wParam), lParam != 0);

@@ -6,6 +6,7 @@
 // Everything the program's own threads ask travels through the private
 // channel, so no other process can hand it a pointer or a removal.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -214,7 +215,7 @@ public:
     };
     TPreparedTorrent PrepareTorrentFile(const std::wstring& path);
     // Returns once the stored torrents the manager began reading at its
-    // construction are read (the first batch to add waits for it too).
+    // construction are read (an add of one of them waits for that one only).
     void JoinReadAhead();
     TPreparedTorrent PrepareTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path);
     // The session's answers to adds made without waiting, as the alert-pump
@@ -364,6 +365,8 @@ private:
     FilesDialogResult AskForNewTorrent(const std::shared_ptr<const lt::torrent_info>& info);
     AddResult AddPreparedTorrentFile(const wchar_t* path, TPreparedTorrent& prepared);
     void ReadAhead();
+    void ReadAheadOne(const std::wstring& path);
+    static constexpr size_t kReadAheadThreads = 4;
     // What the read-ahead thread prepared for `path` when its state files
     // are unchanged since, else the file prepared now.
     TPreparedTorrent TakeReadAhead(const std::wstring& path);
@@ -375,6 +378,15 @@ private:
     LRESULT OnAddPreparedTorrentFile(TPreparedTorrent& prepared);
     void OnAddTorrentFiles(TAddBatch& batch);
     AddResult AddPreparedTorrent(TPreparedTorrent& prepared);
+    // A new torrent's parameters (its resume data, the file-renaming pass,
+    // the first status: seconds for 100,000 files) are made on a thread of
+    // their own; the user-interface thread hands them to the session when
+    // WM_JM_NEW_TORRENT_READY comes.
+    void PrepareNewTorrent(const lt::sha1_hash& hash, std::shared_ptr<const lt::torrent_info> info,
+                           const TorrentState& state, std::vector<lt::download_priority_t> priorities);
+    void OnNewTorrentsReady();
+    // Hands the parameters to the session; the job follows its answer.
+    void AddToSession(lt::add_torrent_params params);
     // Any thread: the session's parameters for a torrent with this state
     // (its resume data read, unsafe file names renamed).
     lt::add_torrent_params MakeAddParams(const std::shared_ptr<const lt::torrent_info>& info, const lt::sha1_hash& hash,
@@ -431,13 +443,25 @@ private:
         TJobStatusEntry first; // the job's first status, made without asking the session
         bool isNew = false;      // came through the files dialog
         bool openWindow = false; // the files dialog asked for its report window
+        double uiMs = 0;         // a new one's time on this thread from the dialog's answer on
     };
     std::map<lt::sha1_hash, TPendingAdd> m_pendingAdds;
+    // New torrents whose parameters are being made (user-interface thread),
+    // and what their threads made (under m_newTorrentsMutex).
+    struct TNewTorrent {
+        lt::add_torrent_params params;
+        TJobStatusEntry first;
+        bool made = false; // false: making them failed (logged)
+    };
+    std::map<lt::sha1_hash, std::thread> m_newTorrentThreads;
+    std::mutex m_newTorrentsMutex;
+    std::map<lt::sha1_hash, TNewTorrent> m_newTorrentsReady;
+    void JoinNewTorrentThreads();
     std::vector<std::wstring> m_failedTorrentFiles; // under the job lock
     // The stored torrents of the data folder, read on a thread of their own
     // while the session starts (under Wine each file costs round trips to
     // the server); the first scan's adds take them unless a state file was
-    // written since. Published when the thread ends; dropped after the first scan.
+    // written since. Published one by one as they are read; dropped after the first scan.
     struct TReadAhead {
         TPreparedTorrent prepared;
         FILETIME stateWritten{};  // as the read found them; zero: no file
@@ -447,6 +471,8 @@ private:
     std::mutex m_readAheadJoinMutex;
     std::mutex m_readAheadMutex;
     std::map<std::wstring, TReadAhead> m_readAhead; // under m_readAheadMutex
+    std::condition_variable m_readAheadChanged;     // an entry was published, or the read ended
+    bool m_readAheadDone = false;                   // under m_readAheadMutex
     bool m_firstScanDone = false;
     bool m_startupReported = false;
 };

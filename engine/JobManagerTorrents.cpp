@@ -3,7 +3,11 @@
 #include "engine/JobManager.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <cstdio>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <vector>
 
@@ -32,17 +36,20 @@
 
 JobOrderKeyOf CJobManager::OrderKeyOf()
 {
-    // From the snapshot: sorting asks nothing of the network thread.
+    // From the snapshot: sorting asks nothing of the network thread. The
+    // title (a copy of the status and two texts) only for equal orders.
     const bool sessionPaused = m_statusSnapshot.GetSession().paused;
-    return [this, sessionPaused](unsigned id) {
+    JobOrderKeyOf keyOf;
+    keyOf.order = [this](unsigned id) { return m_jobs.at(id).state.order; };
+    keyOf.title = [this, sessionPaused](unsigned id) {
         const TJob& job = m_jobs.at(id);
         lt::torrent_status status;
         if (!m_statusSnapshot.GetStatus(id, status))
-            return JobOrderKey{job.state.order, job.GetTitleMarkup()};
-        return JobOrderKey{job.state.order,
-                           TitleMarkup(TorrentNameText(status, 0),
-                                       TorrentStateTextOf(status, sessionPaused, job.GetTrackerReplied()))};
+            return job.GetTitleMarkup();
+        return TitleMarkup(TorrentNameText(status, 0),
+                           TorrentStateTextOf(status, sessionPaused, job.GetTrackerReplied()));
     };
+    return keyOf;
 }
 
 CJobManager::TJob& CJobManager::InsertJob(const lt::torrent_handle& handle, const TorrentState& state)
@@ -258,6 +265,14 @@ FilesDialogResult CJobManager::AskForNewTorrent(const std::shared_ptr<const lt::
 
 namespace {
 
+double NowMs()
+{
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 // What the row shows until the first state update: the torrent's own facts
 // and the progress its resume data claims, asked of nobody.
 TJobStatusEntry FirstStatusOf(const lt::add_torrent_params& params, const std::shared_ptr<const lt::torrent_info>& info)
@@ -341,28 +356,59 @@ void CJobManager::ReadAhead()
     platform::SetThreadName(::GetCurrentThread(), L"crv-read-ahead");
     try {
         const std::wstring folder = GetSettings()->GetDataFolder();
-        if (folder.empty())
-            return;
-        std::map<std::wstring, TReadAhead> read;
-        for (const std::wstring& path : ListFiles((folder + L"?*.torrent").c_str())) {
-            if (m_stopping)
-                return;
-            // The files' times before they are read: a write in between reads them again.
-            const size_t name = path.find_last_of(L'\\') + 1;
-            lt::sha1_hash hash;
-            if (path.size() - name != 40 + std::wcslen(kTorrentExtension) ||
-                !ParseHashText(path.substr(name, 40).c_str(), hash))
-                continue; // not named by its hash: read by the scan
-            TReadAhead ahead;
-            ahead.stateWritten = LastWritten(TorrentFilePath(hash, kStateExtension));
-            ahead.resumeWritten = LastWritten(TorrentFilePath(hash, kFastResumeExtension));
-            ahead.prepared = PrepareTorrentFile(path);
-            if (!ahead.prepared.stored || TorrentHash(ahead.prepared.info->info_hashes()) != hash)
-                continue; // a new torrent asks its question at the scan
-            read.emplace(path, std::move(ahead));
+        std::vector<std::wstring> paths;
+        if (!folder.empty()) {
+            const std::list<std::wstring> listed = ListFiles((folder + L"?*.torrent").c_str());
+            paths.assign(listed.begin(), listed.end());
         }
+        // Each file costs round trips to the server under Wine, and its
+        // parsing some CPU: a few threads read in turn, each every k-th file,
+        // so the scan (which goes in the folder's order) finds them soon.
+        const size_t readers = std::min<size_t>(kReadAheadThreads, paths.size());
+        const auto read = [this, &paths, readers](size_t first) {
+            for (size_t i = first; i < paths.size() && !m_stopping; i += readers)
+                ReadAheadOne(paths[i]);
+        };
+        std::vector<std::thread> others;
+        for (size_t first = 1; first < readers; ++first) {
+            try {
+                others.emplace_back(read, first);
+            } catch (const std::system_error&) {
+                for (size_t i = first; i < paths.size() && !m_stopping; i += readers)
+                    ReadAheadOne(paths[i]); // no thread: this one reads that share too
+            }
+        }
+        if (readers > 0)
+            read(0);
+        for (std::thread& other : others)
+            other.join();
+    } catch (...) {
+        platform::LogCurrentException(L"Torrents folder: reading ahead");
+    }
+    std::lock_guard<std::mutex> guard(m_readAheadMutex);
+    m_readAheadDone = true;
+    m_readAheadChanged.notify_all();
+}
+
+void CJobManager::ReadAheadOne(const std::wstring& path)
+{
+    try {
+        const size_t name = path.find_last_of(L'\\') + 1;
+        lt::sha1_hash hash;
+        if (path.size() - name != 40 + std::wcslen(kTorrentExtension) ||
+            !ParseHashText(path.substr(name, 40).c_str(), hash))
+            return; // not named by its hash: read by the scan
+        // The files' times before they are read: a write in between reads them again.
+        TReadAhead ahead;
+        ahead.stateWritten = LastWritten(TorrentFilePath(hash, kStateExtension));
+        ahead.resumeWritten = LastWritten(TorrentFilePath(hash, kFastResumeExtension));
+        ahead.prepared = PrepareTorrentFile(path);
+        if (!ahead.prepared.stored || TorrentHash(ahead.prepared.info->info_hashes()) != hash)
+            return; // a new torrent asks its question at the scan
+        // Published one by one: the scan adds the first while the rest are read.
         std::lock_guard<std::mutex> guard(m_readAheadMutex);
-        m_readAhead = std::move(read);
+        m_readAhead.emplace(path, std::move(ahead));
+        m_readAheadChanged.notify_all();
     } catch (...) {
         platform::LogCurrentException(L"Torrents folder: reading ahead");
     }
@@ -373,17 +419,23 @@ void CJobManager::JoinReadAhead()
     std::lock_guard<std::mutex> guard(m_readAheadJoinMutex);
     if (m_readAheadThread.joinable())
         m_readAheadThread.join();
+    std::lock_guard<std::mutex> done(m_readAheadMutex);
+    m_readAheadDone = true; // also when no thread ever started
 }
 
 CJobManager::TPreparedTorrent CJobManager::TakeReadAhead(const std::wstring& path)
 {
-    JoinReadAhead();
     TReadAhead ahead;
     {
-        std::lock_guard<std::mutex> guard(m_readAheadMutex);
+        // The read-ahead reads the folder in the scan's order: a file comes
+        // soon, or was never among those read ahead.
+        std::unique_lock<std::mutex> lock(m_readAheadMutex);
+        m_readAheadChanged.wait(lock, [&] { return m_readAheadDone || m_readAhead.count(path) != 0; });
         auto it = m_readAhead.find(path);
-        if (it == m_readAhead.end())
+        if (it == m_readAhead.end()) {
+            lock.unlock();
             return PrepareTorrentFile(path);
+        }
         ahead = std::move(it->second);
         m_readAhead.erase(it);
     }
@@ -509,6 +561,7 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
     const bool isNew = !prepared.stored;
     bool openWindow = false;
     std::vector<lt::download_priority_t> priorities;
+    double answeredAt = 0;
     if (isNew) {
         const FilesDialogResult answer = AskForNewTorrent(info);
         if (answer.outcome != FilesDialogResult::Outcome::accepted) {
@@ -520,6 +573,7 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
             result.refused = true; // the program is ending, or the torrent came another way meanwhile
             return result;
         }
+        answeredAt = NowMs();
         state.save_path = answer.saveFolder;
         priorities = answer.filePriorities;
         state.added_on = boost::posix_time::second_clock::local_time();
@@ -529,24 +583,110 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
         openWindow = answer.openTorrentWindow;
     }
 
-    // A stored torrent's parameters were made with its state, before the question.
-    lt::add_torrent_params params =
-        isNew ? MakeAddParams(info, hash, state, priorities) : std::move(prepared.params);
-    PrepareSessionAdd(params);
-
-    // None waits for the network thread, which builds a torrent of 100,000
-    // files for seconds: the job follows the session's answer.
-    TPendingAdd pending{path, state, isNew ? FirstStatusOf(params, info) : std::move(prepared.first)};
+    TPendingAdd pending{path, state};
     pending.isNew = isNew;
     pending.openWindow = openWindow;
+    if (!isNew)
+        pending.first = std::move(prepared.first);
     {
         std::lock_guard<std::mutex> guard(GetJobLock());
         m_pendingAdds.emplace(hash, std::move(pending));
     }
-    m_session->async_add_torrent(std::move(params));
     result.hash = hash;
     result.pending = true;
+    if (isNew) {
+        PrepareNewTorrent(hash, info, state, std::move(priorities));
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        m_pendingAdds.at(hash).uiMs = NowMs() - answeredAt;
+        return result;
+    }
+    // A stored torrent's parameters were made with its state, before the question.
+    AddToSession(std::move(prepared.params));
     return result;
+}
+
+void CJobManager::AddToSession(lt::add_torrent_params params)
+{
+    PrepareSessionAdd(params);
+    // None waits for the network thread, which builds a torrent of 100,000
+    // files for seconds: the job follows the session's answer.
+    m_session->async_add_torrent(std::move(params));
+}
+
+void CJobManager::PrepareNewTorrent(const lt::sha1_hash& hash, std::shared_ptr<const lt::torrent_info> info,
+                                    const TorrentState& state, std::vector<lt::download_priority_t> priorities)
+{
+    const auto make = [this, hash, info, state, priorities = std::move(priorities)] {
+        TNewTorrent made;
+        try {
+            made.params = MakeAddParams(info, hash, state, priorities);
+            made.first = FirstStatusOf(made.params, info);
+            made.made = true;
+        } catch (...) {
+            platform::LogCurrentException(L"New torrent: its parameters");
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_newTorrentsMutex);
+            m_newTorrentsReady[hash] = std::move(made);
+        }
+        // Not posted once the window is gone: the stored state adds it at the next start.
+        m_channel.Post(m_hWnd, WM_JM_NEW_TORRENT_READY);
+    };
+    try {
+        m_newTorrentThreads.emplace(hash, std::thread(make));
+    } catch (const std::system_error&) {
+        make(); // no thread: made here
+    }
+}
+
+void CJobManager::OnNewTorrentsReady()
+{
+    std::map<lt::sha1_hash, TNewTorrent> ready;
+    {
+        std::lock_guard<std::mutex> guard(m_newTorrentsMutex);
+        ready.swap(m_newTorrentsReady);
+    }
+    for (auto& [hash, made] : ready) {
+        auto thread = m_newTorrentThreads.find(hash);
+        if (thread != m_newTorrentThreads.end()) {
+            if (thread->second.joinable())
+                thread->second.join(); // its post was its last step
+            m_newTorrentThreads.erase(thread);
+        }
+        auto pending = m_pendingAdds.find(hash);
+        if (pending == m_pendingAdds.end() || !m_session || m_stopping)
+            continue; // the state is stored: the next start adds it
+        if (!made.made) {
+            // Its state is stored: the next start tries again.
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            m_pendingAdds.erase(pending);
+            continue;
+        }
+        const double start = NowMs();
+        {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            pending->second.first = std::move(made.first);
+        }
+        const int files = made.params.ti ? made.params.ti->num_files() : 0;
+        AddToSession(std::move(made.params));
+        // A debugger's trace line (how a benchmark reads the user-interface
+        // thread's time from the dialog's answer to the session); a no-op without one.
+        wchar_t line[96];
+        std::swprintf(line, 96, L"add after files dialog: %.2f ms, %d files\n",
+                      pending->second.uiMs + NowMs() - start, files);
+        ::OutputDebugStringW(line);
+    }
+}
+
+void CJobManager::JoinNewTorrentThreads()
+{
+    for (auto& [hash, thread] : m_newTorrentThreads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    m_newTorrentThreads.clear();
+    std::lock_guard<std::mutex> guard(m_newTorrentsMutex);
+    m_newTorrentsReady.clear();
 }
 
 void CJobManager::MakeRoomAtTheTop()

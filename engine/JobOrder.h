@@ -12,7 +12,12 @@ struct JobOrderKey {
     int32_t order = 0;
     std::wstring title; // the job's title markup
 };
-using JobOrderKeyOf = std::function<JobOrderKey(unsigned id)>;
+// A job's key in two parts: its order value, cheap, and its title, built
+// only when two order values are equal.
+struct JobOrderKeyOf {
+    std::function<int32_t(unsigned id)> order;
+    std::function<std::wstring(unsigned id)> title;
+};
 
 // -1 or 1 by order; by title (negative, 0, positive) when the orders are equal.
 int CompareJobOrder(const JobOrderKey& a, const JobOrderKey& b);

@@ -13,27 +13,56 @@ bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
            a.list_seeds != b.list_seeds || a.list_peers != b.list_peers;
 }
 
+namespace {
+
+// Its extras are still to be handed out for reading.
+bool WantsExtras(const TJobStatusEntry& entry)
+{
+    return !entry.extrasKnown && !entry.extrasAsked;
+}
+
+} // namespace
+
 void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobStatusEntry& entry)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    auto replaced = m_entries.find(id);
+    if (replaced != m_entries.end() && WantsExtras(replaced->second))
+        --m_wantingExtras;
     TJobStatusEntry& stored = m_entries[id];
     stored = entry;
+    if (WantsExtras(stored))
+        ++m_wantingExtras;
     stored.version = ++m_lastVersion;
     stored.statusTakenMs = m_now();
     stored.savedSeedingSeconds = static_cast<int64_t>(entry.status.seeding_duration.count());
+    auto earlier = m_hashes.find(id);
+    if (earlier != m_hashes.end() && earlier->second != hash) {
+        auto byHash = m_ids.find(earlier->second);
+        if (byHash != m_ids.end() && byHash->second == id)
+            m_ids.erase(byHash);
+    }
     m_ids[hash] = id;
+    m_hashes[id] = hash;
 }
 
 void CJobStatusSnapshot::Erase(unsigned id)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_entries.erase(id);
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (it->second == id)
-            it = m_ids.erase(it);
-        else
-            ++it;
+    auto entry = m_entries.find(id);
+    if (entry != m_entries.end()) {
+        if (WantsExtras(entry->second))
+            --m_wantingExtras;
+        m_entries.erase(entry);
     }
+    auto hash = m_hashes.find(id);
+    if (hash == m_hashes.end())
+        return;
+    // The hash may belong to a newer job by now: only this one's goes.
+    auto byHash = m_ids.find(hash->second);
+    if (byHash != m_ids.end() && byHash->second == id)
+        m_ids.erase(byHash);
+    m_hashes.erase(hash);
 }
 
 void CJobStatusSnapshot::Clear()
@@ -41,6 +70,8 @@ void CJobStatusSnapshot::Clear()
     std::lock_guard<std::mutex> guard(m_lock);
     m_entries.clear();
     m_ids.clear();
+    m_hashes.clear();
+    m_wantingExtras = 0;
 }
 
 bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
@@ -130,6 +161,9 @@ std::vector<lt::torrent_handle> CJobStatusSnapshot::TakeHandlesNeedingExtras()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<lt::torrent_handle> handles;
+    if (m_wantingExtras == 0)
+        return handles; // asked every second: no walk over every entry
+    m_wantingExtras = 0;
     for (auto& [id, entry] : m_entries) {
         if (entry.extrasKnown || entry.extrasAsked)
             continue;
@@ -146,6 +180,8 @@ bool CJobStatusSnapshot::SetExtras(const lt::sha1_hash& hash, const TJobStatusEx
     if (id == m_ids.end())
         return false;
     TJobStatusEntry& entry = m_entries[id->second];
+    if (WantsExtras(entry))
+        --m_wantingExtras;
     entry.extras = extras;
     entry.extrasKnown = true;
     entry.version = ++m_lastVersion;

@@ -133,6 +133,8 @@ private:
     mutable std::mutex m_lock;
     std::map<unsigned, TJobStatusEntry> m_entries;
     std::map<lt::sha1_hash, unsigned> m_ids;
+    std::map<unsigned, lt::sha1_hash> m_hashes; // the hash each entry was added with
+    size_t m_wantingExtras = 0;                 // entries whose extras were never handed out
     TSessionSnapshot m_session;
     std::function<uint64_t()> m_now;
 

@@ -525,6 +525,41 @@ TEST_F(DownloadRoadTest, AScanAddsItsNewFilesInBatchesWithTheSessionLockFree)
     ::DeleteFileW(broken.c_str());
 }
 
+// A start with more stored torrents than two batches, their stored order
+// unlike the folder's: the scan takes each from the read-ahead as soon as it
+// is read, and every one gets its job, in the stored order, without a question.
+TEST_F(DownloadRoadTest, AStartWithManyStoredTorrentsShowsEveryJobInTheStoredOrder)
+{
+    constexpr int kTorrents = static_cast<int>(kAddBatchSize) * 2 + 21;
+    std::map<int32_t, lt::sha1_hash> byOrder;
+    for (int i = 0; i < kTorrents; ++i) {
+        const int32_t order = (i * 53) % kTorrents + 1; // every order once, shuffled
+        byOrder[order] = PlaceStored("start" + std::to_string(i) + ".bin", order);
+    }
+    manager->Shutdown();
+    DeleteJobManager();
+    manager = NewJobManager(); // reads them ahead while its session starts
+    ASSERT_EQ(byOrder.size(), static_cast<size_t>(kTorrents));
+    CTorrentsFolderWatcher::Hooks hooks;
+    hooks.addBatch = [&](const std::vector<std::wstring>& paths) { return manager->SendAddTorrentFiles(paths); };
+    hooks.noJobs = [] { return false; };
+    hooks.isInstalled = [] { return true; };
+    hooks.quit = [] {};
+    CTorrentsFolderWatcher watcher(GetSettings()->GetDataFolder(), hooks);
+    watcher.Scan();
+    ASSERT_TRUE(WaitForJobs(kTorrents));
+    EXPECT_TRUE(ui.filesAsked.empty());
+    std::vector<unsigned> expected;
+    for (const auto& [order, hash] : byOrder) {
+        const auto job = manager->FindJobByInfoHash(hash);
+        ASSERT_NE(job, manager->GetJobs().end()) << "order " << order;
+        EXPECT_EQ(job->second.state.order, order);
+        expected.push_back(job->first);
+    }
+    EXPECT_EQ(manager->GetJobOrder(), expected);
+    EXPECT_EQ(manager->GetStatusSnapshot().Size(), static_cast<size_t>(kTorrents));
+}
+
 // A session that refuses every torrent: the parameters name a hash the
 // torrent does not have.
 class RefusingJobManager : public CJobManager {

@@ -18,10 +18,17 @@ class DisplayOrderTest : public ::testing::Test {
 protected:
     JobOrderKeyOf KeyOf()
     {
-        return [this](unsigned id) { return keys.at(id); };
+        JobOrderKeyOf keyOf;
+        keyOf.order = [this](unsigned id) { return keys.at(id).order; };
+        keyOf.title = [this](unsigned id) {
+            ++titlesBuilt;
+            return keys.at(id).title;
+        };
+        return keyOf;
     }
     std::map<unsigned, JobOrderKey> keys;
     JobOrder order;
+    int titlesBuilt = 0;
 };
 
 TEST_F(DisplayOrderTest, InsertKeepsTheOrderAndPutsEqualsAfter)
@@ -38,6 +45,27 @@ TEST_F(DisplayOrderTest, InsertKeepsTheOrderAndPutsEqualsAfter)
 
     JobOrder empty;
     EXPECT_EQ(JobOrderUpperBound(empty, 1, KeyOf()), empty.begin());
+}
+
+// A start with thousands of stored torrents places each by its order value;
+// a title (a status copy and two texts each) is built only to break a tie.
+TEST_F(DisplayOrderTest, TitlesAreBuiltOnlyForEqualOrders)
+{
+    constexpr unsigned kJobs = 2000;
+    for (unsigned id = 1; id <= kJobs; ++id)
+        keys[id] = {static_cast<int32_t>((id * 7919u) % kJobs), L"same"}; // every order once, shuffled
+    for (unsigned id = 1; id <= kJobs; ++id)
+        InsertJobOrder(order, id, KeyOf());
+    EXPECT_EQ(titlesBuilt, 0);
+    ASSERT_EQ(order.size(), kJobs);
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(keys.at(order[i]).order, static_cast<int32_t>(i)) << "position " << i;
+
+    keys[kJobs + 1] = {5, L"after"};
+    InsertJobOrder(order, kJobs + 1, KeyOf());
+    EXPECT_EQ(titlesBuilt, 2) << "its own title once, and the one job of the same order";
+    EXPECT_EQ(keys.at(order[5]).title, L"after");
+    EXPECT_EQ(keys.at(order[6]).title, L"same");
 }
 
 TEST(JobIdTest, IdsOnlyGrowWithinARun)

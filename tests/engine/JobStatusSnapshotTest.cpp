@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <windows.h>
 #include <ole2.h>
 
@@ -91,6 +93,83 @@ TEST(JobStatusSnapshotTest, EntriesFollowTheJobsAndUpdatesOfOtherTorrentsAreIgno
     EXPECT_FALSE(snapshot.Update(StatusOf(HashOf('a'), "late"))) << "an update after the erase";
     EXPECT_EQ(snapshot.GetName(HashOf('a')), "");
     EXPECT_EQ(snapshot.Size(), 0u);
+}
+
+// One job of many goes: only its entry and its hash; the others keep
+// theirs, and a torrent added again under a newer id outlives a late erase
+// of the older one.
+TEST(JobStatusSnapshotTest, AnErasedJobTakesOnlyItsOwnEntryAndHash)
+{
+    struct Case {
+        const char* what;
+        std::vector<unsigned> erased;
+        char readdedHash; // 0: none; else added again as job 100 before the erases
+    };
+    const Case cases[] = {
+        {"the first", {1}, 0},
+        {"one in the middle", {4}, 0},
+        {"the last", {8}, 0},
+        {"two, one of them twice", {3, 6, 3}, 0},
+        {"an older id of a torrent added again", {2}, 'b'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJobStatusSnapshot snapshot;
+        for (unsigned id = 1; id <= 8; ++id) {
+            TJobStatusEntry first;
+            first.status = StatusOf(HashOf(static_cast<char>('a' + id - 1)), "job");
+            snapshot.Add(id, HashOf(static_cast<char>('a' + id - 1)), first);
+        }
+        if (c.readdedHash) {
+            TJobStatusEntry again;
+            again.status = StatusOf(HashOf(c.readdedHash), "again");
+            snapshot.Add(100, HashOf(c.readdedHash), again);
+        }
+        for (unsigned id : c.erased)
+            snapshot.Erase(id);
+        for (unsigned id = 1; id <= 8; ++id) {
+            const char hash = static_cast<char>('a' + id - 1);
+            const bool gone = std::count(c.erased.begin(), c.erased.end(), id) != 0;
+            const bool kept = !gone || hash == c.readdedHash;
+            EXPECT_EQ(snapshot.Update(StatusOf(HashOf(hash), "updated")), kept) << "job " << id;
+            EXPECT_EQ(snapshot.GetName(HashOf(hash)), kept ? "updated" : "") << "job " << id;
+            TJobStatusEntry entry;
+            EXPECT_EQ(snapshot.Get(id, entry), !gone) << "job " << id;
+        }
+        const size_t erased = std::set<unsigned>(c.erased.begin(), c.erased.end()).size();
+        EXPECT_EQ(snapshot.Size(), 8 - erased + (c.readdedHash ? 1 : 0));
+    }
+}
+
+// The extras are asked for every second: every entry that lacks them is
+// handed out exactly once, whatever was added, replaced, filled or erased before.
+TEST(JobStatusSnapshotTest, EveryEntryLackingItsExtrasIsHandedOutOnce)
+{
+    CJobStatusSnapshot snapshot;
+    const auto add = [&](unsigned id, char hash, bool extrasKnown) {
+        TJobStatusEntry entry;
+        entry.status = StatusOf(HashOf(hash), "job");
+        entry.extrasKnown = extrasKnown;
+        snapshot.Add(id, HashOf(hash), entry);
+    };
+    add(1, 'a', false);
+    add(2, 'b', false);
+    add(3, 'c', true);
+    add(4, 'd', false);
+    snapshot.Erase(2);
+    EXPECT_TRUE(snapshot.SetExtras(HashOf('d'), TJobStatusExtras{})) << "filled before it was asked";
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 1u) << "job 1 only";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+    add(5, 'e', false);
+    add(3, 'c', false); // replaced by an entry without them
+    add(1, 'a', true);  // replaced by one with them
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 2u) << "jobs 5 and 3";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
+    add(6, 'f', false);
+    snapshot.Clear();
+    add(7, 'g', false);
+    EXPECT_EQ(snapshot.TakeHandlesNeedingExtras().size(), 1u) << "job 7, after the clear";
+    EXPECT_TRUE(snapshot.TakeHandlesNeedingExtras().empty());
 }
 
 TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
