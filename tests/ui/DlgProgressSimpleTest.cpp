@@ -79,14 +79,17 @@ TEST_F(DlgProgressSimpleTest, CancelOnlyAsksTheWorkToStopAndTheWorkerEndsTheDial
 TEST_F(DlgProgressSimpleTest, AStatusTheWorkerSetsAfterTheCancelDoesNotReplaceCanceling)
 {
     CDlgProgressSimple dialog;
-    platform::CHandle late = NewEvent();
+    platform::CHandle working = NewEvent(), late = NewEvent();
     std::wstring shown;
     DialogDriver driver(L"Corvane", [&](HWND w) {
+        // A cancel before the work has begun skips it: press it once the work runs.
+        ASSERT_TRUE(Wait(working));
         Command(w, IDCANCEL);
         ASSERT_TRUE(Wait(late));
         shown = StatusText(w);
     });
     dialog.RunModal(nullptr, [&](CDlgProgressSimple& progress) {
+        ::SetEvent(working.Get());
         ::WaitForSingleObject(progress.GetCancelEvent(), 20000);
         // A text the work had computed before it saw the cancel.
         progress.SetStatusText(L"2.93 kB (disk free space: 10 kB)");
