@@ -66,8 +66,17 @@ HWND FindFirstInstanceWindow()
 bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result)
 {
     DWORD_PTR reply = 0;
-    const LRESULT sent =
+    const ULONGLONG start = ::GetTickCount64();
+    LRESULT sent =
         ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kFirstInstanceTimeoutMs, &reply);
+    const ULONGLONG waited = ::GetTickCount64() - start;
+    // Refused at once as hung: Wine also calls a thread hung that has read no
+    // message for 5 s because it is still starting (Windows does not), and
+    // such an instance answers once its message loop runs. The rest of the
+    // bound is waited for it.
+    if (!sent && waited < kFirstInstanceTimeoutMs && ::IsWindow(window))
+        sent = ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL,
+                                     static_cast<UINT>(kFirstInstanceTimeoutMs - waited), &reply);
     if (result)
         *result = reply;
     return sent != 0;

@@ -20,7 +20,7 @@ bool ClaimSingleInstance();
 HWND FindFirstInstanceWindow();
 
 // Every message to the other process goes through here: bounded by 5 seconds
-// and abandoned at once when that process hangs. False on failure or time-out.
+// in all. False on failure or time-out.
 bool SendToFirstInstance(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result);
 
 // The second instance's part: ping the first, ask it to show its main window

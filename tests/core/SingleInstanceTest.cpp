@@ -10,6 +10,7 @@
 
 #include "core/CommandLineOptions.h"
 #include "core/JobManagerMessages.h"
+#include "core/MessageSink.h"
 #include "core/RegistrySettings.h"
 #include "core/SingleInstance.h"
 #include "TestFiles.h"
@@ -59,10 +60,12 @@ public:
     }
     ~FakeFirstInstance()
     {
-        m_release = true;
+        Release();
         ::PostMessageW(m_window, WM_CLOSE, 0, 0);
         m_thread.join();
     }
+    // A hung one runs its message loop from now on.
+    void Release() { m_release = true; }
     std::vector<UINT> Received()
     {
         // Posted messages arrive in order: once a marker posted now is seen,
@@ -351,6 +354,37 @@ TEST(SingleInstanceTest, SendToAHungInstanceIsBounded)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendToFirstInstance(window, WM_JM_PING, 0, 0, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+std::vector<std::wstring> g_reported;
+
+int RecordReport(HWND, const std::wstring& text, UINT)
+{
+    g_reported.push_back(text);
+    return IDOK;
+}
+
+TEST(SingleInstanceTest, AFirstInstanceStillStartingPastTheHungLimitIsWaitedForWithinTheBound)
+{
+    // Its window exists, but it has read no message for longer than the 5 s
+    // after which Wine calls a thread hung: a start before the message loop
+    // that long (under load, or with many torrents). Its loop runs soon after
+    // the ping is sent, well inside the ping's bound.
+    FakeFirstInstance starting(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    std::thread loop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        starting.Release();
+    });
+    g_reported.clear();
+    const MessageSink previous = SetMessageSink(&RecordReport);
+    PrivateTemp temp;
+    CRegistrySettings settings(HKEY_CURRENT_USER, kTestSettingsKey);
+    EXPECT_TRUE(HandOffToFirstInstance({}, settings));
+    SetMessageSink(previous);
+    loop.join();
+    EXPECT_TRUE(g_reported.empty()) << "reported as not responding";
+    EXPECT_EQ(starting.Received(), (std::vector<UINT>{WM_JM_PING, WM_JM_SHOW_MAIN_WINDOW}));
 }
 
 TEST(SingleInstanceTest, MutexIsClaimedOnce)
