@@ -3,6 +3,7 @@
 Every test gets a Wine prefix of its own (a copy of the template) with its own
 wineserver, so instances of different tests never see each other.
 """
+import ctypes
 import getpass
 import os
 import pathlib
@@ -25,6 +26,24 @@ WM_ENDSESSION = 0x16
 QUIT_BOUND_MS = 120000  # a client saving its resume data under load
 
 SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
+
+ADDR_NO_RANDOMIZE = 0x0040000
+
+
+def without_address_randomization():
+    """Debian's Wine runs without its preloader: nothing reserves the
+    addresses Wine maps at fixed places before Linux puts the loader's heap
+    at a random start up to 1 GiB above it, so now and then a Wine process
+    finds the page of its shared user data taken and does not start ("failed
+    to map the shared user data: c0000018"). Every wine this process starts
+    inherits the setting (as under scripts/wine-run)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    current = libc.personality(0xFFFFFFFF)
+    if current != -1 and not current & ADDR_NO_RANDOMIZE:
+        libc.personality(current | ADDR_NO_RANDOMIZE)
+
+
+without_address_randomization()
 
 
 @pytest.hookimpl(hookwrapper=True)
