@@ -2,6 +2,7 @@
 // Drives the message boxes of the test thread from a helper thread: waits for
 // a visible "Corvane" box of that thread, hands it to a callback (read texts,
 // tick boxes), then presses a button.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -73,14 +74,31 @@ inline BOOL CALLBACK CollectBox(HWND window, LPARAM param)
     return TRUE;
 }
 
+// The top-level windows of `thread` now, shown or not.
+inline std::vector<HWND> ThreadWindows(DWORD thread)
+{
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM param) {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
 struct BoxSearch {
     HWND found = nullptr;
+    std::vector<HWND> skipped; // windows that were there before the box
 };
 
 inline BOOL CALLBACK FindCorvaneBox(HWND window, LPARAM param)
 {
-    if (ClassOf(window) == L"#32770" && ::IsWindowVisible(window) && WindowText(window) == L"Corvane") {
-        reinterpret_cast<BoxSearch*>(param)->found = window;
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    if (ClassOf(window) == L"#32770" && ::IsWindowVisible(window) && WindowText(window) == L"Corvane" &&
+        std::find(search->skipped.begin(), search->skipped.end(), window) == search->skipped.end()) {
+        search->found = window;
         return FALSE;
     }
     return TRUE;
@@ -98,7 +116,7 @@ inline BoxView ReadBox(HWND box)
     return view;
 }
 
-// Finds the box of thread `owner`, calls `look`, presses `button`; the
+// Finds the box of thread `owner` that opens after the driver is made, calls `look`, presses `button`; the
 // destructor waits for that. A box not seen within kWaitMs fails the test
 // with what was waited for; one coming within kLateMs more is still answered,
 // so the test thread is not left in it until ctest's limit.
@@ -107,16 +125,16 @@ public:
     static constexpr DWORD kWaitMs = 10000;
     static constexpr DWORD kLateMs = 60000;
     BoxDriver(DWORD ownerThread, int button, std::function<void(BoxView&)> look = nullptr)
-        : m_thread([=] { Run(ownerThread, button, look); })
+        : m_thread([=, before = ThreadWindows(ownerThread)] { Run(ownerThread, button, look, before); })
     {
     }
     ~BoxDriver() { m_thread.join(); }
     std::atomic<bool> found{false};
 
 private:
-    void Run(DWORD ownerThread, int button, std::function<void(BoxView&)> look)
+    void Run(DWORD ownerThread, int button, std::function<void(BoxView&)> look, const std::vector<HWND>& before)
     {
-        BoxSearch search;
+        BoxSearch search{nullptr, before};
         const ULONGLONG start = ::GetTickCount64();
         bool late = false;
         for (;;) {
@@ -146,7 +164,7 @@ private:
     std::thread m_thread;
 };
 
-// Answers every "Corvane" box of thread `owner` in turn: the n-th with
+// Answers every "Corvane" box of thread `owner` opened after it is made, in turn: the n-th with
 // buttons[n] (IDOK past the end), after `look`. Stop() once the thread has
 // run what could show boxes: each box blocks that thread until answered, so
 // every box it showed was seen by then.
@@ -154,8 +172,8 @@ class BoxAnswerer {
 public:
     using Look = std::function<void(BoxView&, size_t index)>;
     BoxAnswerer(DWORD ownerThread, std::vector<int> buttons, Look look = nullptr)
-        : m_thread([=] {
-              Run(ownerThread, buttons, look);
+        : m_thread([=, before = ThreadWindows(ownerThread)] {
+              Run(ownerThread, buttons, look, before);
               m_done = true;
           })
     {
@@ -178,10 +196,10 @@ public:
     }
 
 private:
-    void Run(DWORD ownerThread, const std::vector<int>& buttons, const Look& look)
+    void Run(DWORD ownerThread, const std::vector<int>& buttons, const Look& look, const std::vector<HWND>& before)
     {
         for (size_t index = 0;; ++index) {
-            BoxSearch search;
+            BoxSearch search{nullptr, before};
             while (!search.found) {
                 ::EnumThreadWindows(ownerThread, FindCorvaneBox, reinterpret_cast<LPARAM>(&search));
                 if (search.found)

@@ -1,12 +1,16 @@
 #pragma once
 // Drives a modal dialog of the test thread from a helper thread: waits for
-// the visible dialog whose caption begins with a text, then runs the
+// the visible dialog whose caption begins with a text, opened after the
+// driver was made (a window already there is never taken), then runs the
 // callback with it. When no such dialog appears, or the callback leaves it
 // open by mistake, WM_QUIT ends the modal loop (the test then fails on the
 // result) and is taken off the queue again by the caller's Drain.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -14,13 +18,15 @@
 
 struct DialogSearch {
     std::wstring captionStart;
+    std::vector<HWND> skipped;
     HWND found = nullptr;
 };
 
 inline BOOL CALLBACK FindDialogByCaption(HWND window, LPARAM param)
 {
     auto* search = reinterpret_cast<DialogSearch*>(param);
-    if (::IsWindowVisible(window) && WindowText(window).rfind(search->captionStart, 0) == 0) {
+    if (::IsWindowVisible(window) && WindowText(window).rfind(search->captionStart, 0) == 0 &&
+        std::find(search->skipped.begin(), search->skipped.end(), window) == search->skipped.end()) {
         search->found = window;
         return FALSE;
     }
@@ -38,9 +44,11 @@ inline bool WaitFor(const std::function<bool()>& condition)
     return condition();
 }
 
-inline HWND WaitForDialog(DWORD thread, const std::wstring& captionStart)
+// The first visible window of `thread` whose caption begins with
+// `captionStart`, leaving out `skipped`; null after about 20 seconds.
+inline HWND WaitForDialog(DWORD thread, const std::wstring& captionStart, std::vector<HWND> skipped = {})
 {
-    DialogSearch search{captionStart};
+    DialogSearch search{captionStart, std::move(skipped)};
     WaitFor([&] {
         ::EnumThreadWindows(thread, FindDialogByCaption, reinterpret_cast<LPARAM>(&search));
         return search.found != nullptr;
@@ -51,8 +59,9 @@ inline HWND WaitForDialog(DWORD thread, const std::wstring& captionStart)
 class DialogDriver {
 public:
     DialogDriver(const std::wstring& captionStart, std::function<void(HWND)> drive)
-        : m_thread([this, ui = ::GetCurrentThreadId(), captionStart, drive] {
-              HWND dialog = WaitForDialog(ui, captionStart);
+        : m_thread([this, ui = ::GetCurrentThreadId(), before = ThreadWindows(::GetCurrentThreadId()), captionStart,
+                    drive] {
+              HWND dialog = WaitForDialog(ui, captionStart, before);
               if (dialog)
                   drive(dialog);
               found = dialog != nullptr;
