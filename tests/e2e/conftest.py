@@ -52,7 +52,13 @@ def pytest_runtest_makereport(item, call):
     fixtures as they end) in a folder its report names."""
     report = (yield).get_result()
     if report.failed and report.when in ("setup", "call"):
-        report.sections.append(("kept logs", "%s\n" % kept_folder(item)))
+        kept = kept_folder(item)
+        report.sections.append(("kept logs", "%s\n" % kept))
+        # The screen before the fixtures end the clients: a box a client
+        # waits in shows there.
+        if os.environ.get("DISPLAY"):
+            subprocess.run(["import", "-window", "root", str(kept / ("screen-%s.png" % report.when))],
+                           capture_output=True, timeout=60)
 
 
 def pytest_addoption(parser):
