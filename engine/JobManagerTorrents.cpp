@@ -770,10 +770,17 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         {
             std::lock_guard<std::mutex> guard(GetJobLock());
             pending = std::move(it->second);
-            m_pendingAdds.erase(it);
         }
-        if (m_stopping || m_quitRequested)
+        // The entry goes only once the job is in the map: a folder watcher
+        // that saw neither would end a copy that is not installed.
+        const auto dropPending = [this, &answer] {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            m_pendingAdds.erase(answer.hash);
+        };
+        if (m_stopping || m_quitRequested) {
+            dropPending();
             continue; // a new torrent's state is stored: the next start adds it, and opens no window now
+        }
         if (answer.error || !answer.handle.is_valid() || FindJobByInfoHash(answer.hash) != m_jobs.end()) {
             if (pending.isNew)
                 m_log.Write((L"Torrents folder: " + platform::Utf8ToWide(answer.error.message())).c_str());
@@ -782,6 +789,7 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
                              platform::Utf8ToWide(answer.error.message()))
                                 .c_str());
             std::lock_guard<std::mutex> guard(GetJobLock());
+            m_pendingAdds.erase(answer.hash);
             if (!pending.path.empty())
                 m_failedTorrentFiles.push_back(pending.path);
             continue;
@@ -789,6 +797,7 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         try {
             pending.first.status.handle = answer.handle;
             TJob& job = InsertJob(answer.handle, answer.hash, pending.state, pending.first);
+            dropPending();
             job.addedFrom = pending.path;
             if (pending.isNew) {
                 m_statistic.OnTorrentAdded(); // counted once the session holds it
@@ -797,6 +806,7 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
             ApplyAutorun(job);
             ++created;
         } catch (...) {
+            dropPending();
             platform::LogCurrentException(L"Torrents folder: a new job");
         }
     }
