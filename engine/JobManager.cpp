@@ -636,7 +636,15 @@ void CJobManager::OnPauseResumeAll()
         m_session->resume();
     m_statusSnapshot.SetSessionPaused(pause); // the refresh below shows it
     GetJobManagerUi().RefreshMainWindow();
-    SaveSessionState(*m_session);
+    // The limits from the snapshot once it is known (our own changes update
+    // it at once): asking the session would wait for its network thread,
+    // busy pausing or resuming every torrent.
+    const TSessionSnapshot session = m_statusSnapshot.GetSession();
+    if (session.known)
+        SaveSessionState(SessionStateValues{session.downloadLimit > 0 ? session.downloadLimit : -1,
+                                            session.uploadLimit > 0 ? session.uploadLimit : -1, pause});
+    else
+        SaveSessionState(*m_session);
 }
 
 void CJobManager::OnShowJob(unsigned id)
