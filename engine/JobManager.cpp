@@ -100,10 +100,13 @@ platform::WndClassInfo& CJobManager::GetWndClassInfo()
 
 CJobManager::CJobManager() : CJobManager(SessionFactory(CreateSession)) {}
 
-CJobManager::CJobManager(const SessionFactory& makeSession)
+CJobManager::CJobManager(const SessionFactory& makeSession) : CJobManager(makeSession, TTestHooks{}) {}
+
+CJobManager::CJobManager(const SessionFactory& makeSession, TTestHooks hooks)
     : m_tray(kTrayCallbackMessage, [this](HWND window, UINT id, UINT code, BOOL& handled) {
           return OnTrayNotify(window, id, code, handled);
-      })
+      }),
+      m_testHooks(std::move(hooks))
 {
     // An elevated process still hears that the shell restarted.
     using ChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
@@ -210,10 +213,30 @@ std::vector<bool> CJobManager::SendAddTorrentFiles(const std::vector<std::wstrin
 {
     TAddBatch batch;
     batch.prepared.reserve(paths.size());
-    for (const std::wstring& path : paths)
+    for (const std::wstring& path : paths) {
         batch.prepared.push_back(TakeReadAhead(path));
+        batch.prepared.back().sessionAddByCaller = true;
+    }
     batch.taken.assign(paths.size(), false);
     m_channel.Send(m_hWnd, WM_JM_ADD_TORRENT_FILES, reinterpret_cast<WPARAM>(&batch));
+    // Handed to the session here: each hand-over waits for the network
+    // thread's queue, time the user-interface thread would spend on every
+    // stored torrent of a start. Their jobs follow the session's answers.
+    for (size_t i = 0; i < batch.prepared.size(); ++i) {
+        TPreparedTorrent& prepared = batch.prepared[i];
+        if (!prepared.sessionAddDue)
+            continue;
+        try {
+            AddToSession(std::move(prepared.params));
+        } catch (...) {
+            platform::LogCurrentException(L"Torrents folder: handing a torrent to the session");
+            // No answer comes: answered as failed, so the next scan tries it again.
+            const std::vector<TAddedTorrent> failed{
+                {TorrentHash(prepared.info->info_hashes()), lt::torrent_handle(),
+                 lt::error_code(lt::errors::invalid_torrent_handle)}};
+            SendTorrentsAdded(failed, false);
+        }
+    }
     return batch.taken;
 }
 
@@ -273,6 +296,7 @@ LRESULT CJobManager::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
     JoinNewTorrentThreads();
     // What the alert pump handed over is on disk before the jobs go.
     m_resumeDataWriter.Finish();
+    m_stateWriter.Finish(); // every renumbered ".state" on disk
     // Its questions are refused from here on (m_stopping); a check still on
     // the network is waited for within the same bound.
     if (m_updateThread)
@@ -476,6 +500,8 @@ LRESULT CJobManager::DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam)
             m_firstScanDone = true; // the refresh adds the tray icon
         if (wParam == kRefreshTimer)
             OnRefreshTimer();
+        else if (wParam == kSaveTimer && lParam == kSaveRoundSlice)
+            ContinueSaveRound();
         return 0;
     case WM_LBUTTONDBLCLK:
         ToggleMainWindow();
@@ -610,7 +636,15 @@ void CJobManager::OnPauseResumeAll()
         m_session->resume();
     m_statusSnapshot.SetSessionPaused(pause); // the refresh below shows it
     GetJobManagerUi().RefreshMainWindow();
-    SaveSessionState(*m_session);
+    // The limits from the snapshot once it is known (our own changes update
+    // it at once): asking the session would wait for its network thread,
+    // busy pausing or resuming every torrent.
+    const TSessionSnapshot session = m_statusSnapshot.GetSession();
+    if (session.known)
+        SaveSessionState(SessionStateValues{session.downloadLimit > 0 ? session.downloadLimit : -1,
+                                            session.uploadLimit > 0 ? session.uploadLimit : -1, pause});
+    else
+        SaveSessionState(*m_session);
 }
 
 void CJobManager::OnShowJob(unsigned id)

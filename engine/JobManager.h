@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include <libtorrent/sha1_hash.hpp>
 #include <libtorrent/torrent_handle.hpp>
 
+#include "core/AtomicFile.h"
 #include "core/JobManagerMessages.h"
 #include "core/LanguageMenu.h"
 #include "core/Log.h"
@@ -62,6 +64,14 @@ public:
     CJobManager();
     // For tests: another session (the singleton is set as with the default).
     explicit CJobManager(const SessionFactory& makeSession);
+    // Where tests hold the manager's own threads; neither may touch the manager.
+    struct TTestHooks {
+        // A reading thread, before the start's read-ahead reads a listed file.
+        std::function<void(const std::wstring& path)> readingAhead;
+        // The state writer's thread, before it writes a ".state".
+        std::function<void(const std::wstring& path)> writingState;
+    };
+    CJobManager(const SessionFactory& makeSession, TTestHooks hooks);
     ~CJobManager() override;
 
     static platform::WndClassInfo& GetWndClassInfo();
@@ -92,9 +102,10 @@ public:
     // The watcher's request for several files in one message: a result per
     // file, in order (false for every file when the window is gone). The
     // files and their stored states are read on the calling thread first
-    // (PrepareTorrentFile), or were read ahead while the session started, so
-    // a torrent of many files holds the user-interface thread no longer than
-    // handing it to the session takes.
+    // (PrepareTorrentFile), or were read ahead while the session started, and
+    // a stored torrent is handed to the session on the calling thread, so a
+    // torrent of many files holds the user-interface thread no longer than
+    // noting its add takes.
     std::vector<bool> SendAddTorrentFiles(const std::vector<std::wstring>& paths);
     void SendTorrentFinished(unsigned id);
     // The add-from-web dialog: pre-filled with `text` when it is a web
@@ -160,7 +171,10 @@ public:
     // it is written, at most `timeoutMs`, serving sent messages meanwhile.
     // Returns how many replies were still outstanding at the end.
     size_t SaveResumeDataAndWait(DWORD timeoutMs);
+    // One whole round of the ten-second save (the timer's round goes in
+    // slices of kSaveRoundSliceRequests requests, posted between messages).
     void SaveAllResumeData();
+    static constexpr size_t kSaveRoundSliceRequests = 64;
     // A job shared for a number of hours whose seeding time grew by
     // `seconds` since its resume data was last saved.
     bool SeedingTimeUnsaved(unsigned id, int64_t seconds) const;
@@ -175,6 +189,11 @@ public:
     void OnResumeDataAnswered(const lt::sha1_hash& hash, lt::time_point answeredAt);
     // Returns once no ".fastresume" handed over waits or is being written.
     void FlushResumeDataWrites() { m_resumeDataWriter.Flush(); }
+    // The ".state" files a new torrent's renumbering changed are written on a
+    // thread of their own. A job's own save drops its waiting one first (it
+    // holds the same order and is newer); Flush returns once all are written.
+    void CancelStateWrite(const lt::sha1_hash& hash) { m_stateWriter.Cancel(hash); }
+    void FlushStateWrites() { m_stateWriter.Flush(); }
     // Alert-pump thread: the session's byte totals since it started.
     void OnSessionStats(int64_t download, int64_t upload);
     CStatistic& GetStatistic() { return m_statistic; }
@@ -212,6 +231,10 @@ public:
         TorrentState state;
         lt::add_torrent_params params; // when stored
         TJobStatusEntry first;         // when stored
+        // A batch's: the watcher hands a stored torrent's parameters to the
+        // session itself once the batch's message returns (`sessionAddDue`).
+        bool sessionAddByCaller = false;
+        bool sessionAddDue = false;
     };
     TPreparedTorrent PrepareTorrentFile(const std::wstring& path);
     // Returns once the stored torrents the manager began reading at its
@@ -230,7 +253,10 @@ public:
     // Alert-pump thread: the answers reach the user-interface thread (sent,
     // so the alerts after them find their jobs). `lost`: some answers were
     // dropped with a full alert queue; the torrents are looked up instead.
+    // In messages of at most kAddedSliceSize answers each: the window answers
+    // between them while a start's thousands of answers come in.
     void SendTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost);
+    static constexpr size_t kAddedSliceSize = 128;
     // User-interface thread: the jobs of the adds that succeeded; a failed
     // one's file is tried again at the next scan. Answers that come after
     // the shutdown began make no job (a new torrent's state is stored).
@@ -315,6 +341,8 @@ protected:
     // Just before a torrent goes to the session: tests break the parameters
     // here to see how a failed add is handled.
     virtual void PrepareSessionAdd(lt::add_torrent_params& params) { (void)params; }
+    // The save round's request for one job's resume data (tests count them).
+    virtual void RequestResumeData(TJob& job, lt::resume_data_flags_t flags) { job.handle.save_resume_data(flags); }
     void OnSpeedLimitCommand(UINT commandId);
     void OnLanguageCommand(const std::wstring& code);
     void OnDefaultLanguage();
@@ -335,11 +363,19 @@ private:
     // The watcher's first scan is over: one round of the one-second work
     // (which adds the tray icon), on the user-interface thread.
     static constexpr LPARAM kFirstScanDone = 1;
+    // The ten-second save round goes on where its last slice stopped.
+    static constexpr LPARAM kSaveRoundSlice = 2;
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
     void OnSaveTimer();
+    // Asks for the resume data of the jobs from m_saveRoundNext on, at most
+    // kSaveRoundSliceRequests of them; true when the round reached the end.
+    bool SaveResumeDataSlice();
+    void ContinueSaveRound();
+    unsigned m_saveRoundNext = 0;
+    bool m_saveRoundRunning = false;
     void OnRefreshTimer();
     LRESULT OnPing(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&);
@@ -423,6 +459,13 @@ private:
     // Ended in OnDestroy once the alert pump no longer hands it writes.
     CResumeDataWriter m_resumeDataWriter{[this](const lt::sha1_hash& hash) { return HasJobWithInfoHash(hash); },
                                          nullptr};
+    CResumeDataWriter m_stateWriter{[this](const lt::sha1_hash& hash) { return HasJobOrPendingAdd(hash); }, nullptr,
+                                    [this](const std::wstring& path, const std::string& content) {
+                                        if (m_testHooks.writingState)
+                                            m_testHooks.writingState(path);
+                                        return WriteFileAtomically(path, content);
+                                    }};
+    bool HasJobOrPendingAdd(const lt::sha1_hash& hash);
     int m_installed = -1; // read once: -1 not yet
     CStatistic m_statistic;
     std::atomic<int64_t> m_sessionDownload{0};
@@ -466,6 +509,7 @@ private:
         TPreparedTorrent prepared;
         FILETIME stateWritten{};  // as the read found them; zero: no file
         FILETIME resumeWritten{};
+        bool skipped = false;     // not a stored torrent: the scan reads it itself
     };
     std::thread m_readAheadThread;
     std::mutex m_readAheadJoinMutex;
@@ -473,6 +517,9 @@ private:
     std::map<std::wstring, TReadAhead> m_readAhead; // under m_readAheadMutex
     std::condition_variable m_readAheadChanged;     // an entry was published, or the read ended
     bool m_readAheadDone = false;                   // under m_readAheadMutex
+    const TTestHooks m_testHooks; // set before any thread starts
+    bool m_readAheadListed = false;                 // under m_readAheadMutex: m_readAheadPaths is complete
+    std::set<std::wstring> m_readAheadPaths;        // under m_readAheadMutex: what it listed
     bool m_firstScanDone = false;
     bool m_startupReported = false;
 };

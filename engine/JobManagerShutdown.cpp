@@ -36,19 +36,46 @@ bool CJobManager::SeedingTimeUnsaved(unsigned id, int64_t seconds) const
 
 void CJobManager::SaveAllResumeData()
 {
-    for (auto& [id, job] : m_jobs) {
+    m_saveRoundNext = 0;
+    while (!SaveResumeDataSlice()) {
+    }
+    m_saveRoundRunning = false;
+}
+
+bool CJobManager::SaveResumeDataSlice()
+{
+    size_t asked = 0;
+    auto it = m_jobs.lower_bound(m_saveRoundNext);
+    for (; it != m_jobs.end() && asked < kSaveRoundSliceRequests; ++it) {
+        const unsigned id = it->first;
         // The library would answer "not modified": a thousand idle torrents
         // cost a thousand requests, alerts and log lines every round.
         const bool timeUnsaved = SeedingTimeUnsaved(id, kSeedingTimeSavePeriodSeconds);
         if (!timeUnsaved && !m_statusSnapshot.NeedsResumeData(id))
             continue;
+        ++asked;
         try {
-            job.handle.save_resume_data(timeUnsaved ? lt::resume_data_flags_t{}
-                                                    : lt::torrent_handle::only_if_modified);
+            RequestResumeData(it->second, timeUnsaved ? lt::resume_data_flags_t{} : lt::torrent_handle::only_if_modified);
         } catch (...) {
             platform::LogCurrentException(L"Save resume data");
         }
     }
+    if (it == m_jobs.end())
+        return true;
+    m_saveRoundNext = it->first;
+    return false;
+}
+
+void CJobManager::ContinueSaveRound()
+{
+    // Each request is a post to the network thread: ten thousand of them
+    // (the first round after a start) would hold this thread for most of a second.
+    if (!m_saveRoundRunning)
+        return;
+    if (m_stopping || SaveResumeDataSlice())
+        m_saveRoundRunning = false;
+    else
+        m_channel.Post(m_hWnd, WM_TIMER, kSaveTimer, kSaveRoundSlice);
 }
 
 size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
@@ -83,6 +110,7 @@ size_t CJobManager::SaveResumeDataAndWait(DWORD timeoutMs)
     platform::WaitServingSentMessagesUntil([this] { return m_resumeDataWait.Done(); }, timeoutMs);
     const size_t left = m_resumeDataWait.End();
     m_resumeDataWriter.Flush(); // what was answered is on disk
+    m_stateWriter.Flush();
     return left;
 }
 
@@ -181,8 +209,11 @@ void CJobManager::OnSaveTimer()
     // their fresh jobs would each ask for resume data, and the alert-pump
     // thread bencode it, ahead of the answers the others wait for: the next
     // round saves.
-    if (m_pendingAdds.empty())
-        SaveAllResumeData();
+    if (m_pendingAdds.empty() && !m_saveRoundRunning) {
+        m_saveRoundNext = 0;
+        m_saveRoundRunning = true;
+        ContinueSaveRound();
+    }
     // From the snapshot, which our own changes update at once: asking the
     // session would wait for its network thread, busy for many seconds while
     // it adds a torrent of 100,000 files. Before the first state update the

@@ -229,6 +229,7 @@ void CJobManager::WatchTorrentsFolder()
             // What the first scan did not take is read again when it is added.
             std::lock_guard<std::mutex> guard(m_readAheadMutex);
             m_readAhead.clear();
+            m_readAheadPaths.clear();
         }
         // The one-second work touches the main window and the tray: it runs
         // on the user-interface thread.
@@ -361,6 +362,13 @@ void CJobManager::ReadAhead()
             const std::list<std::wstring> listed = ListFiles((folder + L"?*.torrent").c_str());
             paths.assign(listed.begin(), listed.end());
         }
+        {
+            // A file it did not list is never waited for.
+            std::lock_guard<std::mutex> guard(m_readAheadMutex);
+            m_readAheadPaths.insert(paths.begin(), paths.end());
+            m_readAheadListed = true;
+            m_readAheadChanged.notify_all();
+        }
         // Each file costs round trips to the server under Wine, and its
         // parsing some CPU: a few threads read in turn, each every k-th file,
         // so the scan (which goes in the folder's order) finds them soon.
@@ -392,26 +400,34 @@ void CJobManager::ReadAhead()
 
 void CJobManager::ReadAheadOne(const std::wstring& path)
 {
+    // Published one by one, a file it skips too: the scan adds the first
+    // while the rest are read, and reads a skipped one itself at once.
+    TReadAhead ahead;
+    ahead.skipped = true;
     try {
+        if (m_testHooks.readingAhead)
+            m_testHooks.readingAhead(path);
         const size_t name = path.find_last_of(L'\\') + 1;
         lt::sha1_hash hash;
-        if (path.size() - name != 40 + std::wcslen(kTorrentExtension) ||
-            !ParseHashText(path.substr(name, 40).c_str(), hash))
-            return; // not named by its hash: read by the scan
-        // The files' times before they are read: a write in between reads them again.
-        TReadAhead ahead;
-        ahead.stateWritten = LastWritten(TorrentFilePath(hash, kStateExtension));
-        ahead.resumeWritten = LastWritten(TorrentFilePath(hash, kFastResumeExtension));
-        ahead.prepared = PrepareTorrentFile(path);
-        if (!ahead.prepared.stored || TorrentHash(ahead.prepared.info->info_hashes()) != hash)
-            return; // a new torrent asks its question at the scan
-        // Published one by one: the scan adds the first while the rest are read.
-        std::lock_guard<std::mutex> guard(m_readAheadMutex);
-        m_readAhead.emplace(path, std::move(ahead));
-        m_readAheadChanged.notify_all();
+        // Not named by its hash: read by the scan.
+        if (path.size() - name == 40 + std::wcslen(kTorrentExtension) &&
+            ParseHashText(path.substr(name, 40).c_str(), hash)) {
+            // The files' times before they are read: a write in between reads them again.
+            ahead.stateWritten = LastWritten(TorrentFilePath(hash, kStateExtension));
+            ahead.resumeWritten = LastWritten(TorrentFilePath(hash, kFastResumeExtension));
+            ahead.prepared = PrepareTorrentFile(path);
+            // A new torrent asks its question at the scan.
+            ahead.skipped = !ahead.prepared.stored || TorrentHash(ahead.prepared.info->info_hashes()) != hash;
+        }
     } catch (...) {
         platform::LogCurrentException(L"Torrents folder: reading ahead");
+        ahead.skipped = true;
     }
+    if (ahead.skipped)
+        ahead.prepared = TPreparedTorrent{};
+    std::lock_guard<std::mutex> guard(m_readAheadMutex);
+    m_readAhead.emplace(path, std::move(ahead));
+    m_readAheadChanged.notify_all();
 }
 
 void CJobManager::JoinReadAhead()
@@ -430,9 +446,14 @@ CJobManager::TPreparedTorrent CJobManager::TakeReadAhead(const std::wstring& pat
         // The read-ahead reads the folder in the scan's order: a file comes
         // soon, or was never among those read ahead.
         std::unique_lock<std::mutex> lock(m_readAheadMutex);
-        m_readAheadChanged.wait(lock, [&] { return m_readAheadDone || m_readAhead.count(path) != 0; });
+        m_readAheadChanged.wait(lock, [&] {
+            return m_readAheadDone || m_readAhead.count(path) != 0 ||
+                   (m_readAheadListed && m_readAheadPaths.count(path) == 0);
+        });
         auto it = m_readAhead.find(path);
-        if (it == m_readAhead.end()) {
+        if (it == m_readAhead.end() || it->second.skipped) {
+            if (it != m_readAhead.end())
+                m_readAhead.erase(it);
             lock.unlock();
             return PrepareTorrentFile(path);
         }
@@ -601,7 +622,10 @@ CJobManager::AddResult CJobManager::AddPreparedTorrent(TPreparedTorrent& prepare
         return result;
     }
     // A stored torrent's parameters were made with its state, before the question.
-    AddToSession(std::move(prepared.params));
+    if (prepared.sessionAddByCaller)
+        prepared.sessionAddDue = true;
+    else
+        AddToSession(std::move(prepared.params));
     return result;
 }
 
@@ -711,17 +735,32 @@ void CJobManager::MakeRoomAtTheTop()
     std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
         return a.order != b.order ? a.order < b.order : a.waitingNew && !b.waitingNew;
     });
+    // Written on the state writer's thread: ten thousand files would hold
+    // this thread for seconds.
     int32_t order = 2;
     for (TEntry& entry : entries) {
         if (entry.state->order != order) {
             entry.state->order = order;
-            if (entry.job)
-                entry.job->SaveState();
-            else
-                SaveTorrentState(*entry.hash, *entry.state);
+            const lt::sha1_hash& hash = entry.job ? entry.job->infoHash : *entry.hash;
+            if (entry.state->save_path.empty()) {
+                m_stateWriter.Cancel(hash); // an older one waiting
+                SaveTorrentState(hash, *entry.state); // takes the stored save path
+            } else {
+                try {
+                    m_stateWriter.Queue(hash, TorrentStatePath(hash), EncodeTorrentState(*entry.state, {}));
+                } catch (...) {
+                    platform::LogCurrentException(L"Torrent state encoding");
+                }
+            }
         }
         ++order;
     }
+}
+
+bool CJobManager::HasJobOrPendingAdd(const lt::sha1_hash& hash)
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    return FindJobByInfoHash(hash) != m_jobs.end() || m_pendingAdds.count(hash) != 0;
 }
 
 void CJobManager::ApplyAutorun(TJob& job)
@@ -742,7 +781,18 @@ bool CJobManager::HasPendingAdds() const
 
 void CJobManager::SendTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost)
 {
-    m_channel.Send(m_hWnd, WM_JM_TORRENTS_ADDED, reinterpret_cast<WPARAM>(&added), lost ? 1 : 0);
+    if (added.size() <= kAddedSliceSize) {
+        m_channel.Send(m_hWnd, WM_JM_TORRENTS_ADDED, reinterpret_cast<WPARAM>(&added), lost ? 1 : 0);
+        return;
+    }
+    // The lost ones are looked up with the last slice, once the others are jobs.
+    std::vector<TAddedTorrent> slice;
+    for (size_t first = 0; first < added.size(); first += kAddedSliceSize) {
+        const size_t end = std::min(added.size(), first + kAddedSliceSize);
+        slice.assign(added.begin() + static_cast<std::ptrdiff_t>(first), added.begin() + static_cast<std::ptrdiff_t>(end));
+        m_channel.Send(m_hWnd, WM_JM_TORRENTS_ADDED, reinterpret_cast<WPARAM>(&slice),
+                       lost && end == added.size() ? 1 : 0);
+    }
 }
 
 void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool lost)
@@ -896,6 +946,7 @@ void CJobManager::RemoveTorrent(const lt::sha1_hash& hash, bool deleteFiles)
     m_session->remove_torrent(handle, deleteFiles ? lt::session::delete_files : lt::remove_flags_t{});
     UpdateTrayTooltip();
     m_resumeDataWriter.Cancel(hash); // an older write never comes back after the removal
+    m_stateWriter.Cancel(hash);
     RemoveJobFiles(hash); // a ".fastresume" written meanwhile goes too
     if (!IsInstalled())
         SetAutorun(GetSettings(), AnyJobStartsResumed());

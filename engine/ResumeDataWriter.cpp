@@ -1,6 +1,5 @@
 #include "engine/ResumeDataWriter.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -36,13 +35,12 @@ void CResumeDataWriter::Queue(const lt::sha1_hash& hash, const std::wstring& pat
         if (!m_ended) {
             // A write of this torrent still waiting is replaced in its place;
             // one under way is followed by this one.
-            auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
-                                        [&hash](const TWrite& write) { return write.hash == hash; });
-            if (waiting != m_queue.end()) {
-                waiting->path = path;
-                waiting->content = std::move(content);
+            auto waiting = m_waiting.find(hash);
+            if (waiting != m_waiting.end()) {
+                waiting->second->path = path;
+                waiting->second->content = std::move(content);
             } else {
-                m_queue.push_back(TWrite{hash, path, std::move(content)});
+                m_waiting.emplace(hash, m_queue.insert(m_queue.end(), TWrite{hash, path, std::move(content)}));
             }
             m_changed.notify_all();
             return;
@@ -56,10 +54,10 @@ void CResumeDataWriter::Cancel(const lt::sha1_hash& hash)
     bool dropped = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [&hash](const TWrite& write) { return write.hash == hash; });
-        if (waiting != m_queue.end()) {
-            m_queue.erase(waiting);
+        auto waiting = m_waiting.find(hash);
+        if (waiting != m_waiting.end()) {
+            m_queue.erase(waiting->second);
+            m_waiting.erase(waiting);
             dropped = true;
         }
         m_changed.wait(lock, [this, &hash] { return !m_writing || m_writingHash != hash; });
@@ -103,6 +101,7 @@ void CResumeDataWriter::Run()
             return;
         }
         TWrite write = std::move(m_queue.front());
+        m_waiting.erase(write.hash);
         m_queue.pop_front();
         m_writing = true;
         m_writingHash = write.hash;

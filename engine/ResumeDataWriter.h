@@ -8,11 +8,12 @@
 // the owner's thread. The callbacks run on the writer's thread, without the
 // writer's lock; they must not wait for the thread that calls Cancel or Finish.
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <windows.h>
 
 #include <libtorrent/sha1_hash.hpp>
@@ -55,7 +56,8 @@ private:
     WriteFunction m_write;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<TWrite> m_queue;        // under m_mutex, at most one per torrent
+    std::list<TWrite> m_queue;         // under m_mutex, at most one per torrent
+    std::unordered_map<lt::sha1_hash, std::list<TWrite>::iterator> m_waiting; // under m_mutex: m_queue by torrent
     bool m_writing = false;            // under m_mutex
     lt::sha1_hash m_writingHash;       // under m_mutex, while m_writing
     bool m_finishing = false;          // under m_mutex

@@ -84,6 +84,8 @@ HRESULT TJob::SaveState()
         return E_HANDLE;
     // The hash kept with the job: a new torrent renumbers every job, and
     // asking each handle would be a round trip to the network thread.
+    if (CJobManager* manager = PeekJobManager())
+        manager->CancelStateWrite(infoHash); // older than this state
     return SaveTorrentState(infoHash, state);
 }
 

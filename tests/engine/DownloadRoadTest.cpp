@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -129,6 +131,7 @@ TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
     EXPECT_EQ(jobB->state.order, 1);
     EXPECT_EQ(jobA->state.order, 2);
     EXPECT_EQ(manager->GetJobOrder(), (JobOrder{jobB->id, jobA->id}));
+    manager->FlushStateWrites();
     TorrentState stored;
     ASSERT_EQ(LoadTorrentState(a, stored), S_OK);
     EXPECT_EQ(stored.order, 2) << "the renumbered job's state is saved";
@@ -471,6 +474,197 @@ TEST_F(DownloadRoadTest, TorrentsReadAheadAtTheStartAreReadAgainWhenTheirStateFi
     }
 }
 
+// A new torrent goes first; the other jobs' renumbered states are written on
+// the state writer's thread (held at its first write here, while the add has
+// returned), and what happens to a job meanwhile is what its file ends with.
+TEST_F(DownloadRoadTest, TheRenumberedStatesOfANewTorrentAreWrittenOnTheirOwnThreadNewestLast)
+{
+    enum class Meanwhile { nothing, ownSave, removed, exit };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+    const Case cases[] = {
+        {"nothing", Meanwhile::nothing},
+        {"the second job saves its own state", Meanwhile::ownSave},
+        {"the second job is removed", Meanwhile::removed},
+        {"the program ends", Meanwhile::exit},
+    };
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool released = false;
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->Shutdown();
+        DeleteJobManager();
+        ++index;
+        const lt::sha1_hash first = PlaceStored("room-a" + std::to_string(index) + ".bin", 1);
+        const lt::sha1_hash second = PlaceStored("room-b" + std::to_string(index) + ".bin", 2);
+        auto gate = std::make_shared<Gate>();
+        CJobManager::TTestHooks hooks;
+        hooks.writingState = [gate](const std::wstring&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (gate->reached)
+                return; // only the first is held
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->released; });
+        };
+        manager = new CJobManager([] { return MakeHermeticSession(); }, hooks);
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(first).c_str()).pending);
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(second).c_str()).pending);
+        ASSERT_TRUE(WaitForJobs(2));
+
+        const lt::sha1_hash fresh = Place("room-new" + std::to_string(index) + ".bin");
+        Accept();
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(fresh).c_str()).pending);
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->reached; }))
+                << "the renumbered states are written on a thread of their own";
+        }
+        TorrentState own;
+        switch (c.meanwhile) {
+        case Meanwhile::nothing:
+            break;
+        case Meanwhile::ownSave: {
+            CJobManager::TJob& job = manager->FindJobByInfoHash(second)->second;
+            own = job.state;
+            own.remove_when_done = true;
+            job.SetState(own, true);
+            break;
+        }
+        case Meanwhile::removed:
+            manager->RemoveTorrent(second, false);
+            break;
+        case Meanwhile::exit:
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> guard(gate->mutex);
+            gate->released = true;
+            gate->changed.notify_all();
+        }
+        if (c.meanwhile == Meanwhile::exit) {
+            manager->Shutdown();
+            DeleteJobManager();
+            manager = NewJobManager();
+        } else {
+            manager->FlushStateWrites();
+        }
+
+        TorrentState stored;
+        ASSERT_EQ(LoadTorrentState(fresh, stored), S_OK);
+        EXPECT_EQ(stored.order, 1);
+        ASSERT_EQ(LoadTorrentState(first, stored), S_OK);
+        EXPECT_EQ(stored.order, 2);
+        if (c.meanwhile == Meanwhile::removed) {
+            EXPECT_FALSE(Exists(TorrentFilePath(second, kStateExtension))) << "a removed torrent's state stays gone";
+        } else {
+            ASSERT_EQ(LoadTorrentState(second, stored), S_OK);
+            EXPECT_EQ(stored.order, 3);
+            EXPECT_EQ(stored.remove_when_done, c.meanwhile == Meanwhile::ownSave) << "the newest state is the one left";
+        }
+        for (const lt::sha1_hash& hash : {first, second, fresh}) {
+            if (manager->FindJobByInfoHash(hash) != manager->GetJobs().end())
+                manager->RemoveTorrent(hash, false);
+        }
+    }
+}
+
+// A start's read-ahead held at a stored torrent: a new torrent of the folder,
+// one not named by its hash and one placed after the folder was listed are
+// each read by the scan at once, not after the whole read-ahead.
+TEST_F(DownloadRoadTest, AFileTheReadAheadSkipsOrNeverListedIsNotWaitedFor)
+{
+    enum class Kind { namedByItsHash, otherName, placedAfterTheListing };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a new torrent named by its hash", Kind::namedByItsHash},
+        {"a new torrent of another name", Kind::otherName},
+        {"a new torrent placed after the listing", Kind::placedAfterTheListing},
+    };
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::wstring held;
+        bool reached = false;
+        bool released = false;
+        bool left = false; // the held reader went on
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->Shutdown();
+        DeleteJobManager();
+        ++index;
+        const lt::sha1_hash stored = PlaceStored("held-" + std::to_string(index) + ".bin", 1);
+        std::wstring path;
+        lt::sha1_hash fresh;
+        const auto placeNew = [&] {
+            if (c.kind == Kind::otherName) {
+                folder = MakeTestFolder("road");
+                const std::vector<char> bytes = MakeTestTorrent(folder, "new-" + std::to_string(index) + ".bin", 100000);
+                fresh = TorrentHash(LoadTestTorrent(bytes)->info_hashes());
+                placed.push_back(fresh);
+                path = GetSettings()->GetDataFolder() + L"new-" + std::to_wstring(index) + L".torrent";
+                WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+            } else {
+                fresh = Place("new-" + std::to_string(index) + ".bin");
+                path = TorrentPath(fresh);
+            }
+        };
+        if (c.kind != Kind::placedAfterTheListing)
+            placeNew();
+
+        auto gate = std::make_shared<Gate>();
+        gate->held = TorrentPath(stored);
+        CJobManager::TTestHooks hooks;
+        hooks.readingAhead = [gate](const std::wstring& read) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (_wcsicmp(read.c_str(), gate->held.c_str()) != 0)
+                return;
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->released; });
+            gate->left = true; // released, or given up
+        };
+        manager = new CJobManager([] { return MakeHermeticSession(); }, hooks);
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->reached; }));
+        }
+        if (c.kind == Kind::placedAfterTheListing)
+            placeNew();
+        Accept();
+        ui.filesAsked.clear();
+
+        const std::vector<bool> taken = manager->SendAddTorrentFiles({path});
+        bool stillHeld;
+        {
+            std::lock_guard<std::mutex> guard(gate->mutex);
+            stillHeld = !gate->left;
+            gate->released = true;
+            gate->changed.notify_all();
+        }
+        manager->JoinReadAhead();
+        EXPECT_TRUE(stillHeld) << "the add waited for the whole read-ahead";
+        EXPECT_EQ(taken, std::vector<bool>{true});
+        EXPECT_EQ(ui.filesAsked.size(), 1u) << "a new torrent asks";
+        ASSERT_TRUE(WaitForJobs(1));
+        manager->RemoveTorrent(fresh, false);
+        ::DeleteFileW(path.c_str());
+        RemoveJobFiles(stored);
+    }
+}
+
 // A scan hands its new files to the user-interface thread in batches of at
 // most kAddBatchSize, in order, with the session lock free meanwhile; the
 // stored torrents all get their jobs and are known, a file that is not a
@@ -558,6 +752,87 @@ TEST_F(DownloadRoadTest, AStartWithManyStoredTorrentsShowsEveryJobInTheStoredOrd
     }
     EXPECT_EQ(manager->GetJobOrder(), expected);
     EXPECT_EQ(manager->GetStatusSnapshot().Size(), static_cast<size_t>(kTorrents));
+}
+
+// Counts what reaches the window: the session's answers per message, and
+// the save round's requests (still made).
+class CountingJobManager : public CJobManager {
+public:
+    CountingJobManager() : CJobManager([] { return MakeHermeticSession(); }) {}
+    std::vector<size_t> answerMessages; // answers in each WM_JM_TORRENTS_ADDED
+    std::vector<unsigned> asked;        // jobs whose resume data was asked for
+
+protected:
+    LRESULT DispatchPrivate(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_JM_TORRENTS_ADDED)
+            answerMessages.push_back(reinterpret_cast<const std::vector<TAddedTorrent>*>(wParam)->size());
+        return CJobManager::DispatchPrivate(message, wParam, lParam);
+    }
+    void RequestResumeData(TJob& job, lt::resume_data_flags_t flags) override
+    {
+        asked.push_back(job.id);
+        CJobManager::RequestResumeData(job, flags);
+    }
+};
+
+// More stored torrents than a slice, handed to the session while the window
+// serves nothing: their answers come in messages of at most a slice each,
+// and every one gets its job in the stored order.
+TEST_F(DownloadRoadTest, ManyAnswersOfTheSessionReachTheWindowInSlices)
+{
+    constexpr int kTorrents = static_cast<int>(CJobManager::kAddedSliceSize) * 2 + 5;
+    std::vector<lt::sha1_hash> stored;
+    for (int i = 0; i < kTorrents; ++i)
+        stored.push_back(PlaceStored("answers" + std::to_string(i) + ".bin", kTorrents - i));
+    manager->Shutdown();
+    DeleteJobManager();
+    auto* counting = new CountingJobManager;
+    manager = counting;
+    for (const lt::sha1_hash& hash : stored)
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
+    ASSERT_TRUE(WaitForJobs(kTorrents));
+    size_t answers = 0;
+    for (size_t size : counting->answerMessages) {
+        EXPECT_LE(size, CJobManager::kAddedSliceSize);
+        answers += size;
+    }
+    EXPECT_EQ(answers, static_cast<size_t>(kTorrents));
+    std::vector<unsigned> expected;
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it)
+        expected.push_back(manager->FindJobByInfoHash(*it)->first);
+    EXPECT_EQ(manager->GetJobOrder(), expected);
+}
+
+// The ten-second save round asks one slice of jobs at once and the rest in
+// slices posted between messages, every job once, in the jobs' order.
+TEST_F(DownloadRoadTest, TheSaveRoundAsksInSlicesBetweenMessages)
+{
+    constexpr int kTorrents = static_cast<int>(CJobManager::kSaveRoundSliceRequests) * 2 + 3;
+    std::vector<lt::sha1_hash> stored;
+    for (int i = 0; i < kTorrents; ++i)
+        stored.push_back(PlaceStored("round" + std::to_string(i) + ".bin", i + 1));
+    manager->Shutdown();
+    DeleteJobManager();
+    auto* counting = new CountingJobManager;
+    manager = counting;
+    ::KillTimer(manager->m_hWnd, kSaveTimer); // the round below is the only one
+    for (const lt::sha1_hash& hash : stored)
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
+    ASSERT_TRUE(WaitForJobs(kTorrents));
+    ASSERT_FALSE(manager->HasPendingAdds());
+
+    counting->asked.clear();
+    manager->SendMessage(WM_TIMER, kSaveTimer, 0);
+    EXPECT_EQ(counting->asked.size(), CJobManager::kSaveRoundSliceRequests) << "one slice at once";
+    for (int i = 0; i < 200 && counting->asked.size() < static_cast<size_t>(kTorrents); ++i)
+        PumpMessages(50);
+    ASSERT_GE(counting->asked.size(), static_cast<size_t>(kTorrents));
+    const std::vector<unsigned> round(counting->asked.begin(), counting->asked.begin() + kTorrents);
+    std::vector<unsigned> ids;
+    for (const auto& [id, job] : manager->GetJobs())
+        ids.push_back(id);
+    EXPECT_EQ(round, ids) << "every job once, in order";
 }
 
 // A session that refuses every torrent: the parameters name a hash the
