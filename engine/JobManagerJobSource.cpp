@@ -111,15 +111,14 @@ std::wstring CJobManagerJobSource::GetJobName(unsigned id)
 
 namespace {
 
-// FNV-1a over the bytes of the values mixed in.
+// FNV-1a over whole 64-bit values, not their bytes: the list's version
+// mixes five values of each of ten thousand jobs every second.
 class CVersionMix {
 public:
     void Mix(uint64_t value)
     {
-        for (int i = 0; i < 8; ++i) {
-            m_mixed ^= (value >> (8 * i)) & 0xFF;
-            m_mixed *= 1099511628211ull;
-        }
+        m_mixed ^= value;
+        m_mixed *= 1099511628211ull;
     }
     // What the row shows from outside the snapshot.
     void MixJob(const CJobManager::TJob& job)
@@ -170,11 +169,13 @@ uint64_t CJobManagerJobSource::GetListVersion()
     mix.Mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
     const CJobManager::JobMap& jobs = manager->GetJobs();
     mix.Mix(jobs.size());
-    for (const unsigned id : manager->GetJobOrder()) {
+    for (const unsigned id : manager->GetJobOrder())
         mix.Mix(id);
-        auto it = jobs.find(id);
-        if (it != jobs.end())
-            mix.MixJob(it->second);
+    // Each job once in the map's own order: ten thousand look-ups in a tree
+    // of large nodes, each second, cost milliseconds of cache misses.
+    for (const auto& [id, job] : jobs) {
+        mix.Mix(id);
+        mix.MixJob(job);
     }
     return mix.Value();
 }

@@ -148,6 +148,7 @@ void qbxUiWindowsHoster::DispatchMouseMove(DWORD flags, POINT point)
         const RECT& r = m_root->GetRect();
         m_root->OnMouseMove({point.x - r.left, point.y - r.top});
         RelayToTooltips(WM_MOUSEMOVE, flags, point);
+        UpdateHoverTimer();
     }
     HWND parent = GetParent();
     if (parent && ::GetCapture() != m_hWnd) {
@@ -159,16 +160,37 @@ void qbxUiWindowsHoster::DispatchMouseMove(DWORD flags, POINT point)
     }
 }
 
-HWND qbxUiWindowsHoster::HotButtonTooltip() const
+const qbxUiButtonWindow* qbxUiWindowsHoster::HotButton() const
 {
     for (qbxUiWindow* w = m_root; w; w = w->GetHoverChild()) {
         if (!w->IsKindOf("qbxUiButtonWindow"))
             continue;
         const auto* button = static_cast<const qbxUiButtonWindow*>(w);
         if (button->IsHot())
-            return button->GetTooltipWindow();
+            return button;
     }
     return nullptr;
+}
+
+HWND qbxUiWindowsHoster::HotButtonTooltip() const
+{
+    const qbxUiButtonWindow* button = HotButton();
+    return button ? button->GetTooltipWindow() : nullptr;
+}
+
+void qbxUiWindowsHoster::UpdateHoverTimer()
+{
+    if (!m_hWnd)
+        return;
+    const bool wanted = HotButton() != nullptr;
+    if (wanted == m_hoverTimerRunning)
+        return;
+    if (wanted)
+        m_hoverTimerRunning = SetTimer(kHoverTimerId, kHoverTimerMs) != 0;
+    else {
+        KillTimer(kHoverTimerId);
+        m_hoverTimerRunning = false;
+    }
 }
 
 void qbxUiWindowsHoster::RelayToTooltips(UINT message, WPARAM wParam, POINT point)
@@ -204,6 +226,7 @@ LRESULT qbxUiWindowsHoster::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BO
     if (m_root) {
         m_root->OnLButtonDown(ToRoot(lParam));
         RelayToTooltips(WM_LBUTTONDOWN, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        UpdateHoverTimer();
     }
     return 0;
 }
@@ -213,6 +236,7 @@ LRESULT qbxUiWindowsHoster::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL
     if (m_root) {
         m_root->OnLButtonUp(ToRoot(lParam));
         RelayToTooltips(WM_LBUTTONUP, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        UpdateHoverTimer();
     }
     return 0;
 }
@@ -235,6 +259,7 @@ LRESULT qbxUiWindowsHoster::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&)
 {
     if (m_root)
         m_root->OnKillFocus();
+    UpdateHoverTimer();
     return 0;
 }
 
@@ -242,18 +267,19 @@ LRESULT qbxUiWindowsHoster::OnTimer(UINT, WPARAM, LPARAM, BOOL&)
 {
     if (m_root)
         m_root->OnHoverTimer();
+    UpdateHoverTimer();
     return 0;
 }
 
 LRESULT qbxUiWindowsHoster::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 {
-    SetTimer(kHoverTimerId, kHoverTimerMs);
     return 0;
 }
 
 LRESULT qbxUiWindowsHoster::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
 {
     KillTimer(kHoverTimerId);
+    m_hoverTimerRunning = false;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/WindowImpl.h"
 
+class qbxUiButtonWindow;
 class qbxUiWindow;
 
 // The arrow cursor, loaded once.
@@ -70,8 +71,13 @@ private:
     POINT ToRoot(LPARAM lParam) const;
     void Relayout();
     void DispatchMouseMove(DWORD flags, POINT point);
+    // The hot button on the hover chain, or null.
+    const qbxUiButtonWindow* HotButton() const;
     // The tooltip of the hot button on the hover chain, or null.
     HWND HotButtonTooltip() const;
+    // The hover timer only ends a hot button's hover when the cursor left
+    // without a move: it runs while a button is hot, not all the time.
+    void UpdateHoverTimer();
     // Passes a mouse message to the hot button's tooltip; a tooltip whose
     // button the mouse just left gets it as a move off its tool, so it hides.
     void RelayToTooltips(UINT message, WPARAM wParam, POINT point);
@@ -104,5 +110,6 @@ private:
     DWORD m_lastMouseFlags = 0;
     POINT m_lastMousePoint{0, 0};
     HWND m_relayTooltip = nullptr;
+    bool m_hoverTimerRunning = false;
     HFONT m_font = nullptr; // WM_SETFONT's, not owned
 };

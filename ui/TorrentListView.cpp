@@ -432,12 +432,18 @@ void CTorrentListView::ApplyTexts(TItem* row)
     row->ForgetLayout();
     // Labels draw "&" as it is: the menu-style mnemonics of these texts go.
     row->ShareOptionsCaption().SetTextIfChanged(StripMnemonics(m_shareOptionsText).c_str());
+    if (row->HasExpandedPart())
+        ApplyExpandedTexts(row);
+    row->ApplyTooltipTexts(this);
+}
+
+void CTorrentListView::ApplyExpandedTexts(TItem* row)
+{
     row->OptionLabel(0).SetTextIfChanged(StripMnemonics(m_shareAlwaysText).c_str());
     row->OptionLabel(1).SetTextIfChanged(StripMnemonics(m_shareWhileRatioText).c_str());
     row->OptionLabel(2).SetTextIfChanged(StripMnemonics(m_shareForText).c_str());
     row->HoursUnitLabel().SetTextIfChanged(StripMnemonics(m_hoursUnitText).c_str());
     row->RemoveAfterSharingLabel().SetTextIfChanged(StripMnemonics(m_removeAfterSharingText).c_str());
-    row->ApplyTooltipTexts(this);
 }
 
 void CTorrentListView::SetLongestDetailTexts(const TDetailTexts& texts)

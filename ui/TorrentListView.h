@@ -93,6 +93,8 @@ public:
 
     void ApplyTextsToAllItems();
     void ApplyTexts(TItem* row);
+    // The option texts of a row's expanded part (made later than the row).
+    void ApplyExpandedTexts(TItem* row);
 
     // The expanded row's eight value lines (the row's SetDownloadedText to
     // SetSeedsText order) with the longest values they take: each column is

@@ -39,6 +39,17 @@ qbxUiBitmap* CTorrentListView::TItem::GetStrip(UINT resourceId)
     return strip.get();
 }
 
+struct CTorrentListView::TItem::TExpanded {
+    TLabel details[8];              // 9 to 16
+    TLabel optionLabels[3];         // 17 to 19
+    TLabel hoursUnit;               // 20
+    TLabel removeAfterSharingLabel; // 21
+    TButton optionRadios[3];        // 22 to 24
+    TButton ratio;                  // 25
+    TEdit hours;                    // 26
+    TButton removeAfterSharingBox;  // 27
+};
+
 CTorrentListView::TItem::TItem(CTorrentListView* owner, int index)
 {
     const UINT paused = IDB_PAUSE_RESUME;
@@ -60,32 +71,7 @@ CTorrentListView::TItem::TItem(CTorrentListView* owner, int index)
     m_rates.SetText(L"");
     m_openFolder.Setup(L"", ID_ROW_OPEN_FOLDER, GetStrip(IDB_OPEN_FOLDER), 0, 0, 0);
     m_openFolder.SetTextMargins(0, 2, 0, 0);
-    for (TLabel& label : m_details) {
-        label.SetStyle(0, 0, kGrey);
-        label.SetText(L"");
-    }
-    const UINT optionCommands[3] = {ID_ROW_SHARE_ALWAYS, ID_ROW_SHARE_WHILE_RATIO, ID_ROW_SHARE_FOR_HOURS};
-    for (int i = 0; i < 3; ++i) {
-        m_optionLabels[i].SetStyle(optionCommands[i], 0, kOptionColour);
-        m_optionRadios[i].Setup(L"", optionCommands[i], GetStrip(IDB_RADIO), qbxUiButtonWindow::kEightFrames,
-                                kButtonIncrement, kWhite);
-    }
-    m_hoursUnit.SetStyle(0, 0, kGrey);
-    m_removeAfterSharingLabel.SetStyle(ID_ROW_REMOVE_AFTER_SHARING, 0, kOptionColour);
-    m_ratio.Setup(L"1.0", ID_ROW_RATIO, GetStrip(IDB_RATIO_BUTTON), 0, 0, 0);
-    m_ratio.SetTextMargins(2, 2, -14, -1);
-    m_hours.Setup(L"24", ID_ROW_HOURS, GetStrip(IDB_HOURS_FIELD), 0, 0, 0);
-    m_hours.SetTextMargins(2, 2, -2, -1);
-    m_removeAfterSharingBox.Setup(L"", ID_ROW_REMOVE_AFTER_SHARING, GetStrip(IDB_CHECK_BOX),
-                                  qbxUiButtonWindow::kEightFrames, kButtonIncrement, kWhite);
-
-    std::vector<TLabel*> linked = {&m_progressLine, &m_shareOptions, &m_rates, &m_hoursUnit,
-                                   &m_removeAfterSharingLabel};
-    for (TLabel& label : m_details)
-        linked.push_back(&label);
-    for (TLabel& label : m_optionLabels)
-        linked.push_back(&label);
-    for (TLabel* label : linked)
+    for (TLabel* label : {&m_progressLine, &m_shareOptions, &m_rates})
         for (UINT id : kRowLinkCommands)
             label->AllowLink(id);
 
@@ -93,28 +79,82 @@ CTorrentListView::TItem::TItem(CTorrentListView* owner, int index)
                             &m_rates, &m_openFolder};
     for (qbxUiWindow* widget : order)
         AddChild(widget);
-    for (TLabel& label : m_details)
-        AddChild(&label);
-    for (TLabel& label : m_optionLabels)
-        AddChild(&label);
-    AddChild(&m_hoursUnit);
-    AddChild(&m_removeAfterSharingLabel);
-    AddChild(&m_optionRadios[0]);
-    AddChild(&m_optionRadios[1]);
-    AddChild(&m_optionRadios[2]);
-    AddChild(&m_removeAfterSharingBox);
-    AddChild(&m_ratio);
-    AddChild(&m_hours);
 
     SetSelected(false);
-    SetSeedingOption(0);
-    SetRemoveAfterSharing(true);
     SetRunning(true);
     if (owner) {
         owner->ApplyTexts(this);
         owner->InsertItem(this, index);
     }
 }
+
+CTorrentListView::TItem::TExpanded& CTorrentListView::TItem::Expanded()
+{
+    if (m_expanded)
+        return *m_expanded;
+    m_expanded = std::make_unique<TExpanded>();
+    TExpanded& e = *m_expanded;
+    for (size_t i = 0; i < 8; ++i) {
+        e.details[i].SetStyle(0, 0, kGrey);
+        e.details[i].SetText(m_detailTexts[i].c_str());
+    }
+    const UINT optionCommands[3] = {ID_ROW_SHARE_ALWAYS, ID_ROW_SHARE_WHILE_RATIO, ID_ROW_SHARE_FOR_HOURS};
+    for (int i = 0; i < 3; ++i) {
+        e.optionLabels[i].SetStyle(optionCommands[i], 0, kOptionColour);
+        e.optionRadios[i].Setup(L"", optionCommands[i], GetStrip(IDB_RADIO), qbxUiButtonWindow::kEightFrames,
+                                kButtonIncrement, kWhite);
+    }
+    e.hoursUnit.SetStyle(0, 0, kGrey);
+    e.removeAfterSharingLabel.SetStyle(ID_ROW_REMOVE_AFTER_SHARING, 0, kOptionColour);
+    e.ratio.Setup(m_ratioCaption.c_str(), ID_ROW_RATIO, GetStrip(IDB_RATIO_BUTTON), 0, 0, 0);
+    e.ratio.SetTextMargins(2, 2, -14, -1);
+    e.hours.Setup(L"24", ID_ROW_HOURS, GetStrip(IDB_HOURS_FIELD), 0, 0, 0);
+    e.hours.SetTextMargins(2, 2, -2, -1);
+    e.hours.SetValueText(m_hoursCaption);
+    e.removeAfterSharingBox.Setup(L"", ID_ROW_REMOVE_AFTER_SHARING, GetStrip(IDB_CHECK_BOX),
+                                  qbxUiButtonWindow::kEightFrames, kButtonIncrement, kWhite);
+
+    std::vector<TLabel*> linked = {&e.hoursUnit, &e.removeAfterSharingLabel};
+    for (TLabel& label : e.details)
+        linked.push_back(&label);
+    for (TLabel& label : e.optionLabels)
+        linked.push_back(&label);
+    for (TLabel* label : linked)
+        for (UINT id : kRowLinkCommands)
+            label->AllowLink(id);
+
+    // In the order of the widgets' numbers: hit-testing and painting follow it.
+    const bool selected = IsSelected();
+    std::vector<qbxUiWindow*> widgets;
+    for (TLabel& label : e.details)
+        widgets.push_back(&label);
+    for (TLabel& label : e.optionLabels)
+        widgets.push_back(&label);
+    widgets.insert(widgets.end(), {&e.hoursUnit, &e.removeAfterSharingLabel, &e.optionRadios[0], &e.optionRadios[1],
+                                   &e.optionRadios[2], &e.removeAfterSharingBox, &e.ratio, &e.hours});
+    for (qbxUiWindow* widget : widgets) {
+        widget->Show(selected, false);
+        AddChild(widget);
+    }
+    SetSeedingOption(m_seedingOption);
+    SetRemoveAfterSharing(m_removeAfterSharing);
+    if (m_owner)
+        m_owner->ApplyExpandedTexts(this);
+    // Placed now when the row already has its place.
+    m_laidOut = false;
+    if (m_rect.right > m_rect.left)
+        SetRect(m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
+    return e;
+}
+
+CTorrentListView::TLabel& CTorrentListView::TItem::DetailLabel(int i) { return Expanded().details[i]; }
+CTorrentListView::TLabel& CTorrentListView::TItem::OptionLabel(int option) { return Expanded().optionLabels[option]; }
+CTorrentListView::TLabel& CTorrentListView::TItem::HoursUnitLabel() { return Expanded().hoursUnit; }
+CTorrentListView::TLabel& CTorrentListView::TItem::RemoveAfterSharingLabel() { return Expanded().removeAfterSharingLabel; }
+CTorrentListView::TButton& CTorrentListView::TItem::OptionRadio(int option) { return Expanded().optionRadios[option]; }
+CTorrentListView::TButton& CTorrentListView::TItem::RatioButton() { return Expanded().ratio; }
+CTorrentListView::TEdit& CTorrentListView::TItem::HoursField() { return Expanded().hours; }
+CTorrentListView::TButton& CTorrentListView::TItem::RemoveAfterSharingBox() { return Expanded().removeAfterSharingBox; }
 
 CTorrentListView::TItem::~TItem()
 {
@@ -174,21 +214,30 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
     const int r = right(m_shareOptions);
     place(m_rates, 10, 51, r - 231, 12);
 
+    if (m_expanded)
+        LayOutExpanded(r);
+}
+
+void CTorrentListView::TItem::LayOutExpanded(int r)
+{
+    TExpanded& e = *m_expanded;
+    auto right = [](qbxUiWindow& w) { return static_cast<int>(w.GetRect().right); };
+    auto place = [](qbxUiWindow& w, int px, int py, int width, int height) { w.SetRect(px, py, width, height); };
     // The options column starts 206 pixels left of R, further left when its
     // widest line (a wide font or a long translation) would not fit.
     const int gap = 6;
     const int widest = std::max({
-        m_optionRadios[0].GetPreferredWidth() + gap + m_optionLabels[0].GetTextWidth(),
-        m_optionRadios[1].GetPreferredWidth() + gap + m_optionLabels[1].GetTextWidth() + 3 + m_ratio.GetPreferredWidth(),
-        m_optionRadios[2].GetPreferredWidth() + gap + m_optionLabels[2].GetTextWidth() + 3 +
-            m_hours.GetPreferredWidth() + 5 + m_hoursUnit.GetTextWidth(),
-        m_removeAfterSharingBox.GetPreferredWidth() + gap + m_removeAfterSharingLabel.GetTextWidth(),
+        e.optionRadios[0].GetPreferredWidth() + gap + e.optionLabels[0].GetTextWidth(),
+        e.optionRadios[1].GetPreferredWidth() + gap + e.optionLabels[1].GetTextWidth() + 3 + e.ratio.GetPreferredWidth(),
+        e.optionRadios[2].GetPreferredWidth() + gap + e.optionLabels[2].GetTextWidth() + 3 +
+            e.hours.GetPreferredWidth() + 5 + e.hoursUnit.GetTextWidth(),
+        e.removeAfterSharingBox.GetPreferredWidth() + gap + e.removeAfterSharingLabel.GetTextWidth(),
     });
     const int p = r - std::max(kMinOptionsWidth, widest);
     for (int i = 0; i < 3; ++i) {
-        TButton& radio = m_optionRadios[i];
+        TButton& radio = e.optionRadios[i];
         place(radio, p, kLineY[i], radio.GetPreferredWidth(), radio.GetFrameHeight());
-        place(m_optionLabels[i], right(radio) + gap, kLineY[i], m_optionLabels[i].GetTextWidth(), 12);
+        place(e.optionLabels[i], right(radio) + gap, kLineY[i], e.optionLabels[i].GetTextWidth(), 12);
     }
 
     // The two value columns: at least the fixed widths, as wide as their
@@ -202,16 +251,16 @@ void CTorrentListView::TItem::SetRect(int x, int y, int cx, int cy)
     const int x2 = std::max(m / 2, 10 + l + columnGap);
     const int mm = std::max(m - m / 2 - 10, std::min(rightNeeded, end - x2));
     for (int i = 0; i < 4; ++i) {
-        place(m_details[i], 10, kLineY[i], l, 12);
-        place(m_details[4 + i], x2, kLineY[i], mm, 12);
+        place(e.details[i], 10, kLineY[i], l, 12);
+        place(e.details[4 + i], x2, kLineY[i], mm, 12);
     }
-    place(m_ratio, right(m_optionLabels[1]) + 3, 84, m_ratio.GetPreferredWidth(), m_ratio.GetFrameHeight());
-    place(m_hours, right(m_optionLabels[2]) + 3, 102, m_hours.GetPreferredWidth(), m_hours.GetFrameHeight());
-    place(m_hoursUnit, right(m_hours) + 5, 104, m_hoursUnit.GetTextWidth(), 12);
-    place(m_removeAfterSharingBox, p, 122, m_removeAfterSharingBox.GetPreferredWidth(),
-          m_removeAfterSharingBox.GetFrameHeight());
-    place(m_removeAfterSharingLabel, right(m_removeAfterSharingBox) + gap, 122,
-          m_removeAfterSharingLabel.GetTextWidth(), 12);
+    place(e.ratio, right(e.optionLabels[1]) + 3, 84, e.ratio.GetPreferredWidth(), e.ratio.GetFrameHeight());
+    place(e.hours, right(e.optionLabels[2]) + 3, 102, e.hours.GetPreferredWidth(), e.hours.GetFrameHeight());
+    place(e.hoursUnit, right(e.hours) + 5, 104, e.hoursUnit.GetTextWidth(), 12);
+    place(e.removeAfterSharingBox, p, 122, e.removeAfterSharingBox.GetPreferredWidth(),
+          e.removeAfterSharingBox.GetFrameHeight());
+    place(e.removeAfterSharingLabel, right(e.removeAfterSharingBox) + gap, 122,
+          e.removeAfterSharingLabel.GetTextWidth(), 12);
 }
 
 void CTorrentListView::TItem::Paint(HDC dc)
@@ -228,18 +277,21 @@ void CTorrentListView::TItem::Paint(HDC dc)
 
 void CTorrentListView::TItem::SetSelected(bool selected)
 {
-    for (TLabel& label : m_details)
-        label.Show(selected, true);
-    for (TLabel& label : m_optionLabels)
-        label.Show(selected, true);
-    m_hoursUnit.Show(selected, true);
-    m_removeAfterSharingLabel.Show(selected, true);
-    for (TButton& radio : m_optionRadios)
-        radio.Show(selected, true);
-    m_ratio.Show(selected, true);
-    m_hours.Show(selected, true);
-    m_removeAfterSharingBox.Show(selected, true);
     m_shareOptions.Show(false, true);
+    if (!selected && !m_expanded)
+        return;
+    TExpanded& e = Expanded();
+    for (TLabel& label : e.details)
+        label.Show(selected, true);
+    for (TLabel& label : e.optionLabels)
+        label.Show(selected, true);
+    e.hoursUnit.Show(selected, true);
+    e.removeAfterSharingLabel.Show(selected, true);
+    for (TButton& radio : e.optionRadios)
+        radio.Show(selected, true);
+    e.ratio.Show(selected, true);
+    e.hours.Show(selected, true);
+    e.removeAfterSharingBox.Show(selected, true);
 }
 
 void CTorrentListView::TItem::Select()
@@ -299,14 +351,23 @@ void CTorrentListView::TItem::SetFilterText(const wchar_t* text)
 void CTorrentListView::TItem::SetTitle(const wchar_t* text) { m_title.SetTextIfChanged(text); }
 void CTorrentListView::TItem::SetProgressText(const wchar_t* text) { m_progressLine.SetTextIfChanged(text); }
 void CTorrentListView::TItem::SetRatesText(const wchar_t* text) { m_rates.SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetDownloadedText(const wchar_t* text) { m_details[0].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetRemainingText(const wchar_t* text) { m_details[1].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetUploadedText(const wchar_t* text) { m_details[2].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetPeersText(const wchar_t* text) { m_details[3].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetDownloadSpeedText(const wchar_t* text) { m_details[4].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetRatioText(const wchar_t* text) { m_details[5].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetUploadSpeedText(const wchar_t* text) { m_details[6].SetTextIfChanged(text); }
-void CTorrentListView::TItem::SetSeedsText(const wchar_t* text) { m_details[7].SetTextIfChanged(text); }
+void CTorrentListView::TItem::SetDetailText(int i, const wchar_t* text)
+{
+    const wchar_t* value = text ? text : L"";
+    if (m_detailTexts[static_cast<size_t>(i)] != value)
+        m_detailTexts[static_cast<size_t>(i)] = value;
+    if (m_expanded)
+        m_expanded->details[i].SetTextIfChanged(value);
+}
+
+void CTorrentListView::TItem::SetDownloadedText(const wchar_t* text) { SetDetailText(0, text); }
+void CTorrentListView::TItem::SetRemainingText(const wchar_t* text) { SetDetailText(1, text); }
+void CTorrentListView::TItem::SetUploadedText(const wchar_t* text) { SetDetailText(2, text); }
+void CTorrentListView::TItem::SetPeersText(const wchar_t* text) { SetDetailText(3, text); }
+void CTorrentListView::TItem::SetDownloadSpeedText(const wchar_t* text) { SetDetailText(4, text); }
+void CTorrentListView::TItem::SetRatioText(const wchar_t* text) { SetDetailText(5, text); }
+void CTorrentListView::TItem::SetUploadSpeedText(const wchar_t* text) { SetDetailText(6, text); }
+void CTorrentListView::TItem::SetSeedsText(const wchar_t* text) { SetDetailText(7, text); }
 
 void CTorrentListView::TItem::SetRunning(bool running)
 {
@@ -355,33 +416,36 @@ void CTorrentListView::TItem::SetSeedingOption(int option)
 {
     if (option < 0 || option >= 3)
         return;
+    m_seedingOption = option;
+    if (!m_expanded)
+        return;
+    TExpanded& e = *m_expanded;
     for (int i = 0; i < 3; ++i) {
-        m_optionRadios[i].SetChecked(i == option);
-        m_optionRadios[i].Invalidate();
+        e.optionRadios[i].SetChecked(i == option);
+        e.optionRadios[i].Invalidate();
     }
-    m_ratio.Enable(option == 1);
-    m_hours.Enable(option == 2);
-    m_removeAfterSharingBox.Enable(option == 1 || option == 2);
+    e.ratio.Enable(option == 1);
+    e.hours.Enable(option == 2);
+    e.removeAfterSharingBox.Enable(option == 1 || option == 2);
 }
 
 int CTorrentListView::TItem::GetSeedingOption() const
 {
-    if (m_optionRadios[1].IsChecked())
-        return 1;
-    if (m_optionRadios[2].IsChecked())
-        return 2;
-    return 0;
+    return m_seedingOption;
 }
 
 void CTorrentListView::TItem::SetRemoveAfterSharing(bool remove)
 {
-    m_removeAfterSharingBox.SetChecked(remove);
-    m_removeAfterSharingBox.Invalidate();
+    m_removeAfterSharing = remove;
+    if (!m_expanded)
+        return;
+    m_expanded->removeAfterSharingBox.SetChecked(remove);
+    m_expanded->removeAfterSharingBox.Invalidate();
 }
 
 bool CTorrentListView::TItem::IsRemoveAfterSharing() const
 {
-    return m_removeAfterSharingBox.IsChecked();
+    return m_removeAfterSharing;
 }
 
 std::wstring CTorrentListView::TItem::FormatRatioCaption(double ratio)
@@ -401,21 +465,27 @@ std::wstring CTorrentListView::TItem::FormatRatioCaption(double ratio)
 
 void CTorrentListView::TItem::SetRatio(double ratio)
 {
-    const std::wstring caption = FormatRatioCaption(ratio);
-    if (caption != m_ratio.GetText()) {
-        m_ratio.SetText(caption.c_str());
-        m_ratio.Invalidate();
+    std::wstring caption = FormatRatioCaption(ratio);
+    if (caption == m_ratioCaption)
+        return;
+    m_ratioCaption = std::move(caption);
+    if (m_expanded && m_ratioCaption != m_expanded->ratio.GetText()) {
+        m_expanded->ratio.SetText(m_ratioCaption.c_str());
+        m_expanded->ratio.Invalidate();
     }
 }
 
 void CTorrentListView::TItem::SetHours(unsigned hours)
 {
-    m_hours.SetValueText(std::to_wstring(hours));
+    m_hoursCaption = std::to_wstring(hours);
+    if (m_expanded)
+        m_expanded->hours.SetValueText(m_hoursCaption);
 }
 
 bool CTorrentListView::TItem::GetHours(unsigned& hours) const
 {
-    return TEdit::ParseValue(m_hours.GetText().c_str(), hours);
+    // The field's own text: the user may have typed into it.
+    return TEdit::ParseValue(m_expanded ? m_expanded->hours.GetText().c_str() : m_hoursCaption.c_str(), hours);
 }
 
 bool CTorrentListView::TItem::IsSelected() const

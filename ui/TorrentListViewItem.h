@@ -2,8 +2,12 @@
 // One row of the torrent list: a widget made of 27 child widgets (buttons,
 // progress bar, labels, seeding options) that shows a job's state. It never
 // calls the job engine: clicks become WM_COMMAND posted to the host window.
-// Owned by the main window; the view only points to it.
+// Owned by the main window; the view only points to it. The 19 widgets only
+// an expanded row shows (widgets 9 to 27) are made when the row is first
+// selected or one of them is asked for; until then the row keeps their values.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "toolkit/qbxUiProgressWindow.h"
@@ -83,6 +87,8 @@ public:
     int GetHeight() const;
     void ApplyTooltipTexts(CTorrentListView* view);
     void CreateTooltips(HWND host);
+    // Whether widgets 9 to 27 exist yet.
+    bool HasExpandedPart() const { return m_expanded != nullptr; }
 
     // The widgets, for the view's texts and for tests.
     TButton& PauseResumeButton() { return m_pauseResume; }
@@ -93,14 +99,15 @@ public:
     TLabel& ProgressLabel() { return m_progressLine; }
     TLabel& ShareOptionsCaption() { return m_shareOptions; }
     TLabel& RatesLabel() { return m_rates; }
-    TLabel& DetailLabel(int i) { return m_details[i]; } // 0..7: widgets 9 to 16
-    TLabel& OptionLabel(int option) { return m_optionLabels[option]; }
-    TLabel& HoursUnitLabel() { return m_hoursUnit; }
-    TLabel& RemoveAfterSharingLabel() { return m_removeAfterSharingLabel; }
-    TButton& OptionRadio(int option) { return m_optionRadios[option]; }
-    TButton& RatioButton() { return m_ratio; }
-    TEdit& HoursField() { return m_hours; }
-    TButton& RemoveAfterSharingBox() { return m_removeAfterSharingBox; }
+    // The expanded row's widgets, made when first asked for.
+    TLabel& DetailLabel(int i); // 0..7: widgets 9 to 16
+    TLabel& OptionLabel(int option);
+    TLabel& HoursUnitLabel();
+    TLabel& RemoveAfterSharingLabel();
+    TButton& OptionRadio(int option);
+    TButton& RatioButton();
+    TEdit& HoursField();
+    TButton& RemoveAfterSharingBox();
 
     // "%.2f" without trailing zeros, nor the point when none is left.
     static std::wstring FormatRatioCaption(double ratio);
@@ -108,6 +115,13 @@ public:
     static qbxUiBitmap* GetStrip(UINT resourceId);
 
 private:
+    struct TExpanded;
+    // Widgets 9 to 27, made and filled from the values below.
+    TExpanded& Expanded();
+    // Places widgets 9 to 27 in a row whose share-options caption ends at r.
+    void LayOutExpanded(int r);
+    void SetDetailText(int i, const wchar_t* text);
+
     int m_index = -1;
     CTorrentListView* m_owner = nullptr;
     bool m_hiddenByFilter = false;
@@ -134,12 +148,11 @@ private:
     TLabel m_shareOptions;            // 6
     TLabel m_rates;                   // 7
     TButton m_openFolder;             // 8
-    TLabel m_details[8];              // 9 to 16
-    TLabel m_optionLabels[3];         // 17 to 19
-    TLabel m_hoursUnit;               // 20
-    TLabel m_removeAfterSharingLabel; // 21
-    TButton m_optionRadios[3];        // 22 to 24
-    TButton m_ratio;                  // 25
-    TEdit m_hours;                    // 26
-    TButton m_removeAfterSharingBox;  // 27
+    std::unique_ptr<TExpanded> m_expanded; // 9 to 27
+    // What widgets 9 to 27 show, kept while they do not exist.
+    std::array<std::wstring, 8> m_detailTexts;
+    int m_seedingOption = 0;
+    bool m_removeAfterSharing = true;
+    std::wstring m_ratioCaption = L"1.0";
+    std::wstring m_hoursCaption = L"24";
 };

@@ -479,6 +479,9 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
 {
     CJobManager::TJob& job = AddSeedingJob("list");
     const unsigned id = job.id;
+    std::string otherFolder;
+    std::shared_ptr<lt::torrent_info> otherInfo;
+    InsertSeedingJob(*manager, "list-other", "other.bin", otherFolder, otherInfo);
     CJobManagerJobSource source;
     uint64_t last = source.GetListVersion();
     EXPECT_NE(last, 0u);
@@ -487,6 +490,7 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
     const struct {
         const char* name;
         std::function<void()> change;
+        bool rowChanges = true;
     } cases[] = {
         {"a status with a new rate",
          [&] {
@@ -502,6 +506,13 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
              source.SetState(id, state);
          }},
         {"the session's pause", [&] { snapshot.SetSessionPaused(true); }},
+        {"the order alone",
+         [&] {
+             JobOrder& order = manager->GetJobOrder();
+             ASSERT_EQ(order.size(), 2u);
+             std::swap(order[0], order[1]);
+         },
+         false},
         {"the job erased", [&] { manager->EraseJob(id); }},
     };
     for (const auto& c : cases) {
@@ -510,7 +521,7 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
         const uint64_t now = source.GetListVersion();
         EXPECT_NE(now, last) << c.name;
         EXPECT_NE(now, 0u) << c.name;
-        if (source.HasJob(id))
+        if (source.HasJob(id) && c.rowChanges)
             EXPECT_NE(source.GetRowVersion(id), row) << c.name << ": the row's own version changed too";
         last = now;
     }

@@ -177,6 +177,36 @@ TEST_F(ButtonTest, HoverTimerEndsHotWhenTheCursorLeftTheHost)
     EXPECT_TRUE(button.IsHot());
 }
 
+TEST_F(ButtonTest, TheHoverTimerRunsOnlyWhileAButtonIsHot)
+{
+    qbxUiWindow root;
+    qbxUiButtonWindow button;
+    HostedWindow hosted(300, 200, true, 200, 200);
+    hosted.host.SetRoot(&root);
+    root.AddChild(&button);
+    hosted.host.UpdateLayout();
+    button.Setup(L"", 1, &strip, 0, 0, 0);
+    button.SetRect(10, 10, 8, 16);
+    // KillTimer tells whether the timer was set (and takes it away); every
+    // step below sets or ends it again from what is hot.
+    auto timerWasRunning = [&] { return ::KillTimer(hosted.host, qbxUiWindowsHoster::kHoverTimerId) != FALSE; };
+
+    EXPECT_FALSE(timerWasRunning()) << "nothing hovered since the window was made";
+    ::SetCursorPos(200 + 12, 200 + 12);
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+    ASSERT_TRUE(button.IsHot());
+    EXPECT_TRUE(timerWasRunning()) << "a hot button";
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    EXPECT_FALSE(timerWasRunning()) << "moved off the button";
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+    EXPECT_TRUE(timerWasRunning()) << "back on it";
+    ::SendMessageW(hosted.host, WM_MOUSEMOVE, 0, MAKELPARAM(13, 12));
+    ::SetCursorPos(5, 5); // out of the host window, no further move over it
+    ::SendMessageW(hosted.host, WM_TIMER, qbxUiWindowsHoster::kHoverTimerId, 0);
+    EXPECT_FALSE(button.IsHot());
+    EXPECT_FALSE(timerWasRunning()) << "the tick that ended the hover";
+}
+
 TEST_F(ButtonTest, TooltipKeepsATextSetBeforeItExists)
 {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};

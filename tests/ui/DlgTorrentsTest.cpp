@@ -175,6 +175,42 @@ TEST_F(MainWindowFixture, RowTextsFollowTheJobAndUnchangedValuesStay)
     EXPECT_EQ(row->GetSeedingOption(), 0);
 }
 
+TEST_F(MainWindowFixture, ACollapsedRowMakesNoExpandedWidgetsAndShowsItsLatestFactsWhenClickedOpen)
+{
+    source.Add(1, L"first");
+    TTorrentRowFacts& second = source.Add(2, L"second");
+    Refresh();
+    ASSERT_EQ(View().GetSelectedIndex(), 0);
+    CTorrentListView::TItem* row = Row(1);
+    EXPECT_FALSE(row->HasExpandedPart()) << "refreshed while collapsed";
+    second.state.seeding_option = 2;
+    second.state.time = 30 * 3600;
+    second.state.ratio = 1.25f;
+    second.state.remove_when_done = false;
+    second.totalDone = 5 << 20;
+    second.peersText = L"Peers: 3 (7)";
+    Refresh();
+    EXPECT_FALSE(row->HasExpandedPart());
+
+    Click(row->TitleLabel());
+    ASSERT_EQ(View().GetSelectedIndex(), 1);
+    ASSERT_TRUE(row->HasExpandedPart());
+    const CTorrentListView::TDetailTexts details = CDlgTorrents::DetailTexts(second);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(row->DetailLabel(i).GetText(), details[static_cast<size_t>(i)]) << i;
+        EXPECT_TRUE(row->DetailLabel(i).IsVisible()) << i;
+    }
+    EXPECT_TRUE(row->OptionRadio(2).IsChecked());
+    EXPECT_EQ(row->HoursField().GetText(), L"30");
+    EXPECT_EQ(row->RatioButton().GetText(), L"1.25");
+    EXPECT_FALSE(row->RemoveAfterSharingBox().IsChecked());
+    EXPECT_TRUE(row->HoursField().IsEnabled());
+    // Its widgets act as those of a row expanded from the start.
+    Click(row->OptionRadio(0));
+    EXPECT_EQ(source.jobs[2].state.seeding_option, 0);
+    EXPECT_TRUE(Row(0)->HasExpandedPart());
+}
+
 TEST(LowDiskSpaceTest, OnlyRunningUnfinishedTorrentsOnAnExistingRootAreChecked)
 {
     struct Case {

@@ -214,6 +214,95 @@ TEST_F(ListFixture, SeedingOptionEnablesItsControlsAndPausedRowsShowTheirState)
     EXPECT_EQ(row->PauseResumeButton().GetTooltipText(), L"Pause");
 }
 
+TEST_F(ListFixture, AnExpandedRowsWidgetsAreMadeWhenFirstNeededAndShowWhatTheRowWasGivenBefore)
+{
+    view.SetShareAlwaysText(L"Share &always");
+    view.SetShareWhileRatioText(L"Share while ratio <");
+    view.SetShareForText(L"Share for");
+    view.SetHoursUnitText(L"hours");
+    view.SetRemoveAfterSharingText(L"Remove after sharing");
+    CTorrentListView::TItem* first = AddRow(L"first"); // selected: the first row of an empty list
+    CTorrentListView::TItem* row = AddRow(L"second");
+    EXPECT_TRUE(first->HasExpandedPart());
+    ASSERT_FALSE(row->HasExpandedPart());
+    EXPECT_EQ(row->GetChildren().size(), 8u);
+
+    // Given its values while it has no expanded widgets.
+    const wchar_t* details[8] = {L"Downloaded: 1 MB", L"Remaining: 2 s", L"Uploaded: 3 MB", L"Peers: 4",
+                                 L"Download speed: 5 kB/s", L"Ratio: 6", L"Upload speed: 7 kB/s", L"Seeds: 8"};
+    row->SetDownloadedText(details[0]);
+    row->SetRemainingText(details[1]);
+    row->SetUploadedText(details[2]);
+    row->SetPeersText(details[3]);
+    row->SetDownloadSpeedText(details[4]);
+    row->SetRatioText(details[5]);
+    row->SetUploadSpeedText(details[6]);
+    row->SetSeedsText(details[7]);
+    row->SetSeedingOption(2);
+    row->SetRemoveAfterSharing(false);
+    row->SetRatio(2.5);
+    row->SetHours(48);
+    EXPECT_FALSE(row->HasExpandedPart());
+    EXPECT_EQ(row->GetSeedingOption(), 2);
+    EXPECT_FALSE(row->IsRemoveAfterSharing());
+    unsigned hours = 0;
+    EXPECT_TRUE(row->GetHours(hours));
+    EXPECT_EQ(hours, 48u);
+
+    view.SelectItem(1);
+    ASSERT_TRUE(row->HasExpandedPart());
+    ASSERT_EQ(row->GetChildren().size(), 27u);
+    // In the widgets' order: the first eight, then 9 to 27.
+    EXPECT_EQ(row->GetChildren()[8], &row->DetailLabel(0));
+    EXPECT_EQ(row->GetChildren()[16], &row->OptionLabel(0));
+    EXPECT_EQ(row->GetChildren()[26], &row->HoursField());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(row->DetailLabel(i).GetText(), details[i]) << i;
+        EXPECT_TRUE(row->DetailLabel(i).IsVisible()) << i;
+    }
+    EXPECT_EQ(row->OptionLabel(0).GetText(), L"Share always");
+    EXPECT_EQ(row->OptionLabel(1).GetText(), L"Share while ratio <");
+    EXPECT_EQ(row->HoursUnitLabel().GetText(), L"hours");
+    EXPECT_EQ(row->RemoveAfterSharingLabel().GetText(), L"Remove after sharing");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(row->OptionRadio(i).IsChecked(), i == 2) << i;
+    EXPECT_FALSE(row->RatioButton().IsEnabled());
+    EXPECT_TRUE(row->HoursField().IsEnabled());
+    EXPECT_TRUE(row->RemoveAfterSharingBox().IsEnabled());
+    EXPECT_FALSE(row->RemoveAfterSharingBox().IsChecked());
+    EXPECT_EQ(row->RatioButton().GetText(), L"2.5");
+    EXPECT_EQ(row->HoursField().GetText(), L"48");
+    // Placed as the row that had them from the start, at the same size.
+    for (int i = 8; i < 27; ++i) {
+        const RECT& a = row->GetChildren()[static_cast<size_t>(i)]->GetRect();
+        const RECT& b = first->GetChildren()[static_cast<size_t>(i)]->GetRect();
+        EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) << i;
+        EXPECT_LT(a.left, a.right) << i;
+    }
+
+    // Later values reach the widgets; deselected, they hide and stay.
+    row->SetPeersText(L"Peers: 9");
+    row->SetSeedingOption(1);
+    EXPECT_EQ(row->DetailLabel(3).GetText(), L"Peers: 9");
+    EXPECT_TRUE(row->RatioButton().IsEnabled());
+    row->HoursField().SetText(L"12"); // typed in its field
+    EXPECT_TRUE(row->GetHours(hours));
+    EXPECT_EQ(hours, 12u);
+    view.SelectItem(0);
+    EXPECT_TRUE(row->HasExpandedPart());
+    EXPECT_FALSE(row->DetailLabel(0).IsVisible());
+    EXPECT_FALSE(row->OptionRadio(0).IsVisible());
+
+    // Asked for on a row that is not selected: made hidden, filled and placed.
+    CTorrentListView::TItem* third = AddRow(L"third");
+    third->SetSeedsText(L"Seeds: 3");
+    ASSERT_FALSE(third->HasExpandedPart());
+    EXPECT_EQ(third->DetailLabel(7).GetText(), L"Seeds: 3");
+    EXPECT_FALSE(third->DetailLabel(7).IsVisible());
+    EXPECT_EQ(third->OptionLabel(2).GetText(), L"Share for");
+    EXPECT_LT(third->DetailLabel(7).GetRect().left, third->DetailLabel(7).GetRect().right);
+}
+
 // The list painted into a bitmap of the host's size, for pixel checks.
 class Painted {
 public:

@@ -4,6 +4,8 @@
 // closing. Prints the times; not a pass/fail test.
 //   refresh_bench.exe [fake|session [jobs [rounds]]]
 //   refresh_bench.exe          fake jobs (FakeJobSource), one changed value per row
+//   refresh_bench.exe rows     what one row costs: its making, its texts and its
+//                              first layout in a hosted list, in time and bytes
 //   refresh_bench.exe session  a real job manager on a hermetic session with
 //                              1,000 small seeding torrents (no peers), read
 //                              through CJobManagerJobSource; the manager's own
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <fstream>
+#include <psapi.h>
 
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
@@ -30,6 +33,7 @@
 #include "engine/JobManagerJobSource.h"
 #include "platform/AppModule.h"
 #include "ui/DlgTorrents.h"
+#include "toolkit/qbxUiWindowsHoster.h"
 #include "ui/TorrentListViewItem.h"
 #include "../FakeJobSource.h"
 #include "../../engine/FakeJobManagerUi.h"
@@ -49,6 +53,17 @@ double Now()
     return 1000.0 * BenchSeconds();
 }
 
+// The process's private bytes; under Wine, which reports none, its working
+// set (what the scale benchmark reads for CRV.exe too).
+double PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof(counters));
+    return static_cast<double>(counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.WorkingSetSize);
+}
+
 // The first refresh, then kRounds steady ones; `between` runs before each
 // steady refresh, outside the timing.
 void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::function<void(int)>& between,
@@ -66,10 +81,12 @@ void TimeRefreshes(const char* mode, ITorrentJobSource& source, const std::funct
 
     // Every row at once (the window's own refreshes create them in slices).
     dialog.SetRowSlice({kJobs, 0.0});
+    const double bytes = PrivateBytes();
     double start = Now();
     dialog.Refresh();
     ::UpdateWindow(dialog.GetHost().m_hWnd);
-    std::printf("%s: first refresh, %d rows created and painted: %.1f ms\n", mode, kJobs, Now() - start);
+    std::printf("%s: first refresh, %d rows created and painted: %.1f ms, %.0f bytes a row\n", mode, kJobs,
+                Now() - start, (PrivateBytes() - bytes) / kJobs);
     dialog.SetRowSlice(CDlgTorrents::TRowSlice{});
     // Scrolled to the middle, as the scale benchmark looks at it.
     ::SendMessageW(dialog.GetHost().m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), 0);
@@ -134,6 +151,73 @@ std::shared_ptr<lt::torrent_info> MakeSmallTorrent(const std::string& folder, co
     std::vector<char> buffer;
     lt::bencode(std::back_inserter(buffer), creator.generate());
     return LoadTestTorrent(buffer);
+}
+
+// kJobs rows in a list hosted by a window, step by step: made (with the
+// tooltips a refresh gives them), their texts set as a refresh sets them,
+// laid out, painted; each step's time and bytes per row.
+int RunRowCost()
+{
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"rows", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 760, 900, nullptr,
+                                    nullptr, nullptr, nullptr);
+    qbxUiWindowsHoster host;
+    CTorrentListView view;
+    host.Create(parent);
+    ::MoveWindow(host.m_hWnd, 0, 0, 740, 860, TRUE);
+    host.SetRoot(&view);
+    std::vector<std::unique_ptr<CTorrentListView::TItem>> rows;
+    rows.reserve(static_cast<size_t>(kJobs));
+    TTorrentRowFacts facts;
+    facts.name = L"torrent number 12345";
+    facts.stateText = L"Seeding";
+    facts.progressText = L"100.0% done";
+    facts.downloadRateText = facts.uploadRateText = L"0 B/s";
+    facts.remainingText = L"0 seconds";
+    facts.peersText = L"Peers: 0 (0 in swarm)";
+    facts.seedsText = L"Seeds: 0 (0 in swarm)";
+    facts.totalDone = facts.totalWanted = 123456789;
+    auto step = [&](const char* name, const std::function<void()>& work) {
+        const double bytes = PrivateBytes();
+        const double start = Now();
+        work();
+        const double ms = Now() - start;
+        std::printf("row %s: %.1f us, %.0f bytes (%d rows: %.1f ms)\n", name, 1000.0 * ms / kJobs,
+                    (PrivateBytes() - bytes) / kJobs, kJobs, ms);
+    };
+    view.BeginUpdate();
+    step("made", [&] {
+        for (int i = 0; i < kJobs; ++i) {
+            rows.push_back(std::make_unique<CTorrentListView::TItem>(&view, i));
+            rows.back()->CreateTooltips(host.m_hWnd);
+        }
+    });
+    step("texts", [&] {
+        for (auto& row : rows) {
+            row->SetTitle((L"<b>" + facts.name + L"</b> " + facts.stateText).c_str());
+            row->SetProgressText(facts.progressText.c_str());
+            row->SetRatesText(facts.downloadRateText.c_str());
+            const CTorrentListView::TDetailTexts details = CDlgTorrents::DetailTexts(facts);
+            row->SetDownloadedText(details[0].c_str());
+            row->SetRemainingText(details[1].c_str());
+            row->SetUploadedText(details[2].c_str());
+            row->SetPeersText(details[3].c_str());
+            row->SetDownloadSpeedText(details[4].c_str());
+            row->SetRatioText(details[5].c_str());
+            row->SetUploadSpeedText(details[6].c_str());
+            row->SetSeedsText(details[7].c_str());
+            row->SetRatio(1.5);
+            row->SetHours(24);
+        }
+    });
+    step("first layout", [&] { view.EndUpdate(); });
+    step("painted", [&] { ::UpdateWindow(host.m_hWnd); });
+    step("deleted", [&] {
+        view.RemoveAllItems();
+        rows.clear();
+    });
+    ::DestroyWindow(host.m_hWnd);
+    ::DestroyWindow(parent);
+    return 0;
 }
 
 // One refresh of the user-interface thread after a change, with its repaint.
@@ -281,5 +365,7 @@ int wmain(int argc, wchar_t** argv)
         kRounds = std::max(1, _wtoi(argv[3]));
     if (argc > 1 && std::wcscmp(argv[1], L"session") == 0)
         return RunSession();
+    if (argc > 1 && std::wcscmp(argv[1], L"rows") == 0)
+        return RunRowCost();
     return RunFake();
 }
