@@ -352,7 +352,8 @@ BOOL CALLBACK FindMenuWindow(HWND window, LPARAM param)
     return TRUE;
 }
 
-// Drags the thumb to a position (pixels of content) and lets it go, as a user would.
+// Drags the thumb from the top to a position (pixels of content) and lets it
+// go, as a user would.
 int ScrollCommand(const wchar_t* caption, int position)
 {
     HWND window = FindByCaption(caption, 5000);
@@ -363,11 +364,15 @@ int ScrollCommand(const wchar_t* caption, int position)
         Print(L"nothing to scroll\n");
         return 1;
     }
-    // 16 bits of the position, as the scroll bar sends them.
-    return Send(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF), 0, nullptr) &&
-                   Send(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, nullptr)
-               ? 0
-               : NoReply(scrolled);
+    // The message carries 16 bits of the position, and the window takes the
+    // position with those bits nearest the one it is at: a list taller than
+    // that is dragged through in steps of less than half of it.
+    for (int at = 0; at != position;) {
+        at = position > at ? std::min(position, at + 0x7FFF) : std::max(position, at - 0x7FFF);
+        if (!Send(scrolled, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, at & 0xFFFF), 0, nullptr))
+            return NoReply(scrolled);
+    }
+    return Send(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0, nullptr) ? 0 : NoReply(scrolled);
 }
 
 int MemoryCommand(const wchar_t* className)
