@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -74,7 +75,7 @@ TEST(IoContextPostTest, HandlersPostedBeforeAStopAThrowOrTheEndOfRunOneRunLater)
         }
         EXPECT_LE(ran, 5) << c.name;
         io.restart();
-        io.run();
+        io.run_for(std::chrono::seconds(30)); // bounded: a lost handler would keep its work counted
         EXPECT_EQ(ran, 5) << c.name;
     }
 }
