@@ -32,12 +32,15 @@ bool IsCompletePath(const std::wstring& path)
 
 namespace {
 
-// The whole file, or false; bounded as libtorrent bounds a torrent file it
-// loads. Others may still hold it open for writing, as for the library's own read.
+// libtorrent's bound for a torrent file it loads by name (its load_file);
+// the 10 MB of load_torrent_limits bound only buffers handed to it.
+constexpr size_t kMaxTorrentFileBytes = 80000000;
+
+// The whole file, or false. Others may still hold it open for writing, as
+// for the library's own read.
 bool ReadTorrentFile(const std::wstring& path, std::string& bytes)
 {
-    return SUCCEEDED(ReadWholeFile(path, bytes, static_cast<size_t>(lt::load_torrent_limits{}.max_buffer_size),
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE));
+    return SUCCEEDED(ReadWholeFile(path, bytes, kMaxTorrentFileBytes, FILE_SHARE_READ | FILE_SHARE_WRITE));
 }
 
 } // namespace

@@ -100,6 +100,17 @@ TEST_F(PlaceIntoDataFolderTest, TheTorrentAppearsUnderItsNameOnlyWhole)
     EXPECT_EQ(actions.front(), static_cast<DWORD>(FILE_ACTION_RENAMED_NEW_NAME)) << "first action " << actions.front();
 }
 
+// The library takes torrent files of up to 80 MB by name, more than the
+// 10 MB it takes in a buffer: a long comment makes one of 12 MB.
+TEST_F(PlaceIntoDataFolderTest, ATorrentOfMoreThanTenMegabytesIsPlacedWhole)
+{
+    const std::string comment(12000000, 'c');
+    const std::string big = "d7:comment" + std::to_string(comment.size()) + ":" + comment + m_bytes.substr(1);
+    std::ofstream(m_source.File(L"big.torrent").c_str(), std::ios::binary) << big;
+    ASSERT_TRUE(CRV::PlaceToIncomingFolder(m_source.File(L"big.torrent"), L"big", nullptr));
+    EXPECT_TRUE(ReadFileBytes(m_target) == big) << "the stored file is not the placed one";
+}
+
 // A file under the torrent's name that holds no torrent (an interrupted
 // copy) holds no job: the placed torrent replaces it. One that is a torrent
 // is kept: the torrent is stored already.
