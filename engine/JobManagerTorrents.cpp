@@ -213,14 +213,17 @@ void CJobManager::OnAddUrl(const wchar_t* text)
         CRV::PlaceToIncomingFolder(file, downloadedFrom, nullptr);
 }
 
+bool CJobManager::HasNoJobs()
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    return m_jobs.empty() && m_pendingAdds.empty();
+}
+
 void CJobManager::WatchTorrentsFolder()
 {
     CTorrentsFolderWatcher::Hooks hooks;
     hooks.addBatch = [this](const std::vector<std::wstring>& paths) { return SendAddTorrentFiles(paths); };
-    hooks.noJobs = [this] {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        return m_jobs.empty() && m_pendingAdds.empty();
-    };
+    hooks.noJobs = [this] { return HasNoJobs(); };
     hooks.takeFailed = [this] { return TakeFailedTorrentFiles(); };
     hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
     hooks.quit = [this] { PostQuit(); };
@@ -770,11 +773,19 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         {
             std::lock_guard<std::mutex> guard(GetJobLock());
             pending = std::move(it->second);
-            m_pendingAdds.erase(it);
         }
-        if (m_stopping || m_quitRequested)
+        // The entry goes once the job exists (or never will): the watcher's
+        // "no jobs" check, which ends a downloader, must never see neither.
+        const auto answered = [this, &answer] {
+            std::lock_guard<std::mutex> guard(GetJobLock());
+            m_pendingAdds.erase(answer.hash);
+        };
+        if (m_stopping || m_quitRequested) {
+            answered();
             continue; // a new torrent's state is stored: the next start adds it, and opens no window now
+        }
         if (answer.error || !answer.handle.is_valid() || FindJobByInfoHash(answer.hash) != m_jobs.end()) {
+            answered();
             if (pending.isNew)
                 m_log.Write((L"Torrents folder: " + platform::Utf8ToWide(answer.error.message())).c_str());
             else
@@ -799,6 +810,7 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
         } catch (...) {
             platform::LogCurrentException(L"Torrents folder: a new job");
         }
+        answered();
     }
     if (created == 0)
         return;
