@@ -17,10 +17,15 @@
 # the ratios, and the load average at the start and the end.
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
-# --server-trace runs the one-seeder CRV.exe leg with a tracing Wine server
+# --server-trace runs the first one-seeder CRV.exe leg with a tracing Wine server
 # (wineserver -d1; its times are then the trace's, not CRV.exe's)
 # and prints how many of each request it made per MiB, in all and by thread.
-#   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]
+# The legs that are compared run --rounds times (3 unless given): the
+# one-seeder and swarm leeches alternately, native libtorrent then CRV.exe in
+# each round; the seeding legs CRV.exe's rounds, then native's. Every round's
+# figures are printed; the ratio lines come from the rounds' medians (peak
+# memory: the highest round).
+#   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--rounds=N] [--server-trace]
 # Exits with 1 when CRV.exe's download did not complete.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,13 +34,15 @@ size_mib=512
 swarm_size=1024
 crv_timeout=600
 server_trace=
+rounds=3
 for arg in "$@"; do
   case "$arg" in
     --size=*) size_mib=${arg#--size=} ;;
     --swarm-size=*) swarm_size=${arg#--swarm-size=} ;;
     --crv-timeout=*) crv_timeout=${arg#--crv-timeout=} ;;
     --server-trace) server_trace=1 ;;
-    *) echo "usage: $0 [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--server-trace]" >&2; exit 2 ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    *) echo "usage: $0 [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--rounds=N] [--server-trace]" >&2; exit 2 ;;
   esac
 done
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -208,8 +215,10 @@ native_leech() {
 }
 leg_source=$work/source/payload.bin
 native_leech native "$work/payload.torrent" "$work/native" payload.bin
-native_leech same "$work/payload.torrent" "$work/native-same" payload.bin "${same_settings[@]}"
-rm -f "$work/native-same/payload.bin"
+
+# The tag of a compared leg in round R: TAG in the first, TAG_rR after.
+#   tag_of TAG R
+tag_of() { [ "$2" -eq 1 ] && echo "$1" || echo "$1_r$2"; }
 
 # CRV.exe as the leecher in a hermetic prefix, its torrent state pre-written
 # so that no files dialog asks anything.
@@ -325,9 +334,20 @@ crv_quit() {
   wait_until 60 crv_ended || wineserver -k
   wait "$crv" 2>/dev/null || true
 }
-crv_leech crv "$work/payload.torrent" "$hash" payload.bin "$work/source/payload.bin"
-crv_file=$leg_file
-expected=$leg_expected
+# The one-seeder rounds: native libtorrent (same settings), then CRV.exe; the
+# last CRV.exe goes on running for the seeding legs.
+for r in $(seq 1 "$rounds"); do
+  native_leech "$(tag_of same "$r")" "$work/payload.torrent" "$work/native-same" payload.bin "${same_settings[@]}"
+  rm -f "$work/native-same/payload.bin"
+  crv_leech "$(tag_of crv "$r")" "$work/payload.torrent" "$hash" payload.bin "$work/source/payload.bin"
+  crv_file=$leg_file
+  if [ "$r" -lt "$rounds" ]; then
+    crv_quit
+    [ "$r" -ne 1 ] || { [ -s "$work/crv.time" ] && read -r crv_all_user crv_all_sys crv_all_mib < <(time_v "$work/crv.time"); }
+    rm -f "$crv_file"
+  fi
+done
+last_crv=$(tag_of crv "$rounds")
 
 # Seeding: the aria2c seeder stops (it says so to the tracker), so CRV.exe is
 # the only seeder; an aria2c leecher fetches the whole file from it.
@@ -344,66 +364,87 @@ seed_leg() { # seed_leg FOLDER [SECONDS]: prints the seconds until aria2c has th
 kill -TERM "$seeder" 2>/dev/null || true
 seeder_gone() { ! kill -0 "$seeder" 2>/dev/null; }
 wait_until 30 seeder_gone || kill -KILL "$seeder" 2>/dev/null || true
-crv_seed_time=
-crv_seed_first=
-if [ -n "$crv_time" ]; then
+# CRV.exe's seeding rounds, from the last leech round's CRV.exe: each sets
+# TAG_time, TAG_first, TAG_cpu, TAG_server and TAG_mib (TAG crvseed, ...).
+last_threads=$work/$last_crv-leech.threads
+# The trace's length at the first seeding round's start and end.
+seed_mark() { [ -z "$server_trace" ] || wc -l < "$work/crv.server" > "$work/crv.server-seed-$1"; }
+for r in $(seq 1 "$rounds"); do
+  tag=$(tag_of crvseed "$r")
+  printf -v "${tag}_time" '%s' ''
+  last_crv_time=${last_crv}_time
+  [ -n "${!last_crv_time}" ] || break
   read -r u0 s0 < <(cpu_of "$crv_pid")
   server_start=$(server_cpu)
+  rm -rf "$work/aria2-from-crv" "$work/aria2-from-crv.first"
+  mkdir -p "$work/aria2-from-crv"
+  [ "$r" -ne 1 ] || seed_mark start
   crv_seed=$(seed_leg "$work/aria2-from-crv") || crv_seed=
-  read -r crv_seed_time crv_seed_first <<<"$crv_seed" || true
+  [ "$r" -ne 1 ] || seed_mark end
+  read -r "${tag}_time" "${tag}_first" <<<"$crv_seed" || true
   read -r u1 s1 < <(cpu_of "$crv_pid")
-  { cat "$work/crv.threads"; threads_of "$crv_pid"; } > "$work/crv-seed.threads"
-  crv_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
-  crv_mib_seed=$(peak_mib_of "$crv_pid")
-  server_seed=$(echo "$(server_cpu) - $server_start" | bc -l)
-  rm -f "$work/aria2-from-crv/payload.bin"
-fi
+  { cat "$work/$last_crv.threads"; threads_of "$crv_pid"; } > "$work/$tag.threads"
+  printf -v "${tag}_cpu" '%s' "$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
+  printf -v "${tag}_mib" '%s' "$(peak_mib_of "$crv_pid")"
+  printf -v "${tag}_server" '%s' "$(echo "$(server_cpu) - $server_start" | bc -l)"
+  printf -v "${tag}_before" '%s' "$last_threads"
+  last_threads=$work/$tag.threads
+done
+rm -rf "$work/aria2-from-crv"
 crv_quit
 [ -s "$work/crv.time" ] && read -r crv_all_user crv_all_sys crv_all_mib < <(time_v "$work/crv.time")
 rm -f "$crv_file"
 
-# Native libtorrent seeding its downloaded copy, the only seeder. Its leg is
-# run again, with a new seeder, when the seeder ended during it (its exit
-# status and log are shown, a crash with Python's traceback): a gone process
-# has no CPU to read, which used to end the whole bench without a word.
-native_alive() { [ -e "/proc/$native_seeder/stat" ] && ! [[ $(ps -o stat= -p "$native_seeder") == Z* ]]; }
-native_seed_time=
-native_seed_first=
-for attempt in 1 2; do
-  native_seed_port=$(peers 'print(peers.free_port())')
+# Native libtorrent seeding its downloaded copy, the only seeder, in as many
+# rounds. A seeder that ended during a round is reported (its exit status and
+# log, a crash with Python's traceback) and the round run once more with a new
+# one: a gone process has no CPU to read.
+native_seeder=
+native_alive() { [ -n "$native_seeder" ] && [ -e "/proc/$native_seeder/stat" ] && ! [[ $(ps -o stat= -p "$native_seeder") == Z* ]]; }
+start_native_seeder() {
   "$py" -X faulthandler "$top/bench/native_libtorrent.py" seed "$work/payload.torrent" "$work/native" \
-    "$native_seed_port" 3000 >"$work/native-seed.log" 2>&1 &
+    "$(peers 'print(peers.free_port())')" 3000 >"$work/native-seed.log" 2>&1 &
   native_seeder=$!
   pids+=($native_seeder)
-  native_seeding() { grep -q seeding "$work/native-seed.log" || ! native_alive; }
+  native_seeding() { grep -qs seeding "$work/native-seed.log" || ! native_alive; }
   wait_until 300 native_seeding || echo "the native libtorrent seeder did not start seeding" >&2
   sleep 1
-  if native_alive; then
-    read -r u0 s0 < <(cpu_of "$native_seeder")
-    rm -rf "$work/aria2-from-native" "$work/aria2-from-native.first"
-    mkdir -p "$work/aria2-from-native"
-    native_seed=$(seed_leg "$work/aria2-from-native" 300) || native_seed=
-  fi
-  if native_alive; then
-    read -r native_seed_time native_seed_first <<<"$native_seed" || true
-    read -r u1 s1 < <(cpu_of "$native_seeder")
-    native_cpu_seed="$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
-    native_mib_seed=$(peak_mib_of "$native_seeder")
-    kill -TERM "$native_seeder" 2>/dev/null || true
-    wait "$native_seeder" 2>/dev/null || true
-    break
-  fi
-  status=0
-  wait "$native_seeder" 2>/dev/null || status=$?
-  echo "the native libtorrent seeder ended during its leg (attempt $attempt, exit status $status); its log:" >&2
-  cat "$work/native-seed.log" >&2
-  native_seed_time=
+}
+for r in $(seq 1 "$rounds"); do
+  tag=$(tag_of ltseed "$r")
+  printf -v "${tag}_time" '%s' ''
+  for attempt in 1 2; do
+    native_alive || start_native_seeder
+    if native_alive; then
+      read -r u0 s0 < <(cpu_of "$native_seeder")
+      rm -rf "$work/aria2-from-native" "$work/aria2-from-native.first"
+      mkdir -p "$work/aria2-from-native"
+      native_seed=$(seed_leg "$work/aria2-from-native" 300) || native_seed=
+    fi
+    if native_alive; then
+      read -r "${tag}_time" "${tag}_first" <<<"$native_seed" || true
+      read -r u1 s1 < <(cpu_of "$native_seeder")
+      printf -v "${tag}_cpu" '%s' "$(echo "$u1 - $u0" | bc -l) $(echo "$s1 - $s0" | bc -l)"
+      printf -v "${tag}_mib" '%s' "$(peak_mib_of "$native_seeder")"
+      break
+    fi
+    status=0
+    wait "$native_seeder" 2>/dev/null || status=$?
+    echo "the native libtorrent seeder ended during round $r (attempt $attempt, exit status $status); its log:" >&2
+    cat "$work/native-seed.log" >&2
+    native_seeder=
+  done
 done
+if native_alive; then
+  kill -TERM "$native_seeder" 2>/dev/null || true
+  wait "$native_seeder" 2>/dev/null || true
+fi
 rm -rf "$work/native" "$work/aria2-from-native"
 
 # The swarm: two aria2c and two native libtorrent seeders (CRV.exe's settings,
 # no check of the data), each in its own folder holding a hard link to the
-# content; native libtorrent (same settings) leeches, then a fresh CRV.exe.
+# content; in each round native libtorrent (same settings) leeches, then a
+# fresh CRV.exe.
 swarm_time=
 if [ "$swarm_size" -gt 0 ]; then
   swarm_torrent=$work/swarm.torrent
@@ -423,10 +464,13 @@ if [ "$swarm_size" -gt 0 ]; then
   swarm_listed() { [ "$(scrape_complete "$swarm_torrent" "$work/swarm-source/swarm.bin")" -ge 4 ]; }
   wait_until 300 swarm_listed || { echo "the four swarm seeders did not reach the tracker" >&2; exit 1; }
   leg_source=$work/swarm-source/swarm.bin
-  native_leech swarm_lt "$swarm_torrent" "$work/swarm-native" swarm.bin "${same_settings[@]}"
-  rm -rf "$work/swarm-native"
-  crv_leech swarm "$swarm_torrent" "$swarm_hash" swarm.bin "$work/swarm-source/swarm.bin"
-  crv_quit
+  for r in $(seq 1 "$rounds"); do
+    native_leech "$(tag_of swarm_lt "$r")" "$swarm_torrent" "$work/swarm-native" swarm.bin "${same_settings[@]}"
+    rm -rf "$work/swarm-native"
+    crv_leech "$(tag_of swarm "$r")" "$swarm_torrent" "$swarm_hash" swarm.bin "$work/swarm-source/swarm.bin"
+    crv_quit
+    rm -f "$leg_file"
+  done
 fi
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -483,50 +527,99 @@ echo '  not a setting: CRV.exe'"'"'s libtorrent keeps a downloading peer'"'"'s r
 echo '    (scripts/libtorrent-kept-receive-buffer.patch, only in our MinGW build); native libtorrent has the'
 echo '    library'"'"'s own; disk: CRV.exe the portable back end, patched; native the default (memory-mapped:'
 echo '    its peak memory counts the pages of the file it mapped)'
+# The median of the non-empty figures, empty without any: median X...
+median() { printf '%s\n' "$@" | { grep -v '^$' || true; } | sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.4f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The highest of the non-empty figures: highest X...
+highest() { printf '%s\n' "$@" | { grep -v '^$' || true; } | sort -g | tail -n 1; }
+# Each round's figure of a compared leg, one word each ("" when missing):
+#   figures TAG KIND, KIND time, transfer or cpu (CRV.exe's with its wineserver)
+figures() {
+  local r tag t f c w u s
+  for r in $(seq 1 "$rounds"); do
+    tag=$(tag_of "$1" "$r") t=${tag}_time f=${tag}_first c=${tag}_cpu w=${tag}_server u=${tag}_user s=${tag}_sys
+    case "$2" in
+      time) echo "${!t:-}" ;;
+      transfer) transfer_of "${!t:-}" "${!f:-}" || echo ;;
+      cpu) if [ -z "${!t:-}" ]; then echo
+           elif [ -n "${!c:-}" ]; then cpu_sum "${!c}" "${!w:-0}"
+           else cpu_sum "${!u} ${!s}"; fi ;;
+    esac
+  done
+}
+# "TEXT: median X s of rounds A, B, C" for KIND of TAG: median_line TEXT TAG KIND
+median_line() {
+  local values m
+  mapfile -t values < <(figures "$2" "$3")
+  m=$(median "${values[@]}")
+  printf '%s, median of %d rounds: %s (rounds: %s)\n' "$1" "$rounds" "${m:-n/a}" \
+    "$(printf '%s\n' "${values[@]}" | awk '{ printf "%s%s", (NR > 1 ? ", " : ""), ($1 == "" ? "n/a" : sprintf("%.2f", $1)) }')"
+}
+m() { median $(figures "$1" "$2"); } # m TAG KIND: the median alone
+
 printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "$aria2_time")"
 native_line 'libtorrent leecher (defaults)' native
-native_line 'libtorrent leecher (same settings)' same
-crv_lines 'CRV.exe leecher' crv
-ratio_line 'ratio CRV.exe / libtorrent' "$crv_time" "$native_time"
-ratio_line 'ratio CRV.exe / aria2c' "$crv_time" "$aria2_time"
-ratio_line 'ratio transfer CRV.exe / libtorrent same settings' "$(transfer_of "$crv_time" "$crv_first")" \
-  "$(transfer_of "$same_time" "$same_first")"
-ratio_line 'ratio transfer CRV.exe / libtorrent defaults' "$(transfer_of "$crv_time" "$crv_first")" \
+for r in $(seq 1 "$rounds"); do
+  native_line "round $r: libtorrent leecher (same settings)" "$(tag_of same "$r")"
+  crv_lines "round $r: CRV.exe leecher" "$(tag_of crv "$r")"
+done
+median_line 'libtorrent leecher (same settings) transfer s' same transfer
+median_line 'CRV.exe leecher transfer s' crv transfer
+median_line 'libtorrent leecher (same settings) CPU s' same cpu
+median_line 'CRV.exe leecher CPU s (with its wineserver)' crv cpu
+median_line 'CRV.exe leecher time s' crv time
+ratio_line 'ratio CRV.exe / libtorrent' "$(m crv time)" "$native_time"
+ratio_line 'ratio CRV.exe / aria2c' "$(m crv time)" "$aria2_time"
+ratio_line 'ratio transfer CRV.exe / libtorrent same settings' "$(m crv transfer)" "$(m same transfer)"
+ratio_line 'ratio transfer CRV.exe / libtorrent defaults' "$(m crv transfer)" \
   "$(transfer_of "$native_time" "$native_first")"
-ratio_line 'ratio transfer CRV.exe / aria2c' "$(transfer_of "$crv_time" "$crv_first")" \
-  "$(transfer_of "$aria2_time" "$aria2_first")"
-[ -n "$crv_time" ] && ratio_line 'ratio cpu CRV.exe / libtorrent same settings' "$(cpu_sum "$crv_cpu" "$crv_server")" \
-  "$(cpu_sum "$same_user $same_sys")"
-if [ -n "$crv_seed_time" ]; then
-  printf 'CRV.exe seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$crv_seed_time" \
-    "$(first_text "$crv_seed_first" "$crv_seed_time")" \
-    "$(cpu_line "$crv_cpu_seed" "$server_seed")" "$crv_mib_seed"
-  thread_cpu "$work/crv-leech.threads" "$work/crv-seed.threads" | while read -r order name seconds after; do
-    printf 'CRV.exe seeder thread %d (%s): CPU %.2f s\n' "$order" "$name" "$seconds"
-  done
-else
-  echo 'CRV.exe seeder (aria2c leeching): did not complete'
-fi
-if [ -n "$native_seed_time" ]; then
-  printf 'libtorrent seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$native_seed_time" \
-    "$(first_text "$native_seed_first" "$native_seed_time")" \
-    "$(cpu_line "$native_cpu_seed")" "$native_mib_seed"
-else
-  echo 'libtorrent seeder (aria2c leeching): did not complete'
-fi
-ratio_line 'ratio CRV.exe seeding / libtorrent seeding' "$crv_seed_time" "$native_seed_time"
-[ -n "${crv_all_user:-}" ] && printf 'CRV.exe from start to quit: %s, peak memory %.1f MiB\n' \
+ratio_line 'ratio transfer CRV.exe / aria2c' "$(m crv transfer)" "$(transfer_of "$aria2_time" "$aria2_first")"
+ratio_line 'ratio cpu CRV.exe / libtorrent same settings' "$(m crv cpu)" "$(m same cpu)"
+for r in $(seq 1 "$rounds"); do
+  tag=$(tag_of crvseed "$r") t=${tag}_time f=${tag}_first c=${tag}_cpu w=${tag}_server k=${tag}_mib b=${tag}_before
+  if [ -n "${!t:-}" ]; then
+    printf 'round %d: CRV.exe seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$r" "${!t}" \
+      "$(first_text "${!f}" "${!t}")" "$(cpu_line "${!c}" "${!w}")" "${!k}"
+    thread_cpu "${!b}" "$work/$tag.threads" | while read -r order name seconds after; do
+      printf 'round %d: CRV.exe seeder thread %d (%s): CPU %.2f s\n' "$r" "$order" "$name" "$seconds"
+    done
+  else
+    echo "round $r: CRV.exe seeder (aria2c leeching): did not complete"
+  fi
+done
+for r in $(seq 1 "$rounds"); do
+  tag=$(tag_of ltseed "$r") t=${tag}_time f=${tag}_first c=${tag}_cpu k=${tag}_mib
+  if [ -n "${!t:-}" ]; then
+    printf 'round %d: libtorrent seeder (aria2c leeching): %.2f s%s, %s, peak memory %.1f MiB\n' "$r" "${!t}" \
+      "$(first_text "${!f}" "${!t}")" "$(cpu_line "${!c}")" "${!k}"
+  else
+    echo "round $r: libtorrent seeder (aria2c leeching): did not complete"
+  fi
+done
+median_line 'CRV.exe seeder time s' crvseed time
+median_line 'libtorrent seeder time s' ltseed time
+ratio_line 'ratio CRV.exe seeding / libtorrent seeding' "$(m crvseed time)" "$(m ltseed time)"
+[ -n "${crv_all_user:-}" ] && printf 'CRV.exe from start to quit (round 1): %s, peak memory %.1f MiB\n' \
   "$(cpu_line "$crv_all_user $crv_all_sys")" "$crv_all_mib"
 if [ "$swarm_size" -gt 0 ]; then
   printf 'swarm: one file of %d MiB, pieces of 1024 KiB, two aria2c and two libtorrent seeders\n' "$swarm_size"
-  native_line 'swarm libtorrent leecher (same settings)' swarm_lt
-  crv_lines 'swarm CRV.exe leecher' swarm
-  ratio_line 'ratio transfer CRV.exe / libtorrent swarm' "$(transfer_of "$swarm_time" "$swarm_first")" \
-    "$(transfer_of "$swarm_lt_time" "$swarm_lt_first")"
-  ratio_line 'ratio cpu CRV.exe / libtorrent swarm' "$([ -n "$swarm_time" ] && cpu_sum "$swarm_cpu" "$swarm_server")" \
-    "$(cpu_sum "$swarm_lt_user $swarm_lt_sys")"
-  if [ -n "$swarm_time" ]; then
-    printf 'peak memory CRV.exe swarm: %.1f MiB\n' "$swarm_mib"
+  for r in $(seq 1 "$rounds"); do
+    native_line "round $r: swarm libtorrent leecher (same settings)" "$(tag_of swarm_lt "$r")"
+    crv_lines "round $r: swarm CRV.exe leecher" "$(tag_of swarm "$r")"
+  done
+  median_line 'swarm libtorrent leecher (same settings) transfer s' swarm_lt transfer
+  median_line 'swarm CRV.exe leecher transfer s' swarm transfer
+  median_line 'swarm libtorrent leecher (same settings) CPU s' swarm_lt cpu
+  median_line 'swarm CRV.exe leecher CPU s (with its wineserver)' swarm cpu
+  ratio_line 'ratio transfer CRV.exe / libtorrent swarm' "$(m swarm transfer)" "$(m swarm_lt transfer)"
+  ratio_line 'ratio cpu CRV.exe / libtorrent swarm' "$(m swarm cpu)" "$(m swarm_lt cpu)"
+  swarm_mibs=()
+  for r in $(seq 1 "$rounds"); do
+    t=$(tag_of swarm "$r")_time k=$(tag_of swarm "$r")_mib
+    [ -z "${!t:-}" ] || swarm_mibs+=("${!k}")
+  done
+  peak=$(highest "${swarm_mibs[@]}")
+  if [ -n "$peak" ]; then
+    printf 'peak memory CRV.exe swarm: %.1f MiB\n' "$peak"
   else
     echo 'peak memory CRV.exe swarm: n/a'
   fi
@@ -537,15 +630,16 @@ if [ -n "$server_trace" ]; then
   per_mib() { awk -v mib="$size_mib" '{ printf "  %-34s %8.1f per MiB\n", $2 ($3 == "" ? "" : " " $3), $1 / mib }'; }
   echo "Wine server requests from the one-seeder CRV.exe leg's start to its quit (the quit's probe too), per MiB of the torrent:"
   printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.requests") / $size_mib" | bc -l)"
-  awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | head -n 12 | per_mib
+  awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | awk 'NR <= 12' | per_mib
   echo "  by thread (Wine thread id and request), the 12 most:"
-  sort "$work/crv.requests" | uniq -c | sort -rn | head -n 12 | per_mib
+  sort "$work/crv.requests" | uniq -c | sort -rn | awk 'NR <= 12' | per_mib
   if [ -s "$work/crv.server-first" ] && [ -s "$work/crv.server-end" ]; then
     # Wine thread ids named after CRV.exe's threads: a thread's first request
     # gives its Linux thread id, the samples its name.
     grep -aoE '^[0-9a-f]{4}: init_(first_)?thread\( (unix_pid=[0-9]+, )?unix_tid=[0-9]+' "$work/crv.server" \
       | sed -E 's/^([0-9a-f]{4}): .*unix_tid=([0-9]+)$/\2 \1/' | sort -k1,1 > "$work/crv.wine-tids"
-    awk '{ name[$1] = $3 } END { for (tid in name) print tid, name[tid] }' "$work/crv-leech.threads" | sort -k1,1 \
+    cat "$work"/crv*-leech.threads \
+      | awk '{ name[$1] = $3 } END { for (tid in name) print tid, name[tid] }' | sort -k1,1 \
       | join "$work/crv.wine-tids" - | awk '{ print $2, $3 }' > "$work/crv.thread-names"
     sed -n "$(cat "$work/crv.server-first"),$(cat "$work/crv.server-end")p" "$work/crv.server" \
       | grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' | tr -d ':(' \
@@ -554,7 +648,23 @@ if [ -n "$server_trace" ]; then
     echo "  during the transfer alone (first block to the whole file), per MiB of the torrent:"
     printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.transfer-requests") / $size_mib" | bc -l)"
     echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
-    sort "$work/crv.transfer-requests" | uniq -c | sort -rn | head -n 24 | per_mib
+    sort "$work/crv.transfer-requests" | uniq -c | sort -rn | awk 'NR <= 24' | per_mib
+  fi
+  if [ -s "$work/crv.server-seed-start" ] && [ -s "$work/crv.server-seed-end" ]; then
+    sed -n "$(cat "$work/crv.server-seed-start"),$(cat "$work/crv.server-seed-end")p" "$work/crv.server" \
+      | grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' | tr -d ':(' \
+      | awk 'NR == FNR { name[$1] = $2; next } { print ($1 in name ? name[$1] : $1), $2 }' "$work/crv.thread-names" - \
+      > "$work/crv.seed-requests"
+    echo "  during the first seeding round (an aria2c leecher fetching the whole file), per MiB of the torrent:"
+    printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.seed-requests") / $size_mib" | bc -l)"
+    echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
+    sort "$work/crv.seed-requests" | uniq -c | sort -rn | awk 'NR <= 24' | per_mib
   fi
 fi
-[ -n "$crv_time" ] && { [ "$swarm_size" -eq 0 ] || [ -n "$swarm_time" ]; }
+# Every CRV.exe leech round complete.
+for r in $(seq 1 "$rounds"); do
+  t=$(tag_of crv "$r")_time
+  [ -n "${!t:-}" ] || exit 1
+  t=$(tag_of swarm "$r")_time
+  [ "$swarm_size" -eq 0 ] || [ -n "${!t:-}" ] || exit 1
+done

@@ -39,9 +39,9 @@ HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content
     return hr;
 }
 
-HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes)
+HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes, DWORD shareMode)
 {
-    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    platform::CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return platform::HResultFromLastError();

@@ -15,7 +15,8 @@ constexpr wchar_t kAtomicTempSuffix[] = L".crvtmp";
 HRESULT WriteFileAtomically(const std::wstring& path, const std::string& content, bool replace = true);
 
 // Reads a whole state file of at most `maxBytes`; larger files are refused (E_FAIL).
-HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes = 16u << 20);
+HRESULT ReadWholeFile(const std::wstring& path, std::string& content, size_t maxBytes = 16u << 20,
+                      DWORD shareMode = FILE_SHARE_READ);
 
 // Deletes the temporary files a killed writer left in `folder` (ending in a
 // backslash): plain files "<name>.crvtmp" whose <name> `isOurs` accepts and

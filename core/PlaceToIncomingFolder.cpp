@@ -3,6 +3,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include "platform/ExceptionLog.h"
+#include "core/AtomicFile.h"
 #include "core/Format.h"
 #include "core/PlaceholderFormat.h"
 #include "core/RegistrySettings.h"
@@ -29,6 +30,21 @@ bool IsCompletePath(const std::wstring& path)
     return false;
 }
 
+namespace {
+
+// libtorrent's bound for a torrent file it loads by name (its load_file);
+// the 10 MB of load_torrent_limits bound only buffers handed to it.
+constexpr size_t kMaxTorrentFileBytes = 80000000;
+
+// The whole file, or false. Others may still hold it open for writing, as
+// for the library's own read.
+bool ReadTorrentFile(const std::wstring& path, std::string& bytes)
+{
+    return SUCCEEDED(ReadWholeFile(path, bytes, kMaxTorrentFileBytes, FILE_SHARE_READ | FILE_SHARE_WRITE));
+}
+
+} // namespace
+
 bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& displayName, HWND owner)
 {
     const std::wstring name = displayName.empty() ? path : displayName;
@@ -42,10 +58,16 @@ bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& display
         if (!IsCompletePath(path) || attributes == INVALID_FILE_ATTRIBUTES) {
             failure = FormatString(IDS_UNABLE_TO_OPEN_FILE, {name});
         } else {
+            // The bytes validated are the bytes stored: read once.
+            std::string bytes;
             lt::error_code ec;
             std::shared_ptr<lt::torrent_info> info;
             try {
-                info = std::make_shared<lt::torrent_info>(platform::WideToUtf8(path), ec);
+                if (!ReadTorrentFile(path, bytes))
+                    ec = lt::errors::make_error_code(lt::errors::torrent_file_parse_failed);
+                else
+                    info = std::make_shared<lt::torrent_info>(lt::span<const char>(bytes.data(), bytes.size()), ec,
+                                                              lt::from_span);
                 if (!ec && !info->is_valid())
                     ec = lt::errors::make_error_code(lt::errors::torrent_file_parse_failed);
             } catch (...) {
@@ -59,9 +81,25 @@ bool PlaceToIncomingFolder(const std::wstring& path, const std::wstring& display
             if (failure.empty()) {
                 hashText = TorrentHashText(TorrentHash(info->info_hashes()));
                 const std::wstring target = GetSettings()->GetDataFolder() + hashText + L".torrent";
-                if (::CopyFileW(path.c_str(), target.c_str(), TRUE))
+                // Written aside and renamed: the watcher never meets a part
+                // of it under its name, and a failed write leaves nothing.
+                HRESULT hr = WriteFileAtomically(target, bytes, false);
+                if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+                    // A file under that name that is no torrent at all (an
+                    // interrupted copy) holds no job: the torrent replaces it.
+                    std::string stored;
+                    lt::error_code storedError;
+                    if (ReadTorrentFile(target, stored))
+                        lt::torrent_info(lt::span<const char>(stored.data(), stored.size()), storedError,
+                                         lt::from_span);
+                    if (storedError)
+                        hr = WriteFileAtomically(target, bytes, true);
+                    else
+                        hr = S_FALSE; // already stored
+                }
+                if (hr == S_OK)
                     return true;
-                if (::GetLastError() != ERROR_FILE_EXISTS)
+                if (FAILED(hr))
                     return false; // disk full, access denied, no data folder: no message
             }
         }

@@ -219,6 +219,9 @@ public:
         bool pending = false;     // handed to the session; the job follows its answer
     };
     AddResult AddTorrentFromFile(const wchar_t* path);
+    // No job, and no add waiting for the session's answer (a downloader with
+    // neither ends itself). Any thread.
+    bool HasNoJobs();
     // `path` is the file the torrent came from: tried again when a pending add fails.
     AddResult AddTorrent(std::shared_ptr<const lt::torrent_info> info, const std::wstring& path = std::wstring());
     // What adding a torrent reads before it asks anything: the torrent, its

@@ -213,14 +213,17 @@ void CJobManager::OnAddUrl(const wchar_t* text)
         CRV::PlaceToIncomingFolder(file, downloadedFrom, nullptr);
 }
 
+bool CJobManager::HasNoJobs()
+{
+    std::lock_guard<std::mutex> guard(GetJobLock());
+    return m_jobs.empty() && m_pendingAdds.empty();
+}
+
 void CJobManager::WatchTorrentsFolder()
 {
     CTorrentsFolderWatcher::Hooks hooks;
     hooks.addBatch = [this](const std::vector<std::wstring>& paths) { return SendAddTorrentFiles(paths); };
-    hooks.noJobs = [this] {
-        std::lock_guard<std::mutex> guard(GetJobLock());
-        return m_jobs.empty() && m_pendingAdds.empty();
-    };
+    hooks.noJobs = [this] { return HasNoJobs(); };
     hooks.takeFailed = [this] { return TakeFailedTorrentFiles(); };
     hooks.isInstalled = [] { return CRegistrySettings::IsInstalledCopyRegistered(nullptr); };
     hooks.quit = [this] { PostQuit(); };
@@ -821,8 +824,9 @@ void CJobManager::OnTorrentsAdded(const std::vector<TAddedTorrent>& added, bool 
             std::lock_guard<std::mutex> guard(GetJobLock());
             pending = std::move(it->second);
         }
-        // The entry goes only once the job is in the map: a folder watcher
-        // that saw neither would end a copy that is not installed.
+        // The entry goes only once the job is in the map (or never will be):
+        // the watcher's "no jobs" check, which ends a copy that is not
+        // installed, must never see neither.
         const auto dropPending = [this, &answer] {
             std::lock_guard<std::mutex> guard(GetJobLock());
             m_pendingAdds.erase(answer.hash);

@@ -112,6 +112,37 @@ protected:
     std::vector<lt::sha1_hash> placed;
 };
 
+// The watcher ends a downloader that has neither a job nor an add waiting
+// for the session: while answers turn into jobs, another thread must never
+// see neither (a downloader quit right after its torrent was answered).
+TEST_F(DownloadRoadTest, WhileAnswersBecomeJobsTheManagerIsNeverWithoutJobs)
+{
+    // The gap lies in the answer to the only add of a manager without jobs:
+    // a fresh manager each round, another thread asking all along.
+    size_t seenWithout = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        manager->Shutdown();
+        DeleteJobManager();
+        const lt::sha1_hash hash = PlaceStored("only-" + std::to_string(round) + ".bin", 1);
+        manager = NewJobManager();
+        ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(hash).c_str()).pending);
+        std::atomic<bool> done{false};
+        std::atomic<size_t> seen{0};
+        std::thread asker([&] {
+            while (!done)
+                if (manager->HasNoJobs())
+                    ++seen;
+        });
+        const bool added = WaitForJobs(1);
+        done = true;
+        asker.join();
+        ASSERT_TRUE(added);
+        seenWithout += seen;
+    }
+    EXPECT_EQ(seenWithout, 0u);
+}
+
 TEST_F(DownloadRoadTest, NewTorrentsAskAndGoFirst)
 {
     const lt::sha1_hash a = Place("a.bin");
