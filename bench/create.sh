@@ -8,6 +8,8 @@
 # Exits with 1 when the info-hashes differ or a leg fails.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 size_mib=1024
 rounds=3

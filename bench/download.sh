@@ -29,6 +29,8 @@
 # Exits with 1 when CRV.exe's download did not complete.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 size_mib=512
 swarm_size=1024

@@ -2,6 +2,8 @@
 # the build, no proxies, and `bench_display N`, an Xvfb of its own on :N
 # unless DISPLAY is set, stopped at exit.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 

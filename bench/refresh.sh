@@ -5,6 +5,8 @@
 # Usage: bench/refresh.sh [jobs [rounds]]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 bench=${CRV_REFRESH_BENCH:-$build/tests/refresh_bench.exe}
 

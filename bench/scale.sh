@@ -23,6 +23,8 @@
 # CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 crv_exe=${CRV_EXE:-$build/CRV.exe}        # another build's CRV.exe, for a figure before a change
 probe_exe=${CRV_PROBE:-$build/tests/crvprobe.exe}

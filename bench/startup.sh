@@ -4,6 +4,8 @@
 # A probe that is already running polls for the window every 50 ms.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$top/scripts/lib.sh"
+run_without_address_randomization "$0" "$@"
 build=${CRV_BUILD_DIR:-$top/build}
 runs=${1:-5}
 class='Corvane\643C679883EE4f1d8E1894F6A490D155'

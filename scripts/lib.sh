@@ -1,5 +1,18 @@
 # Shared by the scripts: where the cached dependencies and Wine template live.
 
+# Debian's Wine has no preloader to reserve the addresses Wine maps at fixed
+# places; with the loader's heap at a random start (up to 1 GiB above it) a
+# start now and then finds its shared user data's page taken ("failed to map
+# the shared user data: c0000018"). Without address randomization the heap
+# begins right after the loader, far below. Runs the given command (the
+# calling script and its arguments) that way once; every wine it starts
+# inherits it.
+run_without_address_randomization() {
+  if (( (0x$(cat /proc/self/personality) & 0x0040000) == 0 )); then
+    exec setarch "$(uname -m)" -R "$@"
+  fi
+}
+
 crv_cache_root() {
   echo "${CRV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane}"
 }
