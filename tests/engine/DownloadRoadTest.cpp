@@ -39,6 +39,28 @@
 
 namespace {
 
+// A test hook that holds the thread calling it until the test releases it
+// (20 s at most); the test can wait until it is reached.
+struct HookGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool released = false;
+
+    // With `lock` on `mutex` held.
+    void Hold(std::unique_lock<std::mutex>& lock)
+    {
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    }
+    bool WaitReached()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return reached; });
+    }
+};
+
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -521,12 +543,7 @@ TEST_F(DownloadRoadTest, TheRenumberedStatesOfANewTorrentAreWrittenOnTheirOwnThr
         {"the second job is removed", Meanwhile::removed},
         {"the program ends", Meanwhile::exit},
     };
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool reached = false;
-        bool released = false;
-    };
+    using Gate = HookGate;
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -541,9 +558,7 @@ TEST_F(DownloadRoadTest, TheRenumberedStatesOfANewTorrentAreWrittenOnTheirOwnThr
             std::unique_lock<std::mutex> lock(gate->mutex);
             if (gate->reached)
                 return; // only the first is held
-            gate->reached = true;
-            gate->changed.notify_all();
-            gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->released; });
+            gate->Hold(lock);
         };
         manager = new CJobManager([] { return MakeHermeticSession(); }, hooks);
         ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(first).c_str()).pending);
@@ -553,11 +568,7 @@ TEST_F(DownloadRoadTest, TheRenumberedStatesOfANewTorrentAreWrittenOnTheirOwnThr
         const lt::sha1_hash fresh = Place("room-new" + std::to_string(index) + ".bin");
         Accept();
         ASSERT_TRUE(manager->AddTorrentFromFile(TorrentPath(fresh).c_str()).pending);
-        {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->reached; }))
-                << "the renumbered states are written on a thread of their own";
-        }
+        EXPECT_TRUE(gate->WaitReached()) << "the renumbered states are written on a thread of their own";
         TorrentState own;
         switch (c.meanwhile) {
         case Meanwhile::nothing:
@@ -622,12 +633,8 @@ TEST_F(DownloadRoadTest, AFileTheReadAheadSkipsOrNeverListedIsNotWaitedFor)
         {"a new torrent of another name", Kind::otherName},
         {"a new torrent placed after the listing", Kind::placedAfterTheListing},
     };
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
+    struct Gate : HookGate {
         std::wstring held;
-        bool reached = false;
-        bool released = false;
         bool left = false; // the held reader went on
     };
     int index = 0;
@@ -662,16 +669,11 @@ TEST_F(DownloadRoadTest, AFileTheReadAheadSkipsOrNeverListedIsNotWaitedFor)
             std::unique_lock<std::mutex> lock(gate->mutex);
             if (_wcsicmp(read.c_str(), gate->held.c_str()) != 0)
                 return;
-            gate->reached = true;
-            gate->changed.notify_all();
-            gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->released; });
+            gate->Hold(lock);
             gate->left = true; // released, or given up
         };
         manager = new CJobManager([] { return MakeHermeticSession(); }, hooks);
-        {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->reached; }));
-        }
+        ASSERT_TRUE(gate->WaitReached());
         if (c.kind == Kind::placedAfterTheListing)
             placeNew();
         Accept();
