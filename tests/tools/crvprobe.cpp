@@ -223,6 +223,15 @@ HWND FindByCaption(const wchar_t* caption, DWORD timeout)
     return WaitQueried({caption, false, 0}, timeout);
 }
 
+// A key press and release. The press may close the window (Esc or Enter in a
+// menu or dialog) before the release is posted: the key then had its effect.
+int PostKey(HWND window, WPARAM key)
+{
+    if (!::PostMessageW(window, WM_KEYDOWN, key, 1))
+        return 1;
+    return ::PostMessageW(window, WM_KEYUP, key, 0xC0000001) || !::IsWindow(window) ? 0 : 1;
+}
+
 // One action on a window found for a command or on its control `id`: its
 // caption, a click, WM_CLOSE, a control's text set or printed, a check box
 // set, a key press, characters typed. Every send is bounded (5 s).
@@ -250,11 +259,8 @@ int WindowAction(const std::wstring& action, HWND window, int id, const wchar_t*
     DWORD_PTR reply = 0;
     if (action == L"set-text")
         return Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value), &reply) && reply ? 0 : 1;
-    if (action == L"key") {
-        const WPARAM key = Number(value);
-        return ::PostMessageW(control, WM_KEYDOWN, key, 1) && ::PostMessageW(control, WM_KEYUP, key, 0xC0000001) ? 0
-                                                                                                                 : 1;
-    }
+    if (action == L"key")
+        return PostKey(control, Number(value));
     if (action == L"type") {
         // Characters as typed: each a WM_CHAR the control handles in turn.
         for (const wchar_t* c = value; *c; ++c)
@@ -671,8 +677,7 @@ int wmain(int argc, wchar_t** argv)
             Print(L"no menu\n");
             return 1;
         }
-        const WPARAM key = Number(argv[2]);
-        return ::PostMessageW(menu, WM_KEYDOWN, key, 1) && ::PostMessageW(menu, WM_KEYUP, key, 0xC0000001) ? 0 : 1;
+        return PostKey(menu, Number(argv[2]));
     }
     if ((command == L"set-text" || command == L"check" || command == L"key" || command == L"type") && argc >= 5)
         return WindowAction(command, FindByCaption(argv[2], 5000), static_cast<int>(Number(argv[3])), argv[4]);
