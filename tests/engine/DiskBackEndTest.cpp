@@ -662,23 +662,27 @@ lt::sha1_hash HashOf(const LoneBackEnd& back, int piece)
         .final();
 }
 
-// Pieces written block by block from their start are hashed on the way in,
-// on a thread of the back end's own: more of them than its queue holds,
-// written one after another or interleaved, their checks asked in any
-// order, each gets its own hash, and the handlers run in the order of the
-// calls.
+// Pieces written whole are hashed on the way in, on a thread of the back
+// end's own, none read back: more of them than its queue holds, written one
+// after another or interleaved, their blocks in order or not, their checks
+// asked in any order, each gets its own hash, and the handlers run in the
+// order of the calls.
 TEST(DiskBackEndHashTest, PiecesHashedOnTheWayInGetTheirOwnHashesInTheOrderOfTheirChecks)
 {
     constexpr int kPieces = 160; // 10 MiB
     struct Case {
         const char* name;
         bool interleaved;
-        int step; // the checks go 0, step, 2 * step, ... modulo kPieces
+        const char* blocks; // the order of each piece's four blocks
+        int step;           // the checks go 0, step, 2 * step, ... modulo kPieces
     };
-    const Case cases[] = {{"one after another, checks in order", false, 1},
-                          {"interleaved, checks in order", true, 1},
-                          {"interleaved, checks scattered", true, 37},
-                          {"one after another, checks backwards", false, kPieces - 1}};
+    const Case cases[] = {{"one after another, checks in order", false, "0123", 1},
+                          {"interleaved, checks in order", true, "0123", 1},
+                          {"interleaved, checks scattered", true, "0123", 37},
+                          {"one after another, checks backwards", false, "0123", kPieces - 1},
+                          {"blocks backwards", false, "3210", 1},
+                          {"blocks in pairs swapped, interleaved, checks scattered", true, "1032", 37},
+                          {"the first block last", true, "1230", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoneBackEnd back("disk-hash-order", kPieces);
@@ -690,13 +694,13 @@ TEST(DiskBackEndHashTest, PiecesHashedOnTheWayInGetTheirOwnHashesInTheOrderOfThe
             });
         };
         if (c.interleaved) {
-            for (int block = 0; block < 4; ++block)
+            for (int i = 0; i < 4; ++i)
                 for (int piece = 0; piece < kPieces; ++piece)
-                    write(piece, block);
+                    write(piece, c.blocks[i] - '0');
         } else {
             for (int piece = 0; piece < kPieces; ++piece)
-                for (int block = 0; block < 4; ++block)
-                    write(piece, block);
+                for (int i = 0; i < 4; ++i)
+                    write(piece, c.blocks[i] - '0');
         }
         std::vector<lt::sha1_hash> hashes(kPieces);
         std::vector<int> order;
@@ -711,15 +715,16 @@ TEST(DiskBackEndHashTest, PiecesHashedOnTheWayInGetTheirOwnHashesInTheOrderOfThe
         EXPECT_EQ(order, asked);
         for (int piece = 0; piece < kPieces; ++piece)
             EXPECT_EQ(hashes[static_cast<size_t>(piece)], HashOf(back, piece)) << piece;
+        EXPECT_EQ(back.counters[lt::counters::num_read_back], 0);
         back.storage.reset();
         back.disk->abort(true);
     }
 }
 
-// A piece written with a wrong byte fails its check; written again from its
-// start (after its blocks were cleared, or over them at once, or after a
-// first block began it anew midway) its check gives the hash of the new
-// bytes.
+// A piece written with a wrong byte fails its check; written again (after
+// its blocks were cleared, or over them at once, or over its first two
+// blocks before its check, which reads it back) its check gives the hash of
+// the new bytes.
 TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
 {
     struct Case {
@@ -729,7 +734,7 @@ TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
     };
     const Case cases[] = {{"cleared after a failed check", true, 4},
                           {"written over after a failed check", false, 4},
-                          {"begun anew after two blocks", false, 2}};
+                          {"two blocks written twice", false, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoneBackEnd back("disk-hash-again", 1);
@@ -762,6 +767,7 @@ TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
         RunUntil(back.ios, [&] { return order.size() == 1; });
         ASSERT_EQ(order.size(), 1u);
         EXPECT_EQ(hashes[0], HashOf(back, 0));
+        EXPECT_EQ(back.counters[lt::counters::num_read_back], c.firstBlocks == 4 ? 0 : 4);
         back.storage.reset();
         back.disk->abort(true);
     }
