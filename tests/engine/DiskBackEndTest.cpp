@@ -723,28 +723,32 @@ TEST(DiskBackEndHashTest, PiecesHashedOnTheWayInGetTheirOwnHashesInTheOrderOfThe
 
 // A piece written with a wrong byte fails its check; written again (after
 // its blocks were cleared, or over them at once, or over its first two
-// blocks before its check) its check gives the hash of the new bytes, a
-// piece written whole after its check without reading it back.
+// blocks before its check, which begins it anew) its check gives the hash of
+// the new bytes without reading the piece back; only a later block written
+// again before the check sends the piece to be read back.
 TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
 {
     struct Case {
         const char* name;
-        bool clear;      // async_clear_piece between the two writes
-        int firstBlocks; // blocks of the wrong bytes written before the right ones
+        bool clear;         // async_clear_piece between the two writes
+        const char* wrong;  // the blocks of the wrong bytes written before the right ones
+        int readBack;       // blocks read back for the check
     };
-    const Case cases[] = {{"cleared after a failed check", true, 4},
-                          {"written over after a failed check", false, 4},
-                          {"two blocks written twice", false, 2}};
+    const Case cases[] = {{"cleared after a failed check", true, "0123", 0},
+                          {"written over after a failed check", false, "0123", 0},
+                          {"two blocks written twice", false, "01", 0},
+                          {"the second block written twice", false, "1", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoneBackEnd back("disk-hash-again", 1);
         const std::vector<char> right = back.content;
-        back.content[5000] ^= 1;
+        back.content[LoneBackEnd::kBlock + 5000] ^= 1;
         std::vector<lt::sha1_hash> hashes(1);
         std::vector<int> order;
-        for (int block = 0; block < c.firstBlocks; ++block)
-            back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
-        if (c.firstBlocks == 4) {
+        const bool whole = std::string(c.wrong) == "0123";
+        for (const char* block = c.wrong; *block; ++block)
+            back.Write(*block - '0', [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+        if (whole) {
             QueueHash(back, 0, hashes, order);
             back.disk->submit_jobs();
             RunUntil(back.ios, [&] { return order.size() == 1; });
@@ -767,8 +771,8 @@ TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
         RunUntil(back.ios, [&] { return order.size() == 1; });
         ASSERT_EQ(order.size(), 1u);
         EXPECT_EQ(hashes[0], HashOf(back, 0));
-        if (c.firstBlocks == 4)
-            EXPECT_EQ(back.counters[lt::counters::num_read_back], 0);
+        EXPECT_EQ(hashes[0], lt::hasher(lt::span<const char>(right.data(), LoneBackEnd::kPiece)).final());
+        EXPECT_EQ(back.counters[lt::counters::num_read_back], c.readBack);
         back.storage.reset();
         back.disk->abort(true);
     }
