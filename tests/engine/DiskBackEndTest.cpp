@@ -641,6 +641,219 @@ TEST(DiskBackEndQueueTest, JobsIssuedFromHandlersComplete)
     }
 }
 
+// Queues the v1 check of `piece` of `back`; the handler stores the hash it
+// was given into `hashes[piece]` and the piece into `order`.
+void QueueHash(LoneBackEnd& back, int piece, std::vector<lt::sha1_hash>& hashes, std::vector<int>& order)
+{
+    back.disk->async_hash(back.storage, lt::piece_index_t{piece}, {}, lt::disk_interface::v1_hash,
+                          [&hashes, &order, piece](lt::piece_index_t p, const lt::sha1_hash& h,
+                                                   const lt::storage_error& error) {
+                              EXPECT_FALSE(error.ec) << piece << ": " << error.ec.message();
+                              EXPECT_EQ(static_cast<int>(p), piece);
+                              hashes[static_cast<size_t>(piece)] = h;
+                              order.push_back(piece);
+                          });
+}
+
+lt::sha1_hash HashOf(const LoneBackEnd& back, int piece)
+{
+    return lt::hasher(lt::span<const char>(back.content.data() + static_cast<size_t>(piece) * LoneBackEnd::kPiece,
+                                           LoneBackEnd::kPiece))
+        .final();
+}
+
+// Pieces written whole are hashed on the way in, on a thread of the back
+// end's own, none read back: more of them than its queue holds, written one
+// after another or interleaved, their blocks in order or not, their checks
+// asked in any order, each gets its own hash, and the handlers run in the
+// order of the calls.
+TEST(DiskBackEndHashTest, PiecesHashedOnTheWayInGetTheirOwnHashesInTheOrderOfTheirChecks)
+{
+    constexpr int kPieces = 160; // 10 MiB
+    struct Case {
+        const char* name;
+        bool interleaved;
+        const char* blocks; // the order of each piece's four blocks
+        int step;           // the checks go 0, step, 2 * step, ... modulo kPieces
+    };
+    const Case cases[] = {{"one after another, checks in order", false, "0123", 1},
+                          {"interleaved, checks in order", true, "0123", 1},
+                          {"interleaved, checks scattered", true, "0123", 37},
+                          {"one after another, checks backwards", false, "0123", kPieces - 1},
+                          {"blocks backwards", false, "3210", 1},
+                          {"blocks in pairs swapped, interleaved, checks scattered", true, "1032", 37},
+                          {"the first block last", true, "1230", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoneBackEnd back("disk-hash-order", kPieces);
+        int written = 0;
+        auto write = [&](int piece, int block) {
+            back.Write(piece * 4 + block, [&](const lt::storage_error& error) {
+                EXPECT_FALSE(error.ec) << error.ec.message();
+                ++written;
+            });
+        };
+        if (c.interleaved) {
+            for (int i = 0; i < 4; ++i)
+                for (int piece = 0; piece < kPieces; ++piece)
+                    write(piece, c.blocks[i] - '0');
+        } else {
+            for (int piece = 0; piece < kPieces; ++piece)
+                for (int i = 0; i < 4; ++i)
+                    write(piece, c.blocks[i] - '0');
+        }
+        std::vector<lt::sha1_hash> hashes(kPieces);
+        std::vector<int> order;
+        std::vector<int> asked;
+        for (int i = 0; i < kPieces; ++i) {
+            asked.push_back(i * c.step % kPieces);
+            QueueHash(back, asked.back(), hashes, order);
+        }
+        back.disk->submit_jobs();
+        RunUntil(back.ios, [&] { return static_cast<int>(order.size()) == kPieces; });
+        EXPECT_EQ(written, kPieces * 4);
+        EXPECT_EQ(order, asked);
+        for (int piece = 0; piece < kPieces; ++piece)
+            EXPECT_EQ(hashes[static_cast<size_t>(piece)], HashOf(back, piece)) << piece;
+        EXPECT_EQ(back.counters[lt::counters::num_read_back], 0);
+        back.storage.reset();
+        back.disk->abort(true);
+    }
+}
+
+// A piece written with a wrong byte fails its check; written again (after
+// its blocks were cleared, or over them at once, or over its first two
+// blocks before its check, which begins it anew) its check gives the hash of
+// the new bytes without reading the piece back; only a later block written
+// again before the check sends the piece to be read back.
+TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
+{
+    struct Case {
+        const char* name;
+        bool clear;         // async_clear_piece between the two writes
+        const char* wrong;  // the blocks of the wrong bytes written before the right ones
+        int readBack;       // blocks read back for the check
+    };
+    const Case cases[] = {{"cleared after a failed check", true, "0123", 0},
+                          {"written over after a failed check", false, "0123", 0},
+                          {"two blocks written twice", false, "01", 0},
+                          {"the second block written twice", false, "1", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoneBackEnd back("disk-hash-again", 1);
+        const std::vector<char> right = back.content;
+        back.content[LoneBackEnd::kBlock + 5000] ^= 1;
+        std::vector<lt::sha1_hash> hashes(1);
+        std::vector<int> order;
+        const bool whole = std::string(c.wrong) == "0123";
+        for (const char* block = c.wrong; *block; ++block)
+            back.Write(*block - '0', [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+        if (whole) {
+            QueueHash(back, 0, hashes, order);
+            back.disk->submit_jobs();
+            RunUntil(back.ios, [&] { return order.size() == 1; });
+            ASSERT_EQ(order.size(), 1u);
+            EXPECT_EQ(hashes[0], HashOf(back, 0)); // the wrong bytes' hash
+            EXPECT_NE(hashes[0], lt::hasher(lt::span<const char>(right.data(), LoneBackEnd::kPiece)).final());
+        }
+        if (c.clear) {
+            bool cleared = false;
+            back.disk->async_clear_piece(back.storage, lt::piece_index_t{0}, [&](lt::piece_index_t) { cleared = true; });
+            back.Run(cleared);
+        }
+        back.content = right;
+        order.clear();
+        for (int block = 0; block < 4; ++block)
+            back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+        QueueHash(back, 0, hashes, order);
+        back.disk->submit_jobs();
+        back.ios.restart();
+        RunUntil(back.ios, [&] { return order.size() == 1; });
+        ASSERT_EQ(order.size(), 1u);
+        EXPECT_EQ(hashes[0], HashOf(back, 0));
+        EXPECT_EQ(hashes[0], lt::hasher(lt::span<const char>(right.data(), LoneBackEnd::kPiece)).final());
+        EXPECT_EQ(back.counters[lt::counters::num_read_back], c.readBack);
+        back.storage.reset();
+        back.disk->abort(true);
+    }
+}
+
+// Checks asked just before a torrent is paused or removed, or before the
+// back end is aborted, still get their hashes, their handlers before the
+// pause's; a torrent that takes a removed one's place gets hashes of its
+// own bytes. A back end ended with checks outstanding ends without running
+// their handlers.
+TEST(DiskBackEndHashTest, ChecksOutstandingAtAPauseARemovalOrTheEndComplete)
+{
+    constexpr int kPieces = 8;
+    enum class Then { pause, remove, abort, end };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"paused", Then::pause}, {"removed", Then::remove}, {"aborted", Then::abort},
+                          {"ended", Then::end}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoneBackEnd back("disk-hash-pending", kPieces);
+        for (int block = 0; block < kPieces * 4; ++block)
+            back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+        std::vector<lt::sha1_hash> hashes(kPieces);
+        std::vector<int> order;
+        for (int piece = 0; piece < kPieces; ++piece)
+            QueueHash(back, piece, hashes, order);
+        bool stopped = false;
+        switch (c.then) {
+        case Then::pause:
+            back.disk->async_stop_torrent(back.storage, [&] {
+                EXPECT_EQ(static_cast<int>(order.size()), kPieces);
+                stopped = true;
+            });
+            break;
+        case Then::remove:
+            back.storage.reset();
+            break;
+        case Then::abort:
+            back.disk->abort(true);
+            break;
+        case Then::end:
+            back.storage.reset();
+            back.disk.reset();
+            EXPECT_TRUE(order.empty());
+            continue;
+        }
+        back.disk->submit_jobs();
+        RunUntil(back.ios, [&] { return static_cast<int>(order.size()) == kPieces; });
+        ASSERT_EQ(static_cast<int>(order.size()), kPieces);
+        for (int piece = 0; piece < kPieces; ++piece)
+            EXPECT_EQ(hashes[static_cast<size_t>(piece)], HashOf(back, piece)) << piece;
+        if (c.then == Then::pause) {
+            RunUntil(back.ios, [&] { return stopped; });
+            EXPECT_TRUE(stopped);
+        }
+        if (c.then == Then::remove) {
+            // The same slot, other bytes.
+            back.storage = back.disk->new_torrent(lt::storage_params(back.files, nullptr, back.folder,
+                                                                     lt::storage_mode_sparse, back.priorities,
+                                                                     lt::sha1_hash()),
+                                                  nullptr);
+            for (char& b : back.content)
+                b = static_cast<char>(~b);
+            order.clear();
+            for (int block = 0; block < 4; ++block)
+                back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+            QueueHash(back, 0, hashes, order);
+            back.disk->submit_jobs();
+            back.ios.restart();
+            RunUntil(back.ios, [&] { return order.size() == 1; });
+            ASSERT_EQ(order.size(), 1u);
+            EXPECT_EQ(hashes[0], HashOf(back, 0));
+        }
+        back.storage.reset();
+        back.disk->abort(true);
+    }
+}
+
 // A file another program cut short: a block across its end or past it is an
 // error of that file, not a block read; the blocks before it read whole, also
 // after those errors.
