@@ -172,9 +172,6 @@ tray_pause_resume() {
   local key
   for key in 40 40 40 13; do probe menu-key "$key" || return 1; done  # down to "Pause/Resume", Enter
 }
-command_ms "remove one" remove_one
-command_ms "pause all" tray_pause_resume
-command_ms "resume all" tray_pause_resume
 # Closed as its close box closes it (a double click posted to the hidden
 # window from another process is ignored). Idle is measured once the window
 # and its rows are gone and what their destruction left behind has settled.
@@ -192,6 +189,18 @@ echo "idle cpu $count torrents: $(idle_percent) %"
 { probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
   -v n="$count" '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576
         printf "private bytes %d torrents: %.0f MiB\n", n, anon / 1024 }'
+# The commands last, the main window opened again with every row: what
+# resuming ten thousand torrents sets going would count in the idle lines.
+probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
+probe wait-caption "$caption" 300000 >/dev/null || echo "(no main window for the commands)"
+from=$(wc -l < "$trace")
+for _ in $(seq 600); do
+  tail -n +"$((from + 1))" "$trace" | grep -a -q "refresh: [0-9.]* ms, $count rows" && break
+  sleep 0.5
+done
+command_ms "remove one" remove_one
+command_ms "pause all" tray_pause_resume
+command_ms "resume all" tray_pause_resume
 # Ended the way the end of a Windows session ends it (a quit posted from
 # another process is ignored), within a minute.
 probe send "$class" 17 0 0 >/dev/null || true  # WM_QUERYENDSESSION
