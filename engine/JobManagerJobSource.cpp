@@ -16,6 +16,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/JobTexts.h"
+#include "engine/MapLookup.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -168,11 +169,12 @@ std::vector<uint64_t> CJobManagerJobSource::GetRowVersions(const std::vector<uns
     if (!manager)
         return std::vector<uint64_t>(ids.size(), 0);
     bool sessionPaused = false;
-    std::vector<uint64_t> versions = manager->GetStatusSnapshot().GetVersions(ids, sessionPaused);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const TJob* job = versions[i] != 0 ? FindJob(ids[i]) : nullptr;
-        versions[i] = job ? RowVersionOf(versions[i], sessionPaused, *job) : 0;
-    }
+    const std::vector<uint64_t> entries = manager->GetStatusSnapshot().GetVersions(ids, sessionPaused);
+    std::vector<uint64_t> versions(ids.size(), 0); // 0 too for a job that is gone
+    LookUpInMap(manager->GetJobs(), ids, [&](size_t i, const TJob& job) {
+        if (entries[i] != 0)
+            versions[i] = RowVersionOf(entries[i], sessionPaused, job);
+    });
     return versions;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/JobStatusSnapshot.h"
 
 #include "core/InfoHash.h"
+#include "engine/MapLookup.h"
 
 bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
 {
@@ -324,13 +325,9 @@ uint64_t CJobStatusSnapshot::GetVersion(unsigned id) const
 
 std::vector<uint64_t> CJobStatusSnapshot::GetVersions(const std::vector<unsigned>& ids, bool& sessionPaused) const
 {
-    std::vector<uint64_t> versions;
-    versions.reserve(ids.size());
+    std::vector<uint64_t> versions(ids.size(), 0);
     std::lock_guard<std::mutex> guard(m_lock);
-    for (const unsigned id : ids) {
-        auto it = m_entries.find(id);
-        versions.push_back(it == m_entries.end() ? 0 : it->second.version);
-    }
+    LookUpInMap(m_entries, ids, [&versions](size_t i, const TJobStatusEntry& entry) { versions[i] = entry.version; });
     sessionPaused = m_session.paused;
     return versions;
 }

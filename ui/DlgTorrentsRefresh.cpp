@@ -189,14 +189,15 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
             ++i;
             continue;
         }
-        if (!m_source.HasJob(row->GetJobId())) {
+        // A version says the job is there: no look-up for each of thousands.
+        const uint64_t version = rowVersions[i + removed];
+        if (version == 0 && !m_source.HasJob(row->GetJobId())) {
             RemoveRow(row);
             changed = true;
             ++removed;
             continue;
         }
         shown.insert(row->GetJobId());
-        const uint64_t version = rowVersions[i + removed];
         if (i + removed >= first && i + removed < last)
             UpdateItem(i, row->GetJobId(), version);
         else
