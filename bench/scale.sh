@@ -15,6 +15,8 @@
 #   filter 1000 torrents: X ms       a key typed into the filter box (and taken
 #                                    back), the slower of the two filterings
 #   private bytes 1000 torrents: X MiB  with the torrents loaded
+#   remove one 1000 torrents: X ms   the user-interface thread's time for it
+#   pause all 1000 torrents: X ms    (and "resume all"), from the tray menu
 #   slowest answer during startup 1000 torrents: X ms  a ping every 50 ms
 #   exit 1000 torrents: X s          from the end of the session to the process's end
 # (bench/startup_scale.sh), and the files dialog's lines for 20,000 and
@@ -129,6 +131,47 @@ tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
   awk -v n="$count" '{ if ($1 > worst) worst = $1; shown = shown (NR > 1 ? ", " : "") $2 }
     END { if (NR == 0) { print "filter " n " torrents: no trace line"; exit }
       printf "filter %d torrents: %.1f ms\n  (%d filterings, rows shown %s)\n", n, worst, NR, shown }'
+# Removing one torrent, pausing all and resuming all, each as a user does it
+# (the row's menu and its question; the tray menu): the user-interface
+# thread's CPU (the process's main thread) from the command until the
+# refreshes that show it are done (two seconds with at most 20 ms of that
+# thread), less what it spends at its quiet rate, measured just before.
+ui_ticks() { awk '{ print $14 + $15 }' "/proc/$crv/task/$crv/stat"; }
+ui_settle() {
+  local a b
+  for _ in $(seq 60); do
+    a=$(ui_ticks); sleep 2; b=$(ui_ticks)
+    [ $((b - a)) -le $((2 * ticks / 100)) ] && return 0
+  done
+  return 1
+}
+command_ms() {
+  local name=$1 quiet_from quiet_to from to start end quiet_seconds
+  shift
+  ui_settle || echo "($name: the window never settled before it)"
+  start=$(date +%s.%N); quiet_from=$(ui_ticks); sleep 5; quiet_to=$(ui_ticks); end=$(date +%s.%N)
+  quiet_seconds=$(echo "$end - $start" | bc -l)
+  start=$(date +%s.%N); from=$(ui_ticks)
+  "$@" >/dev/null || echo "($name: the command failed)"
+  sleep 1
+  ui_settle || echo "($name: the window did not settle within two minutes)"
+  to=$(ui_ticks); end=$(date +%s.%N)
+  awk -v n="$count" -v name="$name" -v t="$ticks" -v q="$((quiet_to - quiet_from))" -v qs="$quiet_seconds" \
+    -v c="$((to - from))" -v s="$(echo "$end - $start" | bc -l)" 'BEGIN {
+      ms = 1000 * (c - q * s / qs) / t
+      printf "%s %d torrents: %.0f ms\n  (user-interface thread %.0f ms in %.1f s until quiet, %.0f ms in %.1f s quiet before)\n",
+        name, n, ms < 0 ? 0 : ms, 1000 * c / t, s, 1000 * q / t, qs }'
+}
+remove_one() {
+  probe row-command "$caption" 1081 || return 1  # ID_ROW_REMOVE
+  probe msgbox Corvane 10000 6                   # Yes
+}
+tray_pause_resume() {
+  probe post "$class" $((0x8000)) 1 $((0x205)) || return 1  # the tray icon's right button
+  probe wait-window '#32768' 10000 || return 1
+  local key
+  for key in 40 40 40 13; do probe menu-key "$key" || return 1; done  # down to "Pause/Resume", Enter
+}
 # Closed as its close box closes it (a double click posted to the hidden
 # window from another process is ignored). Idle is measured once the window
 # and its rows are gone and what their destruction left behind has settled.
@@ -146,6 +189,18 @@ echo "idle cpu $count torrents: $(idle_percent) %"
 { probe memory "$class" || true; } | awk -v anon="$(awk '/^RssAnon:/ { print $2 }' "/proc/$crv/status")" \
   -v n="$count" '{ printf "private bytes of CRV.exe: %.0f MiB (reported %.0f MiB, working set %.0f MiB)\n", anon / 1024, $1 / 1048576, $2 / 1048576
         printf "private bytes %d torrents: %.0f MiB\n", n, anon / 1024 }'
+# The commands last, the main window opened again with every row: what
+# resuming ten thousand torrents sets going would count in the idle lines.
+probe post "$class" "$WM_JM_SHOW_MAIN_WINDOW" >/dev/null
+probe wait-caption "$caption" 300000 >/dev/null || echo "(no main window for the commands)"
+from=$(wc -l < "$trace")
+for _ in $(seq 600); do
+  tail -n +"$((from + 1))" "$trace" | grep -a -q "refresh: [0-9.]* ms, $count rows" && break
+  sleep 0.5
+done
+command_ms "remove one" remove_one
+command_ms "pause all" tray_pause_resume
+command_ms "resume all" tray_pause_resume
 # Ended the way the end of a Windows session ends it (a quit posted from
 # another process is ignored), within a minute.
 probe send "$class" 17 0 0 >/dev/null || true  # WM_QUERYENDSESSION

@@ -16,6 +16,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/JobTexts.h"
+#include "engine/MapLookup.h"
 #include "platform/StringConv.h"
 #include "resources/resource.h"
 
@@ -64,20 +65,20 @@ bool CJobManagerJobSource::HasJob(unsigned id)
 bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
 {
     CJobManager* manager = PeekJobManager();
-    TJobStatusEntry entry;
-    TJob* job = FindJobWithStatus(id, entry);
-    if (!job)
+    TJob* job = manager ? FindJob(id) : nullptr;
+    lt::torrent_status status;
+    int uploadLimit = -1, downloadLimit = -1;
+    bool sessionPaused = false;
+    if (!job || !manager->GetStatusSnapshot().GetRowValues(id, status, uploadLimit, downloadLimit, sessionPaused))
         return false;
-    const lt::torrent_status& status = entry.status;
-    const bool sessionPaused = manager->GetStatusSnapshot().GetSession().paused;
     facts.name = TorrentNameText(status, 0);
     facts.stateText = TorrentStateTextOf(status, sessionPaused, job->GetTrackerReplied());
     facts.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
     facts.finished = status.is_finished;
     facts.progress = status.progress;
     facts.progressText = ProgressTextOf(status);
-    facts.downloadRateText = DownloadRateTextOf(status, entry.extras.downloadLimit);
-    facts.uploadRateText = UploadRateTextOf(status, entry.extras.uploadLimit);
+    facts.downloadRateText = DownloadRateTextOf(status, downloadLimit);
+    facts.uploadRateText = UploadRateTextOf(status, uploadLimit);
     facts.totalDone = status.total_done;
     facts.totalWanted = status.total_wanted;
     facts.allTimeUpload = status.all_time_upload;
@@ -139,6 +140,15 @@ private:
     uint64_t m_mixed = 14695981039346656037ull;
 };
 
+uint64_t RowVersionOf(uint64_t entryVersion, bool sessionPaused, const CJobManager::TJob& job)
+{
+    CVersionMix mix;
+    mix.Mix(entryVersion);
+    mix.Mix(sessionPaused ? 1 : 0);
+    mix.MixJob(job);
+    return mix.Value();
+}
+
 } // namespace
 
 uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
@@ -150,11 +160,22 @@ uint64_t CJobManagerJobSource::GetRowVersion(unsigned id)
     const uint64_t version = manager->GetStatusSnapshot().GetVersion(id);
     if (version == 0)
         return 0;
-    CVersionMix mix;
-    mix.Mix(version);
-    mix.Mix(manager->GetStatusSnapshot().GetSession().paused ? 1 : 0);
-    mix.MixJob(*job);
-    return mix.Value();
+    return RowVersionOf(version, manager->GetStatusSnapshot().GetSession().paused, *job);
+}
+
+std::vector<uint64_t> CJobManagerJobSource::GetRowVersions(const std::vector<unsigned>& ids)
+{
+    CJobManager* manager = PeekJobManager();
+    if (!manager)
+        return std::vector<uint64_t>(ids.size(), 0);
+    bool sessionPaused = false;
+    const std::vector<uint64_t> entries = manager->GetStatusSnapshot().GetVersions(ids, sessionPaused);
+    std::vector<uint64_t> versions(ids.size(), 0); // 0 too for a job that is gone
+    LookUpInMap(manager->GetJobs(), ids, [&](size_t i, const TJob& job) {
+        if (entries[i] != 0)
+            versions[i] = RowVersionOf(entries[i], sessionPaused, job);
+    });
+    return versions;
 }
 
 uint64_t CJobManagerJobSource::GetListVersion()

@@ -12,6 +12,7 @@ public:
     bool GetJobState(unsigned id, TorrentState& state) override;
     std::wstring GetJobName(unsigned id) override;
     uint64_t GetRowVersion(unsigned id) override;
+    std::vector<uint64_t> GetRowVersions(const std::vector<unsigned>& ids) override;
     uint64_t GetListVersion() override;
     bool GetSessionStatus(TSessionStatusFacts& facts) override;
     bool GetTechInfo(unsigned id, std::wstring& title, std::wstring& text) override;

@@ -1,6 +1,7 @@
 #include "engine/JobStatusSnapshot.h"
 
 #include "core/InfoHash.h"
+#include "engine/MapLookup.h"
 
 bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
 {
@@ -263,6 +264,20 @@ bool CJobStatusSnapshot::Get(unsigned id, TJobStatusEntry& entry) const
     return true;
 }
 
+bool CJobStatusSnapshot::GetRowValues(unsigned id, lt::torrent_status& status, int& uploadLimit, int& downloadLimit,
+                                       bool& sessionPaused) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(id);
+    if (it == m_entries.end())
+        return false;
+    status = it->second.status;
+    uploadLimit = it->second.extras.uploadLimit;
+    downloadLimit = it->second.extras.downloadLimit;
+    sessionPaused = m_session.paused;
+    return true;
+}
+
 bool CJobStatusSnapshot::GetStatus(unsigned id, lt::torrent_status& status) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -306,6 +321,15 @@ uint64_t CJobStatusSnapshot::GetVersion(unsigned id) const
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_entries.find(id);
     return it == m_entries.end() ? 0 : it->second.version;
+}
+
+std::vector<uint64_t> CJobStatusSnapshot::GetVersions(const std::vector<unsigned>& ids, bool& sessionPaused) const
+{
+    std::vector<uint64_t> versions(ids.size(), 0);
+    std::lock_guard<std::mutex> guard(m_lock);
+    LookUpInMap(m_entries, ids, [&versions](size_t i, const TJobStatusEntry& entry) { versions[i] = entry.version; });
+    sessionPaused = m_session.paused;
+    return versions;
 }
 
 void CJobStatusSnapshot::SumPayloadRates(bool sessionPaused, int64_t& download, int64_t& upload) const

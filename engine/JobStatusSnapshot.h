@@ -101,6 +101,11 @@ public:
     // Any thread: copies. False when the job has no entry.
     bool Get(unsigned id, TJobStatusEntry& entry) const;
     bool GetStatus(unsigned id, lt::torrent_status& status) const;
+    // What a row shows, under one taking of the lock: the stored status as
+    // Get gives it, the torrent's own limits and the session's pause (not the
+    // trackers, which a row does not show).
+    bool GetRowValues(unsigned id, lt::torrent_status& status, int& uploadLimit, int& downloadLimit,
+                      bool& sessionPaused) const;
     // Payload was downloaded or uploaded in this session (the status's totals).
     bool PayloadMoved(unsigned id) const;
     // The raw (UTF-8) name of the job of `hash`; empty when none.
@@ -111,6 +116,10 @@ public:
     void ForEachStatus(const std::function<void(const lt::torrent_status&)>& visit) const;
     // The entry's version (TJobStatusEntry::version); 0 when the job has none.
     uint64_t GetVersion(unsigned id) const;
+    // The versions of `ids` in their order and the session's pause, under one
+    // taking of the lock (the main window reads thousands each second while
+    // the alert-pump thread stores statuses).
+    std::vector<uint64_t> GetVersions(const std::vector<unsigned>& ids, bool& sessionPaused) const;
     // The newest version any entry was given (every change of an entry's
     // version changes it too).
     uint64_t GetLastVersion() const;

@@ -426,18 +426,18 @@ std::wstring SavePathText(const lt::torrent_status& status)
     return NativePath(status.save_path);
 }
 
+// A paused torrent's last rates are not shown (as ClearRatesWhenPaused,
+// without a copy of the whole status for each row).
 std::wstring UploadRateTextOf(const lt::torrent_status& status, int uploadLimit)
 {
-    lt::torrent_status cleared = status;
-    ClearRatesWhenPaused(cleared, false);
-    return RateText(cleared.upload_payload_rate, uploadLimit);
+    const bool paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
+    return RateText(paused ? 0 : status.upload_payload_rate, uploadLimit);
 }
 
 std::wstring DownloadRateTextOf(const lt::torrent_status& status, int downloadLimit)
 {
-    lt::torrent_status cleared = status;
-    ClearRatesWhenPaused(cleared, false);
-    return RateText(cleared.download_payload_rate, downloadLimit);
+    const bool paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
+    return RateText(paused ? 0 : status.download_payload_rate, downloadLimit);
 }
 
 std::wstring RemainingTimeTextOf(const lt::torrent_status& status)

@@ -65,6 +65,16 @@ public:
         (void)id;
         return 0;
     }
+    // GetRowVersion of each of `ids`, in their order, read at once; 0 also
+    // for a job that is gone (a row with a version needs no HasJob).
+    virtual std::vector<uint64_t> GetRowVersions(const std::vector<unsigned>& ids)
+    {
+        std::vector<uint64_t> versions;
+        versions.reserve(ids.size());
+        for (const unsigned id : ids)
+            versions.push_back(HasJob(id) ? GetRowVersion(id) : 0);
+        return versions;
+    }
     // The same for the whole list: changes whenever a row's version may have
     // changed, or a job came, went or moved; 0 when the source cannot tell.
     virtual uint64_t GetListVersion() { return 0; }

@@ -3,7 +3,17 @@
 #include "platform/AppModule.h"
 #include "platform/Hresult.h"
 
+#include <mutex>
+#include <map>
+#include <utility>
+
 namespace platform {
+
+namespace {
+
+HRESULT LoadStringFromModule(HINSTANCE module, UINT id, std::wstring& out);
+
+} // namespace
 
 std::wstring LoadResourceString(UINT id)
 {
@@ -13,6 +23,33 @@ std::wstring LoadResourceString(UINT id)
 }
 
 HRESULT LoadStringResource(HINSTANCE module, UINT id, std::wstring& out)
+{
+    // The program's own strings do not change while it runs, and a refresh
+    // of ten thousand rows asks for each a dozen times: kept once found.
+    if (!module || module != AppModule().GetModuleInstance())
+        return LoadStringFromModule(module, id, out);
+    // Never destroyed: threads may still format texts while the process ends.
+    static auto& lock = *new std::mutex;
+    static auto& found = *new std::map<std::pair<HINSTANCE, UINT>, std::wstring>;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = found.find({module, id}); it != found.end()) {
+            ::SetLastError(ERROR_SUCCESS);
+            out = it->second;
+            return S_OK;
+        }
+    }
+    const HRESULT result = LoadStringFromModule(module, id, out);
+    if (SUCCEEDED(result)) {
+        std::lock_guard<std::mutex> guard(lock);
+        found.emplace(std::make_pair(module, id), out);
+    }
+    return result;
+}
+
+namespace {
+
+HRESULT LoadStringFromModule(HINSTANCE module, UINT id, std::wstring& out)
 {
     // A stale error from an earlier call must not pass for this lookup's.
     ::SetLastError(ERROR_SUCCESS);
@@ -41,5 +78,7 @@ HRESULT LoadStringResource(HINSTANCE module, UINT id, std::wstring& out)
     out.assign(units + position + 1, length);
     return S_OK;
 }
+
+} // namespace
 
 } // namespace platform

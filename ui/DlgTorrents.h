@@ -78,9 +78,11 @@ public:
     bool ShowsEveryJob();
     void SetEveryJobShownHandler(std::function<void()> handler) { m_onEveryJobShown = std::move(handler); }
     void UpdateItem(int index, unsigned id);
+    // `version`: the source's row version, read beforehand.
+    void UpdateItem(int index, unsigned id, uint64_t version);
     // A row off the screen: changed facts beyond the refresh's slice wait
     // for the next refresh, unless its disk may be low.
-    void UpdateItemOffScreen(int index, unsigned id);
+    void UpdateItemOffScreen(int index, unsigned id, uint64_t version);
     // The row's seeding controls from the job's state.
     void UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state);
     // The disk check of one row; a failing free-space query skips it (logged

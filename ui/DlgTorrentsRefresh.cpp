@@ -171,6 +171,15 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     m_rowsLeftBehind = false;
     m_offScreenReads = 0;
     m_offScreenStart = NowMs();
+    // Every row's version in one read, not a look-up in the snapshot per row.
+    std::vector<uint64_t> rowVersions;
+    if (!m_slicing) {
+        std::vector<unsigned> rowIds;
+        rowIds.reserve(m_listView.GetItemCount());
+        for (int i = 0; i < m_listView.GetItemCount(); ++i)
+            rowIds.push_back(m_listView.GetItem(i)->GetJobId());
+        rowVersions = m_source.GetRowVersions(rowIds);
+    }
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
         if (m_slicing) {
@@ -180,7 +189,9 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
             ++i;
             continue;
         }
-        if (!m_source.HasJob(row->GetJobId())) {
+        // A version says the job is there: no look-up for each of thousands.
+        const uint64_t version = rowVersions[i + removed];
+        if (version == 0 && !m_source.HasJob(row->GetJobId())) {
             RemoveRow(row);
             changed = true;
             ++removed;
@@ -188,9 +199,9 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         }
         shown.insert(row->GetJobId());
         if (i + removed >= first && i + removed < last)
-            UpdateItem(i, row->GetJobId());
+            UpdateItem(i, row->GetJobId(), version);
         else
-            UpdateItemOffScreen(i, row->GetJobId());
+            UpdateItemOffScreen(i, row->GetJobId(), version);
         ++i;
     }
     // Thousands of new rows come in slices, the window answering between
@@ -271,10 +282,9 @@ LRESULT CDlgTorrents::OnNextSlice(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
+void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id, uint64_t version)
 {
     CTorrentListView::TItem* row = m_listView.GetItem(index);
-    const uint64_t version = m_source.GetRowVersion(id);
     // Unchanged (or a source that cannot tell): as any row. Changed facts
     // may have it running again: a low disk reads them at once.
     const auto withinSlice = [this] {
@@ -290,7 +300,7 @@ void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
         return; // as UpdateItem would, without asking for the version again
     if (version == 0 || row->GetFactsVersion() == 0 || version == row->GetFactsVersion() || withinSlice() ||
         CheckRowDiskSpace(false, false, row->GetSavePath()).low) {
-        UpdateItem(index, id);
+        UpdateItem(index, id, version);
         return;
     }
     m_rowsLeftBehind = true;
@@ -298,10 +308,14 @@ void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id)
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)
 {
+    UpdateItem(index, id, m_source.GetRowVersion(id));
+}
+
+void CDlgTorrents::UpdateItem(int index, unsigned id, uint64_t version)
+{
     CTorrentListView::TItem* row = m_listView.GetItem(index);
     // A row whose facts did not change is neither read nor formatted again;
     // the disk check still runs every refresh.
-    const uint64_t version = m_source.GetRowVersion(id);
     if (version != 0 && version == row->GetFactsVersion() &&
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
         return;

@@ -473,6 +473,15 @@ TEST_F(SnapshotJobManagerTest, TheRowVersionFollowsTheJobsStateAndTheSessionPaus
     manager->GetStatusSnapshot().SetSessionPaused(true);
     EXPECT_NE(source.GetRowVersion(job.id), second) << "the session's pause changes every title";
     EXPECT_EQ(source.GetRowVersion(job.id + 1000), 0u) << "no job";
+    // Read at once, each as alone.
+    CJobManager::TJob& other = AddSeedingJob("version-other");
+    const std::vector<unsigned> ids{other.id, job.id + 1000, job.id};
+    const std::vector<uint64_t> alone{source.GetRowVersion(other.id), 0, source.GetRowVersion(job.id)};
+    EXPECT_EQ(source.GetRowVersions(ids), alone);
+    manager->GetStatusSnapshot().SetSessionPaused(false);
+    EXPECT_NE(source.GetRowVersions(ids), alone) << "the session's pause, read with them";
+    EXPECT_EQ(source.GetRowVersions(ids),
+              (std::vector<uint64_t>{source.GetRowVersion(other.id), 0, source.GetRowVersion(job.id)}));
 }
 
 TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)

@@ -380,6 +380,30 @@ TEST_F(MainWindowFixture, AnUnchangedListIsNotWalkedAndEveryChangeOfItShows)
     EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 7"}));
 }
 
+TEST_F(MainWindowFixture, ARefreshReadsTheVersionsOfAllItsRowsAtOnce)
+{
+    constexpr unsigned kJobs = 300;
+    dialog->SetRowSlice({1000, 0.0});
+    for (unsigned id = 1; id <= kJobs; ++id) {
+        source.Add(id, L"torrent " + std::to_wstring(id)).finished = true;
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    Refresh();
+    ASSERT_EQ(View().GetItemCount(), static_cast<int>(kJobs));
+    for (unsigned id = 1; id <= kJobs; ++id) {
+        source.jobs[id].uploadRateText = L"9 kB/s";
+        source.versions[id] = 2;
+    }
+    ++source.listVersion;
+    source.rowVersionReads = source.rowVersionBatches = source.singleRowVersionReads = 0;
+    Refresh();
+    EXPECT_EQ(source.rowVersionBatches, 1);
+    EXPECT_EQ(source.singleRowVersionReads, 0) << "one read for the refresh, not one per row";
+    EXPECT_EQ(source.rowVersionReads, static_cast<int>(kJobs));
+    EXPECT_NE(Row(0)->RatesLabel().GetText().find(L"9 kB/s"), std::wstring::npos);
+}
+
 TEST_F(MainWindowFixture, ManyNewRowsComeInSlicesInTheirOrderAndAreReportedOnceAllAreThere)
 {
     int told = 0;

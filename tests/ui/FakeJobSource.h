@@ -37,6 +37,9 @@ public:
     // and the count of row-version reads.
     uint64_t listVersion = 0;
     int rowVersionReads = 0;
+    int rowVersionBatches = 0;     // GetRowVersions calls
+    int singleRowVersionReads = 0; // GetRowVersion calls outside them
+    bool inRowVersionBatch = false;
 
     TTorrentRowFacts& Add(unsigned id, const std::wstring& name)
     {
@@ -59,9 +62,19 @@ public:
     std::vector<unsigned> GetJobOrder() override { return order; }
     bool HasJob(unsigned id) override { return jobs.count(id) != 0; }
     uint64_t GetListVersion() override { return listVersion; }
+    std::vector<uint64_t> GetRowVersions(const std::vector<unsigned>& ids) override
+    {
+        ++rowVersionBatches;
+        inRowVersionBatch = true;
+        std::vector<uint64_t> read = ITorrentJobSource::GetRowVersions(ids);
+        inRowVersionBatch = false;
+        return read;
+    }
     uint64_t GetRowVersion(unsigned id) override
     {
         ++rowVersionReads;
+        if (!inRowVersionBatch)
+            ++singleRowVersionReads;
         const auto it = versions.find(id);
         return it == versions.end() ? 0 : it->second;
     }

@@ -1,0 +1,31 @@
+#pragma once
+// Looks up many keys in a std::map at once: thousands of look-ups of
+// random keys in a tree of large nodes cost a cache miss a level, one walk
+// in key order a node each.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+// Calls `found(i, value)` for each keys[i] present in `map` (in key order).
+template <class Map, class Found>
+void LookUpInMap(const Map& map, const std::vector<unsigned>& keys, Found found)
+{
+    if (keys.size() * 16 < map.size()) {
+        // A few keys of a large map: a look-up each.
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (const auto it = map.find(keys[i]); it != map.end())
+                found(i, it->second);
+        return;
+    }
+    std::vector<uint32_t> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    auto it = map.begin();
+    for (const uint32_t i : byKey) {
+        while (it != map.end() && it->first < keys[i])
+            ++it;
+        if (it != map.end() && it->first == keys[i])
+            found(i, it->second);
+    }
+}
