@@ -75,7 +75,7 @@ probe wait-window "$class" 120000 >/dev/null
 server=
 for p in /proc/[0-9]*; do
   case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
-  if tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+  if tr '\0' '\n' 2>/dev/null < "$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; then
     server=${p#/proc/}
   fi
 done

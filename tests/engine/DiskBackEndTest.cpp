@@ -662,6 +662,21 @@ lt::sha1_hash HashOf(const LoneBackEnd& back, int piece)
         .final();
 }
 
+// Writes the first piece's four blocks from the content and checks it: its
+// hash is that of the content.
+void WriteAndCheckFirstPiece(LoneBackEnd& back, std::vector<lt::sha1_hash>& hashes)
+{
+    std::vector<int> order;
+    for (int block = 0; block < 4; ++block)
+        back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
+    QueueHash(back, 0, hashes, order);
+    back.disk->submit_jobs();
+    back.ios.restart();
+    RunUntil(back.ios, [&] { return order.size() == 1; });
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(hashes[0], HashOf(back, 0));
+}
+
 // Pieces written whole are hashed on the way in, on a thread of the back
 // end's own, none read back: more of them than its queue holds, written one
 // after another or interleaved, their blocks in order or not, their checks
@@ -762,15 +777,7 @@ TEST(DiskBackEndHashTest, APieceWrittenAgainIsHashedFromItsNewBytes)
             back.Run(cleared);
         }
         back.content = right;
-        order.clear();
-        for (int block = 0; block < 4; ++block)
-            back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
-        QueueHash(back, 0, hashes, order);
-        back.disk->submit_jobs();
-        back.ios.restart();
-        RunUntil(back.ios, [&] { return order.size() == 1; });
-        ASSERT_EQ(order.size(), 1u);
-        EXPECT_EQ(hashes[0], HashOf(back, 0));
+        ASSERT_NO_FATAL_FAILURE(WriteAndCheckFirstPiece(back, hashes));
         EXPECT_EQ(hashes[0], lt::hasher(lt::span<const char>(right.data(), LoneBackEnd::kPiece)).final());
         EXPECT_EQ(back.counters[lt::counters::num_read_back], c.readBack);
         back.storage.reset();
@@ -839,15 +846,7 @@ TEST(DiskBackEndHashTest, ChecksOutstandingAtAPauseARemovalOrTheEndComplete)
                                                   nullptr);
             for (char& b : back.content)
                 b = static_cast<char>(~b);
-            order.clear();
-            for (int block = 0; block < 4; ++block)
-                back.Write(block, [](const lt::storage_error& error) { EXPECT_FALSE(error.ec); });
-            QueueHash(back, 0, hashes, order);
-            back.disk->submit_jobs();
-            back.ios.restart();
-            RunUntil(back.ios, [&] { return order.size() == 1; });
-            ASSERT_EQ(order.size(), 1u);
-            EXPECT_EQ(hashes[0], HashOf(back, 0));
+            WriteAndCheckFirstPiece(back, hashes);
         }
         back.storage.reset();
         back.disk->abort(true);
