@@ -343,15 +343,7 @@ void CDlgTorrents::UpdateItem(int index, unsigned id, uint64_t version)
     row->SetProgress(facts.progress);
     row->SetProgressText(facts.progressText.c_str());
     row->SetRatesText(FormatString(IDS_ROW_RATES, {facts.downloadRateText, facts.uploadRateText}).c_str());
-    const CTorrentListView::TDetailTexts details = DetailTexts(facts);
-    row->SetDownloadedText(details[0].c_str());
-    row->SetRemainingText(details[1].c_str());
-    row->SetUploadedText(details[2].c_str());
-    row->SetPeersText(details[3].c_str());
-    row->SetDownloadSpeedText(details[4].c_str());
-    row->SetRatioText(details[5].c_str());
-    row->SetUploadSpeedText(details[6].c_str());
-    row->SetSeedsText(details[7].c_str());
+    row->SetDetailTexts(DetailTexts(facts));
     UpdateItemState(row, facts.state);
     // Last: a text that threw leaves the row to be filled again.
     row->SetFactsVersion(version);

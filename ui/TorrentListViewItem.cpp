@@ -369,6 +369,12 @@ void CTorrentListView::TItem::SetRatioText(const wchar_t* text) { SetDetailText(
 void CTorrentListView::TItem::SetUploadSpeedText(const wchar_t* text) { SetDetailText(6, text); }
 void CTorrentListView::TItem::SetSeedsText(const wchar_t* text) { SetDetailText(7, text); }
 
+void CTorrentListView::TItem::SetDetailTexts(const TDetailTexts& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        SetDetailText(static_cast<int>(i), texts[i].c_str());
+}
+
 void CTorrentListView::TItem::SetRunning(bool running)
 {
     if (running == m_running)

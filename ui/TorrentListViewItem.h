@@ -68,6 +68,8 @@ public:
     void SetRatioText(const wchar_t* text);
     void SetUploadSpeedText(const wchar_t* text);
     void SetSeedsText(const wchar_t* text);
+    // The eight detail lines, in the order of TDetailTexts.
+    void SetDetailTexts(const TDetailTexts& texts);
     void SetRunning(bool running);
     bool IsRunning() const { return m_running; }
     void SetFinished(bool finished);

@@ -196,15 +196,7 @@ int RunRowCost()
             row->SetTitle((L"<b>" + facts.name + L"</b> " + facts.stateText).c_str());
             row->SetProgressText(facts.progressText.c_str());
             row->SetRatesText(facts.downloadRateText.c_str());
-            const CTorrentListView::TDetailTexts details = CDlgTorrents::DetailTexts(facts);
-            row->SetDownloadedText(details[0].c_str());
-            row->SetRemainingText(details[1].c_str());
-            row->SetUploadedText(details[2].c_str());
-            row->SetPeersText(details[3].c_str());
-            row->SetDownloadSpeedText(details[4].c_str());
-            row->SetRatioText(details[5].c_str());
-            row->SetUploadSpeedText(details[6].c_str());
-            row->SetSeedsText(details[7].c_str());
+            row->SetDetailTexts(CDlgTorrents::DetailTexts(facts));
             row->SetRatio(1.5);
             row->SetHours(24);
         }
