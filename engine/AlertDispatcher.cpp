@@ -382,8 +382,7 @@ void CAlertDispatcher::ReadStaleTrackers()
 void CAlertDispatcher::OnStateUpdate(const lt::state_update_alert* alert)
 {
     CJobStatusSnapshot& snapshot = m_manager.GetStatusSnapshot();
-    for (const lt::torrent_status& status : alert->status)
-        snapshot.Update(status);
+    snapshot.Update(alert->status);
     // What a torrent_status does not hold, read once per new job.
     for (const lt::torrent_handle& handle : snapshot.TakeHandlesNeedingExtras()) {
         try {

@@ -1,5 +1,7 @@
 #include "engine/JobStatusSnapshot.h"
 
+#include <algorithm>
+
 #include "core/InfoHash.h"
 #include "engine/MapLookup.h"
 
@@ -34,7 +36,7 @@ void CJobStatusSnapshot::Add(unsigned id, const lt::sha1_hash& hash, const TJobS
     stored = entry;
     if (WantsExtras(stored))
         ++m_wantingExtras;
-    stored.version = ++m_lastVersion;
+    NewVersionLocked(id, stored);
     stored.statusTakenMs = m_now();
     stored.savedSeedingSeconds = static_cast<int64_t>(entry.status.seeding_duration.count());
     auto earlier = m_hashes.find(id);
@@ -56,6 +58,9 @@ void CJobStatusSnapshot::Erase(unsigned id)
             --m_wantingExtras;
         m_entries.erase(entry);
     }
+    const auto version = std::lower_bound(m_versions.begin(), m_versions.end(), std::make_pair(id, uint64_t{0}));
+    if (version != m_versions.end() && version->first == id)
+        m_versions.erase(version);
     auto hash = m_hashes.find(id);
     if (hash == m_hashes.end())
         return;
@@ -72,19 +77,34 @@ void CJobStatusSnapshot::Clear()
     m_entries.clear();
     m_ids.clear();
     m_hashes.clear();
+    m_versions.clear();
     m_wantingExtras = 0;
 }
 
 bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
 {
-    const lt::sha1_hash hash = TorrentHash(status.info_hashes);
     std::lock_guard<std::mutex> guard(m_lock);
+    return UpdateLocked(status);
+}
+
+size_t CJobStatusSnapshot::Update(const std::vector<lt::torrent_status>& statuses)
+{
+    size_t stored = 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const lt::torrent_status& status : statuses)
+        stored += UpdateLocked(status) ? 1 : 0;
+    return stored;
+}
+
+bool CJobStatusSnapshot::UpdateLocked(const lt::torrent_status& status)
+{
+    const lt::sha1_hash hash = TorrentHash(status.info_hashes);
     auto id = m_ids.find(hash);
     if (id == m_ids.end())
         return false;
     TJobStatusEntry& entry = m_entries[id->second];
     if (RowValuesDiffer(entry.status, status))
-        entry.version = ++m_lastVersion;
+        NewVersionLocked(id->second, entry);
     if (status.need_save_resume)
         entry.resumeDataCurrent = false;
     // The first status of a loaded torrent carries its stored seeding time.
@@ -93,6 +113,19 @@ bool CJobStatusSnapshot::Update(const lt::torrent_status& status)
     entry.status = status;
     entry.statusTakenMs = m_now();
     return true;
+}
+
+void CJobStatusSnapshot::NewVersionLocked(unsigned id, TJobStatusEntry& entry)
+{
+    entry.version = ++m_lastVersion;
+    // Jobs are added in the order of their ids: mostly the last place.
+    auto it = m_versions.end();
+    if (m_versions.empty() || m_versions.back().first >= id)
+        it = std::lower_bound(m_versions.begin(), m_versions.end(), std::make_pair(id, uint64_t{0}));
+    if (it != m_versions.end() && it->first == id)
+        it->second = entry.version;
+    else
+        m_versions.insert(it, {id, entry.version});
 }
 
 void CJobStatusSnapshot::SetResumeDataCurrent(const lt::sha1_hash& hash)
@@ -185,7 +218,7 @@ bool CJobStatusSnapshot::SetExtras(const lt::sha1_hash& hash, const TJobStatusEx
         --m_wantingExtras;
     entry.extras = extras;
     entry.extrasKnown = true;
-    entry.version = ++m_lastVersion;
+    NewVersionLocked(id->second, entry);
     return true;
 }
 
@@ -222,7 +255,7 @@ void CJobStatusSnapshot::SetLimits(unsigned id, int upload, int download)
         return;
     it->second.extras.uploadLimit = upload;
     it->second.extras.downloadLimit = download;
-    it->second.version = ++m_lastVersion;
+    NewVersionLocked(id, it->second);
 }
 
 void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
@@ -237,7 +270,7 @@ void CJobStatusSnapshot::SetPaused(unsigned id, bool paused)
         status.flags = (status.flags | lt::torrent_flags::paused) & ~lt::torrent_flags::auto_managed;
     else
         status.flags = (status.flags | lt::torrent_flags::auto_managed) & ~lt::torrent_flags::paused;
-    it->second.version = ++m_lastVersion;
+    NewVersionLocked(id, it->second);
 }
 
 void CJobStatusSnapshot::SetSessionPaused(bool paused)
@@ -319,15 +352,15 @@ void CJobStatusSnapshot::ForEachStatus(const std::function<void(const lt::torren
 uint64_t CJobStatusSnapshot::GetVersion(unsigned id) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? 0 : it->second.version;
+    const auto it = std::lower_bound(m_versions.begin(), m_versions.end(), std::make_pair(id, uint64_t{0}));
+    return it != m_versions.end() && it->first == id ? it->second : 0;
 }
 
 std::vector<uint64_t> CJobStatusSnapshot::GetVersions(const std::vector<unsigned>& ids, bool& sessionPaused) const
 {
     std::vector<uint64_t> versions(ids.size(), 0);
     std::lock_guard<std::mutex> guard(m_lock);
-    LookUpInMap(m_entries, ids, [&versions](size_t i, const TJobStatusEntry& entry) { versions[i] = entry.version; });
+    LookUpInMap(m_versions, ids, [&versions](size_t i, uint64_t version) { versions[i] = version; });
     sessionPaused = m_session.paused;
     return versions;
 }

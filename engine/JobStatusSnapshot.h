@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -81,6 +82,11 @@ public:
     // Alert-pump thread: a status of the state update. False (and nothing
     // stored) for a torrent with no job.
     bool Update(const lt::torrent_status& status);
+    // The statuses of one state update under one taking of the lock: the
+    // user-interface thread waits once for thousands, not behind each of
+    // them (a contended lock hands itself back to the thread that keeps
+    // taking it). The number stored.
+    size_t Update(const std::vector<lt::torrent_status>& statuses);
     // The handles of the entries whose extras were never asked for; each is
     // handed out once.
     std::vector<lt::torrent_handle> TakeHandlesNeedingExtras();
@@ -143,10 +149,16 @@ private:
     std::map<unsigned, TJobStatusEntry> m_entries;
     std::map<lt::sha1_hash, unsigned> m_ids;
     std::map<unsigned, lt::sha1_hash> m_hashes; // the hash each entry was added with
+    // Every entry's version by id, sorted: ten thousand read each second in
+    // one pass over a small array, not over the entries' large nodes.
+    std::vector<std::pair<unsigned, uint64_t>> m_versions;
     size_t m_wantingExtras = 0;                 // entries whose extras were never handed out
     TSessionSnapshot m_session;
     std::function<uint64_t()> m_now;
 
+    bool UpdateLocked(const lt::torrent_status& status);
+    // The entry gets the next version, also in m_versions.
+    void NewVersionLocked(unsigned id, TJobStatusEntry& entry);
     int64_t SeedingSecondsLocked(const TJobStatusEntry& entry) const;
     // Before a pause changes: the seeding time so far goes into the status.
     void CountSeedingTimeLocked(TJobStatusEntry& entry) const;

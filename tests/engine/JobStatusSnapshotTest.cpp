@@ -234,6 +234,56 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
+TEST(JobStatusSnapshotTest, VersionsReadAtOnceAreEachEntrysOwnThroughEveryChange)
+{
+    // Ids added out of order, changed each way a version changes, erased,
+    // added again and cleared: the batched read gives each entry's version.
+    CJobStatusSnapshot snapshot;
+    const std::vector<unsigned> ids{1, 2, 3, 5, 7, 9, 11};
+    auto expectEntriesVersions = [&](const char* step) {
+        std::vector<uint64_t> expected;
+        for (const unsigned id : ids) {
+            TJobStatusEntry entry;
+            expected.push_back(snapshot.Get(id, entry) ? entry.version : 0);
+            EXPECT_EQ(snapshot.GetVersion(id), expected.back()) << step << ", id " << id;
+        }
+        bool paused = true;
+        EXPECT_EQ(snapshot.GetVersions(ids, paused), expected) << step;
+        std::vector<unsigned> backwards(ids.rbegin(), ids.rend());
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(snapshot.GetVersions(backwards, paused), expected) << step << ", backwards";
+    };
+    for (const unsigned id : {7u, 1u, 9u, 3u, 11u}) {
+        TJobStatusEntry entry;
+        entry.status = StatusOf(HashOf(static_cast<char>('a' + id)), "job " + std::to_string(id));
+        snapshot.Add(id, HashOf(static_cast<char>('a' + id)), entry);
+    }
+    expectEntriesVersions("added");
+    // A state update's statuses at once: an unknown torrent's is not stored.
+    std::vector<lt::torrent_status> update{StatusOf(HashOf('a' + 9), "job 9"), StatusOf(HashOf('z'), "none"),
+                                           StatusOf(HashOf('a' + 1), "job 1")};
+    update[0].upload_payload_rate = 5;
+    EXPECT_EQ(snapshot.Update(update), 2u);
+    lt::torrent_status stored;
+    ASSERT_TRUE(snapshot.GetStatus(9, stored));
+    EXPECT_EQ(stored.upload_payload_rate, 5);
+    expectEntriesVersions("updated");
+    ASSERT_TRUE(snapshot.SetExtras(HashOf('a' + 3), TJobStatusExtras{}));
+    snapshot.SetPaused(1, true);
+    snapshot.SetLimits(11, 100, 200);
+    expectEntriesVersions("extras, pause and limits");
+    snapshot.Erase(9);
+    snapshot.Erase(7);
+    expectEntriesVersions("erased");
+    TJobStatusEntry again;
+    again.status = StatusOf(HashOf('a' + 7), "job 7");
+    snapshot.Add(7, HashOf('a' + 7), again);
+    snapshot.Add(2, HashOf('a' + 2), again);
+    expectEntriesVersions("added again");
+    snapshot.Clear();
+    expectEntriesVersions("cleared");
+}
+
 TEST(JobStatusSnapshotTest, AnIdleSeedsSeedingTimeIsCountedOnFromItsLastStatus)
 {
     // An idle seed gets no status updates; its seeding time (the sharing

@@ -5,13 +5,15 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MapLookup.h"
 
 namespace {
 
-std::vector<int> Found(const std::map<unsigned, int>& map, const std::vector<unsigned>& keys)
+template <class Map>
+std::vector<int> Found(const Map& map, const std::vector<unsigned>& keys)
 {
     std::vector<int> values(keys.size(), -1);
     LookUpInMap(map, keys, [&](size_t i, int value) {
@@ -38,6 +40,15 @@ TEST(MapLookupTest, EachKeyGetsItsOwnValueInTheKeysOrder)
     }
     every.insert(every.begin() + 500, 3 * 500 + 1);
     everyValue.insert(everyValue.begin() + 500, -1);
+    // And from the first up, one key twice and one missing.
+    std::vector<unsigned> ascending{2};
+    std::vector<int> ascendingValue{-1};
+    for (unsigned key = 1; key <= 1000; ++key) {
+        for (int times = key == 700 ? 2 : 1; times > 0; --times) {
+            ascending.push_back(key * 3);
+            ascendingValue.push_back(static_cast<int>(key));
+        }
+    }
     struct Case {
         const char* name;
         const std::map<unsigned, int>* map;
@@ -52,7 +63,12 @@ TEST(MapLookupTest, EachKeyGetsItsOwnValueInTheKeysOrder)
         {"an empty map", &empty, {4, 1}, {-1, -1}},
         {"a few keys of a large map", &large, {3000, 4, 3, 1500}, {1000, -1, 1, 500}},
         {"every key of a large map", &large, every, everyValue},
+        {"every key of a large map in order", &large, ascending, ascendingValue},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Found(*c.map, c.keys), c.values) << c.name;
+        // The same pairs in a vector sorted by key.
+        const std::vector<std::pair<unsigned, int>> pairs(c.map->begin(), c.map->end());
+        EXPECT_EQ(Found(pairs, c.keys), c.values) << c.name << ", sorted pairs";
+    }
 }
