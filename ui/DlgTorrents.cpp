@@ -423,8 +423,9 @@ void CDlgTorrents::Localize()
     SetDlgItemText(IDC_MAIN_CLEAR_FILTER, TranslateString(IDS_CLEAR_FILTER).c_str());
     // Every row's texts in the new language at the next refresh.
     for (int i = 0; i < m_listView.GetItemCount(); ++i)
-        m_listView.GetItem(i)->SetFactsVersion(0);
+        m_listView.GetItem(i)->ForgetFacts();
     m_syncedListVersion = 0;
+    m_walkedListVersion = 0;
     m_host.UpdateLayout();
 }
 

@@ -72,6 +72,11 @@ public:
     void FilterNow(const wchar_t* text);
     void Refresh();
     void SyncItems(const std::vector<unsigned>& order);
+    // The rows left behind by the last walk, a slice of them at a time; false
+    // (nothing done) when the rows moved since, so that the list is walked.
+    bool UpdateRowsBehind();
+    // After the rows: whether all are filled, the running rows' save paths.
+    void FinishSync(uint64_t listVersion);
     void SetRowSlice(const TRowSlice& slice) { m_rowSlice = slice; }
     // Whether every job of the source has its row; when not, the missing
     // ones are created soon, and the handler below is called once they are.
@@ -81,8 +86,8 @@ public:
     // `version`: the source's row version, read beforehand.
     void UpdateItem(int index, unsigned id, uint64_t version);
     // A row off the screen: changed facts beyond the refresh's slice wait
-    // for the next refresh, unless its disk may be low.
-    void UpdateItemOffScreen(int index, unsigned id, uint64_t version);
+    // for the next refresh, unless its disk may be low. True when it waits.
+    bool UpdateItemOffScreen(int index, unsigned id, uint64_t version);
     // The row's seeding controls from the job's state.
     void UpdateItemState(CTorrentListView::TItem* row, const TorrentState& state);
     // The disk check of one row; a failing free-space query skips it (logged
@@ -118,6 +123,11 @@ public:
     // The expanded row's value lines for a job's facts, and with the longest
     // values they take (the columns are laid out for those).
     static CTorrentListView::TDetailTexts DetailTexts(const TTorrentRowFacts& facts);
+    // Line `line` of DetailTexts alone.
+    static std::wstring DetailText(int line, const TTorrentRowFacts& facts);
+    // The row's texts from its facts: only those whose values changed since
+    // the ones it shows are made again.
+    static void SetRowTexts(CTorrentListView::TItem* row, const TTorrentRowFacts& facts);
     static CTorrentListView::TDetailTexts LongestDetailTexts();
 
     static bool LoadWindowRect(RECT* out);
@@ -329,7 +339,16 @@ private:
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
     std::map<std::wstring, TLowDiskSpace> m_diskThisRefresh; // by save path, running rows
-    bool m_rowsLeftBehind = false; // off-screen rows whose new facts wait
+    // Off-screen rows whose new facts wait, in list order, and the list
+    // version of the walk that left them: while it holds, the next refreshes
+    // visit only these.
+    struct TRowBehind {
+        int index;
+        unsigned id;
+    };
+    std::vector<TRowBehind> m_rowsBehind;
+    uint64_t m_walkedListVersion = 0;
+    bool m_rowsUnwalked = false; // a slice's refresh only created rows
     int m_offScreenReads = 0;
     double m_offScreenStart = 0;
     int m_rowsRead = 0;            // this refresh's, for its trace line

@@ -30,16 +30,72 @@ double NowMs()
 
 } // namespace
 
+std::wstring CDlgTorrents::DetailText(int line, const TTorrentRowFacts& facts)
+{
+    switch (line) {
+    case 0:
+        return FormatString(IDS_ROW_DOWNLOADED, {FormatSize(facts.totalDone), FormatSize(facts.totalWanted)});
+    case 1:
+        return FormatString(IDS_ROW_REMAINING, {facts.remainingText});
+    case 2:
+        return FormatString(IDS_ROW_UPLOADED, {FormatSize(facts.allTimeUpload)});
+    case 3:
+        return facts.peersText;
+    case 4:
+        return FormatString(IDS_ROW_DOWNLOAD_SPEED, {facts.downloadRateText});
+    case 5:
+        return FormatString(IDS_ROW_RATIO, {FormatRatio(facts.shareRatio)});
+    case 6:
+        return FormatString(IDS_ROW_UPLOAD_SPEED, {facts.uploadRateText});
+    default:
+        return facts.seedsText;
+    }
+}
+
 CTorrentListView::TDetailTexts CDlgTorrents::DetailTexts(const TTorrentRowFacts& facts)
 {
-    return {FormatString(IDS_ROW_DOWNLOADED, {FormatSize(facts.totalDone), FormatSize(facts.totalWanted)}),
-            FormatString(IDS_ROW_REMAINING, {facts.remainingText}),
-            FormatString(IDS_ROW_UPLOADED, {FormatSize(facts.allTimeUpload)}),
-            facts.peersText,
-            FormatString(IDS_ROW_DOWNLOAD_SPEED, {facts.downloadRateText}),
-            FormatString(IDS_ROW_RATIO, {FormatRatio(facts.shareRatio)}),
-            FormatString(IDS_ROW_UPLOAD_SPEED, {facts.uploadRateText}),
-            facts.seedsText};
+    CTorrentListView::TDetailTexts texts;
+    for (size_t line = 0; line < texts.size(); ++line)
+        texts[line] = DetailText(static_cast<int>(line), facts);
+    return texts;
+}
+
+void CDlgTorrents::SetRowTexts(CTorrentListView::TItem* row, const TTorrentRowFacts& facts)
+{
+    CTorrentListView::TItem::TShownValues& shown = row->ShownValues();
+    const bool all = !shown.known;
+    const bool title = all || facts.name != row->GetFilterText() || facts.stateText != shown.stateText;
+    const bool download = all || facts.downloadRateText != shown.downloadRateText;
+    const bool upload = all || facts.uploadRateText != shown.uploadRateText;
+    row->SetFilterText(facts.name.c_str());
+    // The name is outside input: never markup of its own.
+    if (title)
+        row->SetTitle(TitleMarkup(MarkupParser::Escape(facts.name), facts.stateText).c_str());
+    row->SetProgressText(facts.progressText.c_str());
+    if (download || upload)
+        row->SetRatesText(FormatString(IDS_ROW_RATES, {facts.downloadRateText, facts.uploadRateText}).c_str());
+    // Lines 3 and 7 are the source's texts as they are: compared, not made.
+    const bool lines[8] = {all || facts.totalDone != shown.totalDone || facts.totalWanted != shown.totalWanted,
+                           all || facts.remainingText != shown.remainingText,
+                           all || facts.allTimeUpload != shown.allTimeUpload,
+                           true,
+                           download,
+                           all || !(facts.shareRatio == shown.shareRatio),
+                           upload,
+                           true};
+    for (int line = 0; line < 8; ++line) {
+        if (lines[line])
+            row->SetDetailText(line, DetailText(line, facts).c_str());
+    }
+    shown.stateText = facts.stateText;
+    shown.downloadRateText = facts.downloadRateText;
+    shown.uploadRateText = facts.uploadRateText;
+    shown.remainingText = facts.remainingText;
+    shown.totalDone = facts.totalDone;
+    shown.totalWanted = facts.totalWanted;
+    shown.allTimeUpload = facts.allTimeUpload;
+    shown.shareRatio = facts.shareRatio;
+    shown.known = true;
 }
 
 CTorrentListView::TDetailTexts CDlgTorrents::LongestDetailTexts()
@@ -69,9 +125,9 @@ void CDlgTorrents::RefreshNow()
         ::UpdateWindow(m_host.m_hWnd);
     // A debugger's trace line (how the scale benchmark reads the time); a
     // no-op without one.
-    wchar_t line[96];
-    std::swprintf(line, 96, L"refresh: %.2f ms, %d rows, %d read\n", NowMs() - start, m_listView.GetItemCount(),
-                  m_rowsRead);
+    wchar_t line[128];
+    std::swprintf(line, 128, L"refresh: %.2f ms, %d rows, %d read, %d behind\n", NowMs() - start,
+                  m_listView.GetItemCount(), m_rowsRead, static_cast<int>(m_rowsBehind.size()));
     ::OutputDebugStringW(line);
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
 }
@@ -81,7 +137,7 @@ void CDlgTorrents::FilterNow(const wchar_t* text)
     const double start = NowMs();
     m_listView.SetFilter(text);
     // Rows the filter brings onto the screen may wait for their new facts.
-    if (m_rowsLeftBehind) {
+    if (!m_rowsBehind.empty() || m_rowsUnwalked) {
         const auto [first, last] = m_listView.GetRowsOnScreen();
         for (int i = first; i < last; ++i)
             UpdateItem(i, m_listView.GetItem(i)->GetJobId());
@@ -151,26 +207,36 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     const uint64_t listVersion = m_source.GetListVersion();
     const bool diskLow = std::any_of(m_runningSavePaths.begin(), m_runningSavePaths.end(),
                                      [this](const std::wstring& path) { return CheckRowDiskSpace(false, false, path).low; });
-    if (listVersion != 0 && listVersion == m_syncedListVersion && !diskLow && !m_rowsToCreate && !m_rowsLeftBehind)
+    const bool rowsWait = !m_rowsBehind.empty() || m_rowsUnwalked;
+    if (listVersion != 0 && listVersion == m_syncedListVersion && !diskLow && !m_rowsToCreate && !rowsWait)
         return;
-    m_syncedListVersion = 0; // until every row is filled below
     // One relayout at the end, also when an exception leaves early.
     struct TBatch {
         CTorrentListView& view;
         explicit TBatch(CTorrentListView& v) : view(v) { view.BeginUpdate(); }
         ~TBatch() { view.EndUpdate(); }
     } batch(m_listView);
+    // Nothing changed since the walk that left rows behind: only those.
+    if (listVersion != 0 && listVersion == m_walkedListVersion && !diskLow && !m_rowsToCreate && !m_slicing &&
+        !m_rowsUnwalked && UpdateRowsBehind()) {
+        FinishSync(listVersion);
+        return;
+    }
+    m_syncedListVersion = 0; // until every row is filled below
+    m_walkedListVersion = 0;
     bool changed = false;
-    std::unordered_set<unsigned> shown;
+    // The ids of the rows kept, sorted below: which jobs have no row yet.
+    std::vector<unsigned> shown;
+    shown.reserve(static_cast<size_t>(m_listView.GetItemCount()));
     bool filterChecked = false;
     // The rows on the screen show their new facts now; of the others, a
     // slice's worth (thousands change at once when all are paused), the rest
     // at the next refreshes.
     const auto [first, last] = m_listView.GetRowsOnScreen();
     int removed = 0;
-    m_rowsLeftBehind = false;
+    m_rowsBehind.clear();
+    m_rowsUnwalked = false;
     m_offScreenReads = 0;
-    m_offScreenStart = NowMs();
     // Every row's version in one read, not a look-up in the snapshot per row.
     std::vector<uint64_t> rowVersions;
     if (!m_slicing) {
@@ -180,12 +246,14 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
             rowIds.push_back(m_listView.GetItem(i)->GetJobId());
         rowVersions = m_source.GetRowVersions(rowIds);
     }
+    // The slice's time is that of the rows, not of the read above.
+    m_offScreenStart = NowMs();
     for (int i = 0; i < m_listView.GetItemCount();) {
         CTorrentListView::TItem* row = m_listView.GetItem(i);
         if (m_slicing) {
             // The next slice only creates: the rows there were refreshed a moment ago.
-            shown.insert(row->GetJobId());
-            m_rowsLeftBehind = true; // until the next refresh walks them
+            shown.push_back(row->GetJobId());
+            m_rowsUnwalked = true; // until the next refresh walks them
             ++i;
             continue;
         }
@@ -197,11 +265,11 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
             ++removed;
             continue;
         }
-        shown.insert(row->GetJobId());
+        shown.push_back(row->GetJobId());
         if (i + removed >= first && i + removed < last)
             UpdateItem(i, row->GetJobId(), version);
-        else
-            UpdateItemOffScreen(i, row->GetJobId(), version);
+        else if (UpdateItemOffScreen(i, row->GetJobId(), version))
+            m_rowsBehind.push_back({i, row->GetJobId()});
         ++i;
     }
     // Thousands of new rows come in slices, the window answering between
@@ -209,9 +277,12 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
     const double start = NowMs();
     int created = 0;
     m_rowsToCreate = false;
+    if (!std::is_sorted(shown.begin(), shown.end()))
+        std::sort(shown.begin(), shown.end());
+    std::unordered_set<unsigned> createdIds;
     for (size_t position = 0; position < order.size(); ++position) {
         const unsigned id = order[position];
-        if (shown.count(id) != 0 || !m_source.HasJob(id))
+        if (std::binary_search(shown.begin(), shown.end(), id) || createdIds.count(id) != 0 || !m_source.HasJob(id))
             continue;
         if (created >= m_rowSlice.rows && NowMs() - start >= m_rowSlice.milliseconds) {
             m_rowsToCreate = true;
@@ -224,7 +295,7 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         if (m_host.m_hWnd)
             added->CreateTooltips(m_host.m_hWnd);
         added->SetJobId(id);
-        shown.insert(id);
+        createdIds.insert(id);
         changed = true;
         ++created;
         UpdateItem(added->GetIndex(), id);
@@ -237,16 +308,52 @@ void CDlgTorrents::SyncItems(const std::vector<unsigned>& order)
         m_nextSlicePosted = PostMessageW(kNextSliceMessage) != FALSE;
     if (changed)
         m_listView.RequestLayout();
+    // New rows may have moved those behind: UpdateRowsBehind finds out.
+    if (!m_rowsToCreate && !m_rowsUnwalked)
+        m_walkedListVersion = listVersion;
+    FinishSync(listVersion);
+}
+
+void CDlgTorrents::FinishSync(uint64_t listVersion)
+{
     bool filled = !m_rowsToCreate;
     m_runningSavePaths.clear();
+    const std::wstring* lastPath = nullptr; // rows share a few save paths
     for (int i = 0; i < m_listView.GetItemCount(); ++i) {
         const CTorrentListView::TItem* row = m_listView.GetItem(i);
         filled = filled && row->GetFactsVersion() != 0;
-        if (row->IsRunning() && !row->IsFinished())
-            m_runningSavePaths.insert(row->GetSavePath());
+        if (row->IsRunning() && !row->IsFinished() && (!lastPath || *lastPath != row->GetSavePath())) {
+            lastPath = &row->GetSavePath();
+            m_runningSavePaths.insert(*lastPath);
+        }
     }
     if (filled)
         m_syncedListVersion = listVersion;
+}
+
+bool CDlgTorrents::UpdateRowsBehind()
+{
+    std::vector<unsigned> ids;
+    ids.reserve(m_rowsBehind.size());
+    for (const TRowBehind& behind : m_rowsBehind) {
+        if (behind.index >= m_listView.GetItemCount() || m_listView.GetItem(behind.index)->GetJobId() != behind.id)
+            return false;
+        ids.push_back(behind.id);
+    }
+    const std::vector<uint64_t> versions = m_source.GetRowVersions(ids);
+    const auto [first, last] = m_listView.GetRowsOnScreen();
+    m_offScreenReads = 0;
+    m_offScreenStart = NowMs();
+    std::vector<TRowBehind> still;
+    for (size_t k = 0; k < m_rowsBehind.size(); ++k) {
+        const TRowBehind behind = m_rowsBehind[k];
+        if (behind.index >= first && behind.index < last)
+            UpdateItem(behind.index, behind.id, versions[k]);
+        else if (UpdateItemOffScreen(behind.index, behind.id, versions[k]))
+            still.push_back(behind);
+    }
+    m_rowsBehind = std::move(still);
+    return true;
 }
 
 bool CDlgTorrents::ShowsEveryJob()
@@ -282,7 +389,7 @@ LRESULT CDlgTorrents::OnNextSlice(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id, uint64_t version)
+bool CDlgTorrents::UpdateItemOffScreen(int index, unsigned id, uint64_t version)
 {
     CTorrentListView::TItem* row = m_listView.GetItem(index);
     // Unchanged (or a source that cannot tell): as any row. Changed facts
@@ -297,13 +404,13 @@ void CDlgTorrents::UpdateItemOffScreen(int index, unsigned id, uint64_t version)
     };
     if (version != 0 && version == row->GetFactsVersion() &&
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
-        return; // as UpdateItem would, without asking for the version again
+        return false; // as UpdateItem would, without asking for the version again
     if (version == 0 || row->GetFactsVersion() == 0 || version == row->GetFactsVersion() || withinSlice() ||
         CheckRowDiskSpace(false, false, row->GetSavePath()).low) {
         UpdateItem(index, id, version);
-        return;
+        return false;
     }
-    m_rowsLeftBehind = true;
+    return true;
 }
 
 void CDlgTorrents::UpdateItem(int index, unsigned id)
@@ -335,15 +442,10 @@ void CDlgTorrents::UpdateItem(int index, unsigned id, uint64_t version)
         facts.paused = true;
     }
     row->SetSavePath(facts.savePath);
-    row->SetFilterText(facts.name.c_str());
-    // The name is outside input: never markup of its own.
-    row->SetTitle(TitleMarkup(MarkupParser::Escape(facts.name), facts.stateText).c_str());
     row->SetRunning(!facts.paused);
     row->SetFinished(facts.finished);
     row->SetProgress(facts.progress);
-    row->SetProgressText(facts.progressText.c_str());
-    row->SetRatesText(FormatString(IDS_ROW_RATES, {facts.downloadRateText, facts.uploadRateText}).c_str());
-    row->SetDetailTexts(DetailTexts(facts));
+    SetRowTexts(row, facts);
     UpdateItemState(row, facts.state);
     // Last: a text that threw leaves the row to be filled again.
     row->SetFactsVersion(version);

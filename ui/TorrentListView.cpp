@@ -277,6 +277,17 @@ void CTorrentListView::Renumber(size_t from)
         m_items[i]->SetIndex(static_cast<int>(i));
 }
 
+void CTorrentListView::RenumberFrom(int index)
+{
+    // A refresh inserts hundreds of rows among thousands: the rows after
+    // them are numbered once, at EndUpdate.
+    if (m_updateDepth > 0) {
+        m_renumberFrom = std::min(m_renumberFrom, static_cast<size_t>(index));
+        return;
+    }
+    Renumber(static_cast<size_t>(index));
+}
+
 void CTorrentListView::InsertItem(TItem* row, int index)
 {
     if (!row)
@@ -285,7 +296,8 @@ void CTorrentListView::InsertItem(TItem* row, int index)
     if (index < 0 || index > count)
         index = count;
     m_items.insert(m_items.begin() + index, row);
-    Renumber(static_cast<size_t>(index));
+    RenumberFrom(index);
+    row->SetIndex(index);
     row->SetOwner(this);
     if (m_selected >= index)
         ++m_selected;
@@ -310,7 +322,7 @@ void CTorrentListView::RemoveItem(TItem* row)
     RemoveChild(row);
     row->SetOwner(nullptr);
     row->SetIndex(-1);
-    Renumber(static_cast<size_t>(a));
+    RenumberFrom(a);
     if (m_selected < 0 && m_items.size() == 1)
         SelectItem(0);
 }
@@ -382,7 +394,12 @@ void CTorrentListView::RequestLayout()
 
 void CTorrentListView::EndUpdate()
 {
-    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_layoutPending) {
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    if (m_renumberFrom < m_items.size())
+        Renumber(m_renumberFrom);
+    m_renumberFrom = static_cast<size_t>(-1);
+    if (m_layoutPending) {
         m_layoutPending = false;
         RequestLayout();
     }

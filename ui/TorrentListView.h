@@ -60,7 +60,9 @@ public:
     static TItem* FindItemOfWidget(qbxUiWindow* widget);
 
     // Between BeginUpdate and EndUpdate relayouts are collected into one at
-    // the end, so that a refresh adding many rows stays linear.
+    // the end, and so is the numbering of the rows after inserted or
+    // removed ones (GetIndex is exact for the row just inserted only), so
+    // that a refresh adding many rows stays linear.
     void BeginUpdate() { ++m_updateDepth; }
     void EndUpdate();
     // The host's relayout now, or at EndUpdate.
@@ -112,6 +114,8 @@ public:
 
 private:
     void Renumber(size_t from);
+    // Renumber now, or at EndUpdate.
+    void RenumberFrom(int index);
     // The rows [first, last) that may reach into the client area, the view's
     // top at viewTop (host coordinates).
     std::pair<size_t, size_t> RowsWithin(int viewTop, const RECT& client) const;
@@ -141,6 +145,7 @@ private:
     int m_detailColumnWidths[2] = {-1, -1};
     unsigned m_layoutGeneration = 1;
     int m_updateDepth = 0;
+    size_t m_renumberFrom = static_cast<size_t>(-1); // rows to number at EndUpdate
     bool m_layoutPending = false;
 };
 

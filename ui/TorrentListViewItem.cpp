@@ -471,6 +471,11 @@ std::wstring CTorrentListView::TItem::FormatRatioCaption(double ratio)
 
 void CTorrentListView::TItem::SetRatio(double ratio)
 {
+    // Set on every row each time its facts change: no text made for the same value.
+    if (m_ratioSet && ratio == m_ratio)
+        return;
+    m_ratioSet = true;
+    m_ratio = ratio;
     std::wstring caption = FormatRatioCaption(ratio);
     if (caption == m_ratioCaption)
         return;
@@ -483,6 +488,10 @@ void CTorrentListView::TItem::SetRatio(double ratio)
 
 void CTorrentListView::TItem::SetHours(unsigned hours)
 {
+    // An expanded row's field takes the value again (over what was typed).
+    if (hours == m_hours && !m_expanded)
+        return;
+    m_hours = hours;
     m_hoursCaption = std::to_wstring(hours);
     if (m_expanded)
         m_expanded->hours.SetValueText(m_hoursCaption);
@@ -496,7 +505,12 @@ bool CTorrentListView::TItem::GetHours(unsigned& hours) const
 
 bool CTorrentListView::TItem::IsSelected() const
 {
-    return m_owner && m_index >= 0 && m_owner->GetSelectedIndex() == m_index;
+    // The row itself, not its number: within an update the numbers of the
+    // rows after an inserted one are not yet right.
+    if (!m_owner)
+        return false;
+    const int selected = m_owner->GetSelectedIndex();
+    return selected >= 0 && selected < m_owner->GetItemCount() && m_owner->GetItem(selected) == this;
 }
 
 int CTorrentListView::TItem::GetHeight() const

@@ -70,6 +70,27 @@ public:
     void SetSeedsText(const wchar_t* text);
     // The eight detail lines, in the order of TDetailTexts.
     void SetDetailTexts(const TDetailTexts& texts);
+    void SetDetailText(int i, const wchar_t* text);
+    // What the main window made the row's texts from, so that a refresh
+    // formats only those whose values changed; not known until the first.
+    struct TShownValues {
+        bool known = false;
+        std::wstring stateText;
+        std::wstring downloadRateText;
+        std::wstring uploadRateText;
+        std::wstring remainingText;
+        int64_t totalDone = 0;
+        int64_t totalWanted = 0;
+        int64_t allTimeUpload = 0;
+        double shareRatio = 0.0;
+    };
+    TShownValues& ShownValues() { return m_shownValues; }
+    // Its texts made again at the next refresh (another language).
+    void ForgetFacts()
+    {
+        m_factsVersion = 0;
+        m_shownValues.known = false;
+    }
     void SetRunning(bool running);
     bool IsRunning() const { return m_running; }
     void SetFinished(bool finished);
@@ -122,7 +143,6 @@ private:
     TExpanded& Expanded();
     // Places widgets 9 to 27 in a row whose share-options caption ends at r.
     void LayOutExpanded(int r);
-    void SetDetailText(int i, const wchar_t* text);
 
     int m_index = -1;
     CTorrentListView* m_owner = nullptr;
@@ -134,6 +154,7 @@ private:
     std::wstring m_filterText;
     double m_lastProgress = -1.0;
     uint64_t m_factsVersion = 0;
+    TShownValues m_shownValues;
     std::wstring m_savePath;
     // The size and the view's layout generation the children were placed
     // for, measured in a hosted window.
@@ -156,5 +177,8 @@ private:
     int m_seedingOption = 0;
     bool m_removeAfterSharing = true;
     std::wstring m_ratioCaption = L"1.0";
+    double m_ratio = 0.0;
+    bool m_ratioSet = false;
     std::wstring m_hoursCaption = L"24";
+    unsigned m_hours = 24;
 };

@@ -211,6 +211,63 @@ TEST_F(MainWindowFixture, ACollapsedRowMakesNoExpandedWidgetsAndShowsItsLatestFa
     EXPECT_TRUE(Row(0)->HasExpandedPart());
 }
 
+TEST_F(MainWindowFixture, ARefreshMakesAgainOnlyTheTextsWhoseValuesChanged)
+{
+    source.Add(1, L"first").remainingText = L"1 h";
+    source.versions[1] = 1;
+    Refresh();
+    CTorrentListView::TItem* row = Row(0);
+    ASSERT_TRUE(row->HasExpandedPart()) << "the first row is selected";
+    constexpr int kTitle = 8, kRates = 9;
+    auto textOf = [&](int which) {
+        if (which == kTitle)
+            return row->TitleLabel().GetText();
+        if (which == kRates)
+            return row->RatesLabel().GetText();
+        return row->DetailLabel(which).GetText();
+    };
+    // Lines 3 and 7 are the source's own texts, compared as they are.
+    const std::vector<int> made = {0, 1, 2, 4, 5, 6, kTitle, kRates};
+    struct Case {
+        const char* change;
+        std::function<void(TTorrentRowFacts&)> apply;
+        std::vector<int> madeAgain;
+    } cases[] = {
+        {"nothing shown", [](TTorrentRowFacts& f) { f.savePath = L"D:\\elsewhere"; }, {}},
+        {"state", [](TTorrentRowFacts& f) { f.stateText = L"paused"; }, {kTitle}},
+        {"name", [](TTorrentRowFacts& f) { f.name = L"renamed"; }, {kTitle}},
+        {"upload rate", [](TTorrentRowFacts& f) { f.uploadRateText = L"9 kB/s"; }, {6, kRates}},
+        {"download rate", [](TTorrentRowFacts& f) { f.downloadRateText = L"8 kB/s"; }, {4, kRates}},
+        {"done", [](TTorrentRowFacts& f) { f.totalDone = 5 << 20; }, {0}},
+        {"remaining", [](TTorrentRowFacts& f) { f.remainingText = L"2 h"; }, {1}},
+        {"uploaded", [](TTorrentRowFacts& f) { f.allTimeUpload = 7 << 20; }, {2}},
+        {"ratio", [](TTorrentRowFacts& f) { f.shareRatio = 1.5; }, {5}},
+    };
+    uint64_t version = 1;
+    for (const Case& c : cases) {
+        // Marks in place of the texts: a text made again replaces its mark.
+        row->TitleLabel().SetText(L"#");
+        row->RatesLabel().SetText(L"#");
+        for (const int line : made) {
+            if (line < 8)
+                row->SetDetailText(line, L"#");
+        }
+        c.apply(source.jobs[1]);
+        source.versions[1] = ++version;
+        Refresh();
+        for (const int which : made) {
+            const bool again = std::find(c.madeAgain.begin(), c.madeAgain.end(), which) != c.madeAgain.end();
+            EXPECT_EQ(textOf(which) != L"#", again) << c.change << ", text " << which;
+        }
+    }
+    // Another language makes every text again.
+    dialog->Localize();
+    Refresh();
+    for (const int which : made)
+        EXPECT_NE(textOf(which), L"#") << "after Localize, text " << which;
+    EXPECT_NE(textOf(kTitle).find(L"renamed"), std::wstring::npos);
+}
+
 TEST(LowDiskSpaceTest, OnlyRunningUnfinishedTorrentsOnAnExistingRootAreChecked)
 {
     struct Case {
@@ -443,6 +500,34 @@ TEST_F(MainWindowFixture, ManyNewRowsComeInSlicesInTheirOrderAndAreReportedOnceA
     EXPECT_EQ(told, 2);
 }
 
+TEST_F(MainWindowFixture, RowsInsertedAndRemovedAmongOthersInOneRefreshAreNumberedAndKeepTheSelection)
+{
+    for (unsigned id = 1; id <= 20; ++id)
+        source.Add(id, L"torrent " + std::to_wstring(id));
+    Refresh();
+    View().SelectItem(4);
+    ASSERT_EQ(Row(4)->GetJobId(), 5u);
+    // New jobs at the top, between and at the end; two gone, one of them above the selection.
+    for (const auto& [id, at] : std::vector<std::pair<unsigned, size_t>>{{101, 0}, {102, 3}, {103, 9}, {104, 12}}) {
+        source.Add(id, L"torrent " + std::to_wstring(id));
+        source.order.pop_back();
+        source.order.insert(source.order.begin() + static_cast<std::ptrdiff_t>(at), id);
+    }
+    source.Add(105, L"torrent 105");
+    source.Erase(2);
+    source.Erase(15);
+    Refresh();
+    ASSERT_EQ(RowIds(), source.order);
+    for (int i = 0; i < View().GetItemCount(); ++i) {
+        EXPECT_EQ(Row(i)->GetIndex(), i);
+        EXPECT_EQ(Row(i)->IsSelected(), Row(i)->GetJobId() == 5u) << "row of job " << Row(i)->GetJobId();
+    }
+    // A row selects itself by its number.
+    Row(7)->Select();
+    EXPECT_EQ(View().GetSelectedIndex(), 7);
+    EXPECT_TRUE(Row(7)->IsSelected());
+}
+
 TEST_F(MainWindowFixture, ChangedRowsOffTheScreenBeyondASliceFollowAtTheNextRefreshes)
 {
     constexpr unsigned kJobs = 60;
@@ -522,6 +607,67 @@ TEST_F(MainWindowFixture, ChangedRowsOffTheScreenBeyondASliceFollowAtTheNextRefr
     changeEvery(L"74 kB/s");
     Refresh();
     EXPECT_EQ(source.calls.size(), kJobs) << "every row paused, " << showing(L"74 kB/s").size() << " filled";
+}
+
+TEST_F(MainWindowFixture, RowsLeftBehindAreCaughtUpAloneAndTheirSliceStartsAfterTheVersionRead)
+{
+    constexpr unsigned kJobs = 200;
+    constexpr int kSlice = 10;
+    for (unsigned id = 1; id <= kJobs; ++id) {
+        TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
+        job.savePath = L"C:\\downloads";
+        job.finished = true;
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    dialog->SetRowSlice({1000, 0.0});
+    Refresh();
+    ASSERT_EQ(View().GetItemCount(), static_cast<int>(kJobs));
+    const auto [first, last] = View().GetRowsOnScreen();
+    ASSERT_EQ(first, 0);
+    const int onScreen = last;
+    ASSERT_LT(onScreen, 20);
+    uint64_t version = 1;
+    auto changeEvery = [&](const std::wstring& rate) {
+        ++version;
+        for (auto& [id, job] : source.jobs) {
+            job.uploadRateText = rate;
+            source.versions[id] = version;
+        }
+        source.listVersion = version;
+    };
+    auto showing = [&](const std::wstring& rate) {
+        int count = 0;
+        for (int i = 0; i < View().GetItemCount(); ++i)
+            count += Row(i)->RatesLabel().GetText().find(rate) != std::wstring::npos ? 1 : 0;
+        return count;
+    };
+
+    // Every row changed: after the walk, each refresh looks only at the rows
+    // still waiting, until none is left.
+    dialog->SetRowSlice({kSlice, 0.0});
+    changeEvery(L"81 kB/s");
+    Refresh();
+    int behind = static_cast<int>(kJobs) - onScreen - kSlice;
+    ASSERT_EQ(showing(L"81 kB/s"), static_cast<int>(kJobs) - behind);
+    for (int refreshes = 0; behind > 0 && refreshes < 100; ++refreshes) {
+        source.rowVersionReads = 0;
+        Refresh();
+        EXPECT_EQ(source.rowVersionReads, behind) << "the versions of the rows behind only";
+        behind = std::max(0, behind - kSlice);
+        EXPECT_EQ(showing(L"81 kB/s"), static_cast<int>(kJobs) - behind);
+    }
+    source.rowVersionReads = 0;
+    Refresh();
+    EXPECT_EQ(source.rowVersionReads, 0) << "caught up";
+
+    // A version read slower than the slice's time leaves the slice its time.
+    dialog->SetRowSlice({1, 250.0});
+    source.duringRowVersions = [] { ::Sleep(300); };
+    changeEvery(L"82 kB/s");
+    Refresh();
+    source.duringRowVersions = nullptr;
+    EXPECT_EQ(showing(L"82 kB/s"), static_cast<int>(kJobs)) << "the slice counts from the read";
 }
 
 TEST_F(MainWindowFixture, AFilterOverManyRowsShowsExactlyTheMatchingOnesStackedInOrder)

@@ -27,6 +27,8 @@ public:
     std::map<unsigned, std::pair<int, int>> limits; // upload, download; 0 until set
     std::wstring statisticsText = L"Torrents added: 3";
     std::function<void(unsigned id)> duringConfirmation;
+    // Runs inside each GetRowVersions (a slow read).
+    std::function<void()> duringRowVersions;
     // Row versions a test sets (none: 0, the row is read every time) and the
     // count of row reads.
     std::map<unsigned, uint64_t> versions;
@@ -65,6 +67,8 @@ public:
     std::vector<uint64_t> GetRowVersions(const std::vector<unsigned>& ids) override
     {
         ++rowVersionBatches;
+        if (duringRowVersions)
+            duringRowVersions();
         inRowVersionBatch = true;
         std::vector<uint64_t> read = ITorrentJobSource::GetRowVersions(ids);
         inRowVersionBatch = false;
