@@ -22,7 +22,8 @@
 # (bench/startup_scale.sh), and the files dialog's lines for 20,000 and
 # 100,000 files ("files dialog ok N files: X ms" its OK).
 # Usage: bench/scale.sh [torrents [seconds]]   (1000 60); display $CRV_BENCH_DISPLAY (:98);
-# CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines.
+# CRV_SCALE_QUICK=1 stops after the refresh, idle and memory lines (and the commands);
+# CRV_SCALE_TRACE=FILE keeps a copy of CRV.exe's trace lines there.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$top/scripts/lib.sh"
@@ -43,6 +44,8 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 xvfb= crv=
 cleanup() {
   [ -n "$crv" ] && kill "$crv" 2>/dev/null
+  [ -n "${CRV_SCALE_TRACE:-}" ] && [ -f "$WINEPREFIX/trace.txt" ] && tr -d '\r' < "$WINEPREFIX/trace.txt" |
+    grep -a 'OutputDebugString' > "$CRV_SCALE_TRACE" || true
   wineserver -k 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$WINEPREFIX"

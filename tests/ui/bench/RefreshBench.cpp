@@ -9,7 +9,10 @@
 //   refresh_bench.exe session  a real job manager on a hermetic session with
 //                              1,000 small seeding torrents (no peers), read
 //                              through CJobManagerJobSource; the manager's own
-//                              one-second timer runs between the refreshes
+//                              one-second timer runs between the refreshes;
+//                              then every torrent paused and resumed from the
+//                              tray's command, refreshed each second until
+//                              every row shows it
 #include <windows.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "engine/JobManager.h"
 #include "engine/JobManagerJobSource.h"
 #include "platform/AppModule.h"
+#include "resources/resource.h"
 #include "ui/DlgTorrents.h"
 #include "toolkit/qbxUiWindowsHoster.h"
 #include "ui/TorrentListViewItem.h"
@@ -290,6 +294,61 @@ int RunFake()
     return 0;
 }
 
+// The user-interface thread's CPU so far, in milliseconds.
+double ThreadCpuMs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+// The job manager's source, counting its row reads and their time: what a
+// changed row costs before the window formats it.
+class CCountingJobSource : public CJobManagerJobSource {
+public:
+    int reads = 0;
+    double readMs = 0;
+    bool GetRowFacts(unsigned id, TTorrentRowFacts& facts) override
+    {
+        const double start = Now();
+        const bool read = CJobManagerJobSource::GetRowFacts(id, facts);
+        readMs += Now() - start;
+        ++reads;
+        return read;
+    }
+};
+
+// The tray's pause/resume command, then a refresh each second (the manager's
+// messages pumped between) until one reads no row: the refreshes' time, the
+// thread's CPU from the command on, and the rows read.
+void TimePauseResumeAll(CJobManager& manager, CCountingJobSource& source, CDlgTorrents& dialog)
+{
+    for (const char* name : {"pause", "resume"}) {
+        PumpMessages(1000);
+        source.reads = 0;
+        source.readMs = 0;
+        const double cpu = ThreadCpuMs();
+        manager.PostCommand(ID_PAUSE_RESUME_ALL);
+        PumpMessages(50);
+        double refreshes = 0, worst = 0;
+        int count = 0;
+        for (int reads = -1; count < 120 && reads != source.reads; ++count) {
+            reads = source.reads;
+            const double ms = TimeRefresh(dialog);
+            refreshes += ms;
+            worst = std::max(worst, ms);
+            PumpMessages(1000);
+        }
+        std::printf("session: %s all %d torrents: %.0f ms of refreshes, %d of them, worst %.1f ms; "
+                    "thread %.0f ms; %d rows read in %.1f ms\n",
+                    name, kJobs, refreshes, count, worst, ThreadCpuMs() - cpu, source.reads, source.readMs);
+    }
+}
+
 int RunSession()
 {
     FakeJobManagerUi ui;
@@ -323,8 +382,9 @@ int RunSession()
     manager->EnsureTrayIcon();
     PumpMessages(2000); // the torrents start; the first statuses arrive
 
-    CJobManagerJobSource source;
-    TimeRefreshes("session", source, [](int) { PumpMessages(1000); });
+    CCountingJobSource source;
+    TimeRefreshes("session", source, [](int) { PumpMessages(1000); },
+                  [&](CDlgTorrents& dialog) { TimePauseResumeAll(*manager, source, dialog); });
 
     // The tray tooltip, also on the user-interface thread every second.
     std::vector<double> tray;
