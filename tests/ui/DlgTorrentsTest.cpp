@@ -116,6 +116,41 @@ protected:
         dialog->RefreshNow();
         Pump();
     }
+    // `count` seeding jobs (no disk check every refresh) at row version 1,
+    // their rows made by one refresh.
+    void ShowSeedingJobs(unsigned count)
+    {
+        for (unsigned id = 1; id <= count; ++id) {
+            TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
+            job.savePath = L"C:\\downloads";
+            job.finished = true;
+            source.versions[id] = 1;
+        }
+        source.listVersion = rowVersion = 1;
+        dialog->SetRowSlice({static_cast<int>(count), 0.0});
+        Refresh();
+    }
+    // Every job's upload rate, and so its row's version, changed.
+    void ChangeEveryRate(const std::wstring& rate)
+    {
+        ++rowVersion;
+        for (auto& [id, job] : source.jobs) {
+            job.uploadRateText = rate;
+            source.versions[id] = rowVersion;
+        }
+        source.listVersion = rowVersion;
+    }
+    // The jobs whose rows show the rate.
+    std::vector<unsigned> RowsShowing(const std::wstring& rate)
+    {
+        std::vector<unsigned> ids;
+        for (int i = 0; i < View().GetItemCount(); ++i) {
+            if (Row(i)->RatesLabel().GetText().find(rate) != std::wstring::npos)
+                ids.push_back(Row(i)->GetJobId());
+        }
+        return ids;
+    }
+    uint64_t rowVersion = 1;
 
     FakeJobSource source;
     uint64_t freeBytes = 1ull << 40;
@@ -532,36 +567,14 @@ TEST_F(MainWindowFixture, ChangedRowsOffTheScreenBeyondASliceFollowAtTheNextRefr
 {
     constexpr unsigned kJobs = 60;
     constexpr int kSlice = 10;
-    for (unsigned id = 1; id <= kJobs; ++id) {
-        TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
-        job.savePath = L"C:\\downloads";
-        job.finished = true; // seeding: no disk check every refresh
-        source.versions[id] = 1;
-    }
-    source.listVersion = 1;
-    Refresh();
+    ShowSeedingJobs(kJobs);
     dialog->SetRowSlice({kSlice, 0.0});
     const auto [first, last] = View().GetRowsOnScreen();
     ASSERT_EQ(first, 0);
     ASSERT_GT(last, 1);
     ASSERT_LT(last, 20);
-    uint64_t version = 1;
-    auto changeEvery = [&](const std::wstring& rate) {
-        ++version;
-        for (auto& [id, job] : source.jobs) {
-            job.uploadRateText = rate;
-            source.versions[id] = version;
-        }
-        source.listVersion = version;
-    };
-    auto showing = [&](const std::wstring& rate) {
-        std::vector<unsigned> ids;
-        for (int i = 0; i < View().GetItemCount(); ++i) {
-            if (Row(i)->RatesLabel().GetText().find(rate) != std::wstring::npos)
-                ids.push_back(Row(i)->GetJobId());
-        }
-        return ids;
-    };
+    auto changeEvery = [this](const std::wstring& rate) { ChangeEveryRate(rate); };
+    auto showing = [this](const std::wstring& rate) { return RowsShowing(rate); };
     auto firstIds = [](unsigned count) {
         std::vector<unsigned> ids;
         for (unsigned id = 1; id <= count; ++id)
@@ -613,40 +626,18 @@ TEST_F(MainWindowFixture, RowsLeftBehindAreCaughtUpAloneAndTheirSliceStartsAfter
 {
     constexpr unsigned kJobs = 200;
     constexpr int kSlice = 10;
-    for (unsigned id = 1; id <= kJobs; ++id) {
-        TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
-        job.savePath = L"C:\\downloads";
-        job.finished = true;
-        source.versions[id] = 1;
-    }
-    source.listVersion = 1;
-    dialog->SetRowSlice({1000, 0.0});
-    Refresh();
+    ShowSeedingJobs(kJobs);
     ASSERT_EQ(View().GetItemCount(), static_cast<int>(kJobs));
     const auto [first, last] = View().GetRowsOnScreen();
     ASSERT_EQ(first, 0);
     const int onScreen = last;
     ASSERT_LT(onScreen, 20);
-    uint64_t version = 1;
-    auto changeEvery = [&](const std::wstring& rate) {
-        ++version;
-        for (auto& [id, job] : source.jobs) {
-            job.uploadRateText = rate;
-            source.versions[id] = version;
-        }
-        source.listVersion = version;
-    };
-    auto showing = [&](const std::wstring& rate) {
-        int count = 0;
-        for (int i = 0; i < View().GetItemCount(); ++i)
-            count += Row(i)->RatesLabel().GetText().find(rate) != std::wstring::npos ? 1 : 0;
-        return count;
-    };
+    auto showing = [this](const std::wstring& rate) { return static_cast<int>(RowsShowing(rate).size()); };
 
     // Every row changed: after the walk, each refresh looks only at the rows
     // still waiting, until none is left.
     dialog->SetRowSlice({kSlice, 0.0});
-    changeEvery(L"81 kB/s");
+    ChangeEveryRate(L"81 kB/s");
     Refresh();
     int behind = static_cast<int>(kJobs) - onScreen - kSlice;
     ASSERT_EQ(showing(L"81 kB/s"), static_cast<int>(kJobs) - behind);
@@ -664,7 +655,7 @@ TEST_F(MainWindowFixture, RowsLeftBehindAreCaughtUpAloneAndTheirSliceStartsAfter
     // A version read slower than the slice's time leaves the slice its time.
     dialog->SetRowSlice({1, 250.0});
     source.duringRowVersions = [] { ::Sleep(300); };
-    changeEvery(L"82 kB/s");
+    ChangeEveryRate(L"82 kB/s");
     Refresh();
     source.duringRowVersions = nullptr;
     EXPECT_EQ(showing(L"82 kB/s"), static_cast<int>(kJobs)) << "the slice counts from the read";
