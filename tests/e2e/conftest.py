@@ -227,8 +227,9 @@ def make_wine(crv, probe):
     prefix = tempfile.mkdtemp(prefix="crv-e2e.")
     subprocess.run([str(SCRIPTS / "wine-copy"), template, prefix], check=True)
     w = Wine(prefix, crv, probe)
-    # One wineserver for the whole test: the instances must share it.
-    subprocess.run(["wineserver", "-p"], env=w.env, check=True)
+    # One wineserver for the whole test: the instances must share it. It ends
+    # by itself a minute after its last program, should the test be killed.
+    subprocess.run(["wineserver", "-p60"], env=w.env, check=True)
     # No DHT, local discovery or port mapping, and any free port.
     w.set_registry("HKEY_CURRENT_USER\\Software\\CorvaneWorks\\Corvane\\Options",
                    {"EnableDHT": 0, "EnableLSD": 0, "EnableUPnP": 0, "EnableNAT-PMP": 0, "ListeningPort": 0})
