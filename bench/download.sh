@@ -17,9 +17,10 @@
 # the ratios, and the load average at the start and the end.
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
-# --server-trace runs the first one-seeder CRV.exe leg with a tracing Wine server
-# (wineserver -d1; its times are then the trace's, not CRV.exe's)
-# and prints how many of each request it made per MiB, in all and by thread.
+# --server-trace runs the first one-seeder and the first swarm CRV.exe leg with
+# a tracing Wine server (wineserver -d1; their times are then the trace's, not
+# CRV.exe's) and prints how many of each request they made per MiB, in all and
+# by thread, and the sizes of the network thread's socket reads and writes.
 # The legs that are compared run --rounds times (3 unless given): the
 # one-seeder and swarm leeches alternately, native libtorrent then CRV.exe in
 # each round; the seeding legs CRV.exe's rounds, then native's. Every round's
@@ -269,7 +270,9 @@ crv_done() {
 }
 # The traced leg's trace length at its first block and at its end: the
 # requests of the transfer alone lie between them.
-trace_mark() { [ -z "$server_trace" ] || [ "$leg_tag" != crv ] || wc -l < "$work/crv.server" > "$work/crv.server-$1"; }
+trace_mark() { traced "$leg_tag" && wc -l < "$work/$leg_tag.server" > "$work/$leg_tag.server-$1" || true; }
+# The legs a --server-trace traces: traced TAG
+traced() { [ -n "$server_trace" ] && { [ "$1" = crv ] || [ "$1" = swarm ]; }; }
 crv_started() { pgrep -P "$crv" >/dev/null; }
 crv_ended() { local s; s=$(ps -o stat= -p "$crv") || return 0; [[ $s == Z* ]]; }
 # CRV.exe, started afresh with only the torrent TORRENT (hash HASH) in its
@@ -292,15 +295,15 @@ crv_leech() {
   find_wineserver
   server_start=$(server_cpu)
   leg_start=$(date +%s.%N)
-  if [ -n "$server_trace" ] && [ "$leg_tag" = crv ]; then
+  if traced "$leg_tag"; then
     # The server writes the trace: one of its own, its output kept.
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     # A server at a debug level traces its requests to stderr and stays in the foreground.
-    wineserver -d1 -p 2>"$work/crv.server" >/dev/null &
+    wineserver -d1 -p 2>"$work/$leg_tag.server" >/dev/null &
     pids+=($!)
     disown
-    wait_until 10 test -s "$work/crv.server" || sleep 1
+    wait_until 10 test -s "$work/$leg_tag.server" || sleep 1
     find_wineserver
     server_start=$(server_cpu)
   fi
@@ -627,40 +630,81 @@ if [ "$swarm_size" -gt 0 ]; then
   fi
 fi
 if [ -n "$server_trace" ]; then
-  # Request lines of the trace: "TTTT: name( ... )", TTTT the Wine thread id.
-  grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' "$work/crv.server" | tr -d ':(' > "$work/crv.requests" || true
-  per_mib() { awk -v mib="$size_mib" '{ printf "  %-34s %8.1f per MiB\n", $2 ($3 == "" ? "" : " " $3), $1 / mib }'; }
+  per_mib() { # per_mib MIB: "COUNT NAME..." lines as "NAME... X per MiB"
+    awk -v mib="$1" '{ printf "  %-34s %8.1f per MiB\n", $2 ($3 == "" ? "" : " " $3), $1 / mib }'
+  }
+  # Wine thread ids of TAG's trace named after CRV.exe's threads: a thread's
+  # first request gives its Linux thread id, the samples its name.
+  #   thread_names TAG > FILE
+  thread_names() {
+    grep -aoE '^[0-9a-f]{4}: init_(first_)?thread\( (unix_pid=[0-9]+, )?unix_tid=[0-9]+' "$work/$1.server" \
+      | sed -E 's/^([0-9a-f]{4}): .*unix_tid=([0-9]+)$/\2 \1/' | sort -k1,1 > "$work/$1.wine-tids"
+    cat "$work/$1"*-leech.threads \
+      | awk '{ name[$1] = $3 } END { for (tid in name) print tid, name[tid] }' | sort -k1,1 \
+      | join "$work/$1.wine-tids" - | awk '{ print $2, $3 }'
+  }
+  # The trace lines of TAG between the marks FROM and TO: trace_range TAG FROM TO
+  trace_range() { sed -n "$(cat "$work/$1.server-$2"),$(cat "$work/$1.server-$3")p" "$work/$1.server"; }
+  # "NAME REQUEST" lines of trace lines, NAME the thread's (else its Wine id):
+  #   named_requests TAG < LINES
+  named_requests() {
+    grep -aoE '^[0-9a-f]{4}: [a-z_]+\( ' | tr -d ':( ' | sed 's/^\(....\)/\1 /' \
+      | awk 'NR == FNR { name[$1] = $2; next } { print ($1 in name ? name[$1] : $1), $2 }' "$work/$1.thread-names" -
+  }
+  # The 24 most frequent of "NAME REQUEST" lines, per MiB: requests_lines FILE MIB
+  requests_lines() {
+    printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$1") / $2" | bc -l)"
+    echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
+    sort "$1" | uniq -c | sort -rn | awk 'NR <= 24' | per_mib "$2"
+  }
+  # The network thread's socket reads and writes in trace lines: each
+  # recv_socket or send_socket that the client carried out itself ends with
+  # a set_async_direct_result of its byte count (in hex); one that waited
+  # completes in the server (counted apart).
+  #   socket_sizes TAG MIB < LINES
+  socket_sizes() {
+    local tid
+    tid=$(awk '$2 == "libtorrent-netw" { print $1 }' "$work/$1.thread-names" | head -n 1)
+    grep -aE "^$tid: (recv_socket|send_socket|set_async_direct_result)\( " \
+      | awk -v mib="$2" 'function hex(t,  i, v) { v = 0; for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1; return v }
+        { kind = $2; sub(/\(.*/, "", kind) }
+        kind != "set_async_direct_result" { last = kind; ops[kind]++; next }
+        last != "" && match($0, /information=[0-9a-f]+/) {
+          n = hex(substr($0, RSTART + 12, RLENGTH - 12)); bytes[last] += n; direct[last]++
+          if (n >= 1048576) big[last]++; else if (n < 65536) small[last]++; last = "" }
+        END { for (k in ops) printf "  %-12s %7.1f per MiB, %5.1f per MiB done at once, mean %6.1f KiB (under 64 KiB: %d, 1 MiB or more: %d)\n",
+          k, ops[k] / mib, direct[k] / mib, direct[k] ? bytes[k] / direct[k] / 1024 : 0, small[k], big[k] }' | sort
+  }
+  # Request lines of the trace: "TTTT: name( ... )", TTTT the Wine thread id
+  # (a reply is "TTTT: name() = ...": not counted).
+  grep -aoE '^[0-9a-f]{4}: [a-z_]+\( ' "$work/crv.server" | tr -d ':( ' | sed 's/^\(....\)/\1 /' > "$work/crv.requests" || true
   echo "Wine server requests from the one-seeder CRV.exe leg's start to its quit (the quit's probe too), per MiB of the torrent:"
   printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.requests") / $size_mib" | bc -l)"
-  awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | awk 'NR <= 12' | per_mib
+  awk '{ print $2 }' "$work/crv.requests" | sort | uniq -c | sort -rn | awk 'NR <= 12' | per_mib "$size_mib"
   echo "  by thread (Wine thread id and request), the 12 most:"
-  sort "$work/crv.requests" | uniq -c | sort -rn | awk 'NR <= 12' | per_mib
+  sort "$work/crv.requests" | uniq -c | sort -rn | awk 'NR <= 12' | per_mib "$size_mib"
   if [ -s "$work/crv.server-first" ] && [ -s "$work/crv.server-end" ]; then
-    # Wine thread ids named after CRV.exe's threads: a thread's first request
-    # gives its Linux thread id, the samples its name.
-    grep -aoE '^[0-9a-f]{4}: init_(first_)?thread\( (unix_pid=[0-9]+, )?unix_tid=[0-9]+' "$work/crv.server" \
-      | sed -E 's/^([0-9a-f]{4}): .*unix_tid=([0-9]+)$/\2 \1/' | sort -k1,1 > "$work/crv.wine-tids"
-    cat "$work"/crv*-leech.threads \
-      | awk '{ name[$1] = $3 } END { for (tid in name) print tid, name[tid] }' | sort -k1,1 \
-      | join "$work/crv.wine-tids" - | awk '{ print $2, $3 }' > "$work/crv.thread-names"
-    sed -n "$(cat "$work/crv.server-first"),$(cat "$work/crv.server-end")p" "$work/crv.server" \
-      | grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' | tr -d ':(' \
-      | awk 'NR == FNR { name[$1] = $2; next } { print ($1 in name ? name[$1] : $1), $2 }' "$work/crv.thread-names" - \
-      > "$work/crv.transfer-requests"
+    thread_names crv > "$work/crv.thread-names"
+    trace_range crv first end | named_requests crv > "$work/crv.transfer-requests"
     echo "  during the transfer alone (first block to the whole file), per MiB of the torrent:"
-    printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.transfer-requests") / $size_mib" | bc -l)"
-    echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
-    sort "$work/crv.transfer-requests" | uniq -c | sort -rn | awk 'NR <= 24' | per_mib
+    requests_lines "$work/crv.transfer-requests" "$size_mib"
+    echo "  the network thread's socket operations during the transfer:"
+    trace_range crv first end | socket_sizes crv "$size_mib"
   fi
   if [ -s "$work/crv.server-seed-start" ] && [ -s "$work/crv.server-seed-end" ]; then
-    sed -n "$(cat "$work/crv.server-seed-start"),$(cat "$work/crv.server-seed-end")p" "$work/crv.server" \
-      | grep -aoE '^[0-9a-f]{4}: [a-z_]+\(' | tr -d ':(' \
-      | awk 'NR == FNR { name[$1] = $2; next } { print ($1 in name ? name[$1] : $1), $2 }' "$work/crv.thread-names" - \
-      > "$work/crv.seed-requests"
+    trace_range crv seed-start seed-end | named_requests crv > "$work/crv.seed-requests"
     echo "  during the first seeding round (an aria2c leecher fetching the whole file), per MiB of the torrent:"
-    printf '  all: %.1f per MiB\n' "$(echo "$(wc -l < "$work/crv.seed-requests") / $size_mib" | bc -l)"
-    echo "  by thread (CRV.exe's thread name, else the Wine thread id) and request, the 24 most:"
-    sort "$work/crv.seed-requests" | uniq -c | sort -rn | awk 'NR <= 24' | per_mib
+    requests_lines "$work/crv.seed-requests" "$size_mib"
+    echo "  the network thread's socket operations during the first seeding round:"
+    trace_range crv seed-start seed-end | socket_sizes crv "$size_mib"
+  fi
+  if [ -s "$work/swarm.server-first" ] && [ -s "$work/swarm.server-end" ]; then
+    thread_names swarm > "$work/swarm.thread-names"
+    trace_range swarm first end | named_requests swarm > "$work/swarm.transfer-requests"
+    echo "Wine server requests of the first swarm CRV.exe leg during the transfer alone (first block to the whole file), per MiB of the torrent:"
+    requests_lines "$work/swarm.transfer-requests" "$swarm_size"
+    echo "  the network thread's socket operations during the transfer:"
+    trace_range swarm first end | socket_sizes swarm "$swarm_size"
   fi
 fi
 # Every CRV.exe leech round complete.

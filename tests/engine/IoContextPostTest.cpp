@@ -2,6 +2,8 @@
 // a private queue: they must keep the order and the exactly-once of posts
 // through the completion port, survive a stop and a throwing handler, and
 // never keep the port's completions (timers, sockets) waiting for good.
+// Socket reads and writes that complete at once skip the port and go through
+// the same queue: each with its own result, once, after its initiating call.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,6 +129,109 @@ TEST(IoContextPostTest, AnEndlessChainOfPostsLeavesTimersAndSocketsTheirTurn)
     EXPECT_TRUE(timerFired);
     EXPECT_TRUE(readDone);
     EXPECT_LT(rounds, 1000000);
+}
+
+// A connected loopback pair, the client's end and the server's.
+struct LoopbackPair
+{
+    explicit LoopbackPair(asio::io_context& io) : server(io), client(io)
+    {
+        tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        client.connect(acceptor.local_endpoint()); // completes from the listen backlog
+        acceptor.accept(server);
+    }
+    tcp::socket server, client;
+};
+
+// Reads and writes that complete at the call (the bytes already there, the
+// peer's end already closed) and one that waits: each handler runs once,
+// after the call returned, with the operation's own byte count and error.
+TEST(IoContextPostTest, SocketOperationsCompletedAtTheCallGetTheirOwnResults)
+{
+    enum class Before { Bytes, BytesThenClose, Close, Nothing };
+    const struct {
+        const char* name;
+        Before before;     // what the server's end did before the read
+        bool write;        // the client writes instead of reading
+        size_t bytes;      // the expected count
+        error_code error;  // and error
+    } cases[] = {
+        {"bytes waiting", Before::Bytes, false, 3000, {}},
+        {"bytes then the end", Before::BytesThenClose, false, 3000, {}},
+        {"the end", Before::Close, false, 0, asio::error::eof},
+        {"a read that waits", Before::Nothing, false, 3000, {}},
+        {"a write", Before::Nothing, true, 3000, {}},
+    };
+    for (const auto& c : cases) {
+        asio::io_context io;
+        LoopbackPair pair(io);
+        std::vector<char> out(3000, 'x');
+        if (c.before == Before::Bytes || c.before == Before::BytesThenClose)
+            asio::write(pair.server, asio::buffer(out));
+        if (c.before == Before::BytesThenClose || c.before == Before::Close)
+            pair.server.shutdown(tcp::socket::shutdown_send);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the bytes and the end reach the client
+        std::vector<char> in(100000);
+        int calls = 0;
+        bool started = false, afterTheCall = false;
+        error_code error;
+        size_t bytes = 0;
+        auto handler = [&](error_code ec, size_t n) {
+            ++calls;
+            afterTheCall = started;
+            error = ec;
+            bytes = n;
+        };
+        asio::post(io, [&] {
+            if (c.write)
+                pair.client.async_write_some(asio::buffer(out), handler);
+            else
+                pair.client.async_read_some(asio::buffer(in), handler);
+            started = true;
+            if (c.before == Before::Nothing && !c.write)
+                asio::write(pair.server, asio::buffer(out));
+        });
+        io.run_for(std::chrono::seconds(30)); // bounded: a lost completion keeps its work counted
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_TRUE(afterTheCall) << c.name;
+        EXPECT_EQ(error, c.error) << c.name << ": " << error.message();
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+        if (!c.write) {
+            EXPECT_EQ(std::string(in.data(), bytes), std::string(bytes, 'x')) << c.name;
+        }
+    }
+}
+
+// A read completed at the call by a handler that then stops the loop: when
+// its handler did not run before the stop, it runs at the next run, here on
+// another thread, with its result unchanged.
+TEST(IoContextPostTest, AReadCompletedAtTheCallBeforeAStopKeepsItsResult)
+{
+    asio::io_context io;
+    LoopbackPair pair(io);
+    asio::write(pair.server, asio::buffer("abcde", 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char in[16] = {};
+    int calls = 0;
+    error_code error;
+    size_t bytes = 0;
+    asio::post(io, [&] {
+        pair.client.async_read_some(asio::buffer(in), [&](error_code ec, size_t n) {
+            ++calls;
+            error = ec;
+            bytes = n;
+        });
+        io.stop();
+    });
+    io.run();
+    EXPECT_LE(calls, 1);
+    io.restart();
+    std::thread other([&] { io.run_for(std::chrono::seconds(30)); });
+    other.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(bytes, 5u);
+    EXPECT_EQ(std::string(in, bytes), "abcde");
 }
 
 // 16 MiB through a loopback connection whose handlers each post the next
