@@ -675,6 +675,16 @@ if [ -n "$server_trace" ]; then
         END { for (k in ops) printf "  %-12s %7.1f per MiB, %5.1f per MiB done at once, mean %6.1f KiB (under 64 KiB: %d, 1 MiB or more: %d)\n",
           k, ops[k] / mib, direct[k] / mib, direct[k] ? bytes[k] / direct[k] / 1024 : 0, small[k], big[k] }' | sort
   }
+  # A span of one leg's trace: its requests and its network thread's socket
+  # operations, per MiB of the torrent.
+  #   span_lines TAG FROM TO NAME MIB TITLE WHAT
+  span_lines() {
+    trace_range "$1" "$2" "$3" | named_requests "$1" > "$work/$1.$4-requests"
+    echo "$6"
+    requests_lines "$work/$1.$4-requests" "$5"
+    echo "  the network thread's socket operations during $7:"
+    trace_range "$1" "$2" "$3" | socket_sizes "$1" "$5"
+  }
   # Request lines of the trace: "TTTT: name( ... )", TTTT the Wine thread id
   # (a reply is "TTTT: name() = ...": not counted).
   grep -aoE '^[0-9a-f]{4}: [a-z_]+\( ' "$work/crv.server" | tr -d ':( ' | sed 's/^\(....\)/\1 /' > "$work/crv.requests" || true
@@ -685,26 +695,19 @@ if [ -n "$server_trace" ]; then
   sort "$work/crv.requests" | uniq -c | sort -rn | awk 'NR <= 12' | per_mib "$size_mib"
   if [ -s "$work/crv.server-first" ] && [ -s "$work/crv.server-end" ]; then
     thread_names crv > "$work/crv.thread-names"
-    trace_range crv first end | named_requests crv > "$work/crv.transfer-requests"
-    echo "  during the transfer alone (first block to the whole file), per MiB of the torrent:"
-    requests_lines "$work/crv.transfer-requests" "$size_mib"
-    echo "  the network thread's socket operations during the transfer:"
-    trace_range crv first end | socket_sizes crv "$size_mib"
+    span_lines crv first end transfer "$size_mib" \
+      "  during the transfer alone (first block to the whole file), per MiB of the torrent:" "the transfer"
   fi
   if [ -s "$work/crv.server-seed-start" ] && [ -s "$work/crv.server-seed-end" ]; then
-    trace_range crv seed-start seed-end | named_requests crv > "$work/crv.seed-requests"
-    echo "  during the first seeding round (an aria2c leecher fetching the whole file), per MiB of the torrent:"
-    requests_lines "$work/crv.seed-requests" "$size_mib"
-    echo "  the network thread's socket operations during the first seeding round:"
-    trace_range crv seed-start seed-end | socket_sizes crv "$size_mib"
+    span_lines crv seed-start seed-end seed "$size_mib" \
+      "  during the first seeding round (an aria2c leecher fetching the whole file), per MiB of the torrent:" \
+      "the first seeding round"
   fi
   if [ -s "$work/swarm.server-first" ] && [ -s "$work/swarm.server-end" ]; then
     thread_names swarm > "$work/swarm.thread-names"
-    trace_range swarm first end | named_requests swarm > "$work/swarm.transfer-requests"
-    echo "Wine server requests of the first swarm CRV.exe leg during the transfer alone (first block to the whole file), per MiB of the torrent:"
-    requests_lines "$work/swarm.transfer-requests" "$swarm_size"
-    echo "  the network thread's socket operations during the transfer:"
-    trace_range swarm first end | socket_sizes swarm "$swarm_size"
+    span_lines swarm first end transfer "$swarm_size" \
+      "Wine server requests of the first swarm CRV.exe leg during the transfer alone (first block to the whole file), per MiB of the torrent:" \
+      "the transfer"
   fi
 fi
 # Every CRV.exe leech round complete.
