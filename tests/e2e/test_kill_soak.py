@@ -18,7 +18,9 @@ def test_kills_lose_no_torrent_and_no_state_file_and_the_files_end_whole(wine, s
 
 
 def test_a_start_removes_what_a_killed_run_left_half_written_and_nothing_else(wine):
-    hash_text = wine.stay_running()
+    # Its finish shown in an earlier run: this start writes no state file of
+    # its own that the checks below could catch half-way.
+    hash_text = wine.stay_running(quiet=True)
     data = wine.data_folder
     (data / hash_text).mkdir()
     ours = [data / (hash_text + ".state.crvtmp"), data / (hash_text + ".fastresume.crvtmp"),
