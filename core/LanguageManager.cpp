@@ -165,6 +165,7 @@ bool CLanguageManager::IsWindowRegistered(HWND window) const
 void CLanguageManager::BroadcastLanguageChanged()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_textsVersion.fetch_add(1, std::memory_order_acq_rel); // before the windows read again
     // A handler may register or unregister windows: walk a snapshot and skip
     // the ones that left meanwhile. Windows that join during the walk get
     // the next broadcast.

@@ -4,6 +4,7 @@
 // numbers and the windows that hear of language switches. Any thread may call
 // Translate; languages are switched and windows registered on the
 // user-interface thread. One recursive lock guards all of it.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -59,6 +60,9 @@ public:
     // Sends WM_LANGUAGE_CHANGED to every registered window, in ascending
     // handle order; windows may register or unregister meanwhile.
     void BroadcastLanguageChanged();
+    // Counts the broadcasts: a text kept with another count is made again.
+    // Any thread.
+    uint64_t GetTextsVersion() const { return m_textsVersion.load(std::memory_order_acquire); }
 
     LanguageMap GetLanguages() const;
     std::wstring GetCurrentCode() const;
@@ -73,6 +77,7 @@ private:
     std::map<uint32_t, uint32_t> m_idTable;
     std::set<HWND> m_windows;
     mutable std::recursive_mutex m_lock;
+    std::atomic<uint64_t> m_textsVersion{0};
 };
 
 // Built on the first call (on the user-interface thread); destroyed at exit.

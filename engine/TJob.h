@@ -18,6 +18,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "engine/JobManagerUi.h"
+#include "engine/JobRowTexts.h"
 #include "engine/TorrentState.h"
 
 class TJob {
@@ -42,6 +43,8 @@ public:
     bool completedWhenAdded = false;
     // The file of the data folder the job was added from (user-interface thread).
     std::wstring addedFrom;
+    // The row's slow texts as last made (user-interface thread).
+    CJobRowTexts rowTexts;
 
     void Pause();
     void Resume();
