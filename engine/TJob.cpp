@@ -211,12 +211,6 @@ void TJob::OnStateChanged(int newState)
         SetTrackerReplied(false);
 }
 
-bool TJob::GetTrackerReplied() const
-{
-    std::lock_guard<std::mutex> guard(GetJobLock());
-    return m_trackerReplied;
-}
-
 void TJob::ApplySeedingPolicy()
 {
     if (state.seeding_option != 1 && state.seeding_option != 2)

@@ -3,8 +3,10 @@
 // state, its own log lines and the flag the tracker replies feed. Jobs live
 // by value in the job manager's map; everything but the report lines, the
 // log path, OnStateChanged and the tracker flag runs on the user-interface
-// thread. The log lines and the tracker flag are guarded by the job lock
-// (GetJobLock); nothing that holds it calls into libtorrent.
+// thread. The log lines are guarded by the job lock (GetJobLock); nothing
+// that holds it calls into libtorrent. The tracker flag is written under it
+// and read without it.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -82,7 +84,7 @@ public:
     // With the job lock held: a torrent seen downloading (the alert's new
     // state) waits for a tracker reply.
     void OnStateChanged(int newState);
-    void SetTrackerReplied(bool replied) { m_trackerReplied = replied; }
+    void SetTrackerReplied(bool replied) { m_trackerReplied.value.store(replied); }
     // With the job lock held; times of GetTickCount64. Errors leave the last
     // reply alone: each listen endpoint announces, and one may fail while
     // another is answered.
@@ -92,7 +94,9 @@ public:
     void GetTrackerReplyTimes(uint64_t& lastReplyMs, uint64_t& lastScrapeMs) const;
     // These take the job lock themselves.
     std::vector<std::wstring> GetReportLines() const;
-    bool GetTrackerReplied() const;
+    // Without the job lock: the main window reads it for every row each
+    // refresh while the alert-pump thread takes that lock for every alert.
+    bool GetTrackerReplied() const { return m_trackerReplied.value.load(); }
 
     // Every second: pauses or removes (files kept) a finished, running torrent
     // whose seeding policy has ended, judged from `status` (the snapshot's).
@@ -137,7 +141,18 @@ private:
     HWND m_reportWindow = nullptr;
     std::wstring m_logFilePath;
     bool m_logFilePathNamed = false;
-    bool m_trackerReplied = true;
+    // Copied with the job (the manager copies a job before it has windows).
+    struct TFlag {
+        std::atomic<bool> value{true};
+        TFlag() = default;
+        TFlag(const TFlag& other) : value(other.value.load()) {}
+        TFlag& operator=(const TFlag& other)
+        {
+            value.store(other.value.load());
+            return *this;
+        }
+    };
+    TFlag m_trackerReplied;
     uint64_t m_lastTrackerReplyMs = 0;
     uint64_t m_lastScrapeMs = 0;
 };

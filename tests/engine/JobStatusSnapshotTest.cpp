@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 #include <ole2.h>
@@ -23,6 +26,7 @@
 #include "core/InfoHash.h"
 #include "engine/AlertDispatcher.h"
 #include "engine/JobManager.h"
+#include "engine/JobLock.h"
 #include "engine/JobManagerJobSource.h"
 #include "engine/JobStatusSnapshot.h"
 #include "engine/JobTexts.h"
@@ -565,6 +569,7 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
              source.SetState(id, state);
          }},
         {"the session's pause", [&] { snapshot.SetSessionPaused(true); }},
+        {"a tracker reply awaited", [&] { job.SetTrackerReplied(false); }},
         {"the order alone",
          [&] {
              JobOrder& order = manager->GetJobOrder();
@@ -585,6 +590,35 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
         last = now;
     }
     EXPECT_EQ(source.GetListVersion(), last) << "nothing changed since";
+}
+
+TEST_F(SnapshotJobManagerTest, TheMainWindowsReadsOfItsRowsNeverWaitForTheJobLock)
+{
+    // The alert-pump thread takes the job lock for every alert (thousands at
+    // a start); the window reads every row's version each refresh.
+    CJobManager::TJob& job = AddSeedingJob("unlocked");
+    const unsigned id = job.id;
+    CJobManagerJobSource source;
+    const uint64_t listVersion = source.GetListVersion();
+    const uint64_t rowVersion = source.GetRowVersion(id);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> guard(GetJobLock());
+        held.set_value();
+        release.get_future().wait_for(std::chrono::seconds(30));
+    });
+    held.get_future().wait();
+    auto reads = std::async(std::launch::async, [&] {
+        TTorrentRowFacts facts;
+        return source.GetListVersion() == listVersion && source.GetRowVersion(id) == rowVersion &&
+               source.GetRowVersions({id}) == std::vector<uint64_t>{rowVersion} && source.GetRowFacts(id, facts) &&
+               facts.stateText == L"seeding";
+    });
+    const bool done = reads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(done) << "the reads waited for the job lock";
+    EXPECT_TRUE(reads.get()) << "the same values as read without the lock held";
 }
 
 TEST(SnapshotDhtTest, TheStatusBarCountsTheNodesOfTheSessionsDht)
