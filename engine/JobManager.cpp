@@ -384,14 +384,14 @@ LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-HWND CJobManager::CreateMainWindow()
+HWND CJobManager::CreateMainWindow(bool inSteps)
 {
     if (m_stopping || m_quitRequested)
         return nullptr; // the program is ending: no window opens
     // Open report windows come forward first, the main window over them.
     for (auto& [id, job] : m_jobs)
         job.ActivateReport();
-    return GetJobManagerUi().ShowMainWindow(m_hWnd);
+    return inSteps ? GetJobManagerUi().OpenMainWindow(m_hWnd) : GetJobManagerUi().ShowMainWindow(m_hWnd);
 }
 
 void CJobManager::OnCloseMainWindow()
@@ -404,11 +404,15 @@ void CJobManager::OnCloseMainWindow()
 
 void CJobManager::ToggleMainWindow()
 {
-    BOOL handled = TRUE;
-    if (GetJobManagerUi().GetMainWindow())
+    if (GetJobManagerUi().GetMainWindow()) {
         OnCloseMainWindow();
-    else
-        OnShowMainWindow(WM_JM_SHOW_MAIN_WINDOW, 0, 0, handled);
+        return;
+    }
+    try {
+        CreateMainWindow(true);
+    } catch (...) {
+        platform::LogCurrentException(L"Show main window");
+    }
 }
 
 void CJobManager::ShowJobInMainWindow(unsigned id)

@@ -123,7 +123,8 @@ public:
     // User-interface thread: creates the main window when there is none,
     // shows it and brings it (or the box it owns) forward. Null when it
     // cannot be created, or once the quit was requested.
-    HWND CreateMainWindow();
+    // inSteps: as the tray opens it (IJobManagerUi::OpenMainWindow).
+    HWND CreateMainWindow(bool inSteps = false);
     // The usage counters as the statistics box shows them.
     std::wstring GetStatisticsText() const;
 

@@ -54,6 +54,10 @@ public:
     // The main window: created when there is none, shown and brought
     // forward; null when it cannot be created.
     virtual HWND ShowMainWindow(HWND owner) = 0;
+    // The same as the tray opens it: a window made anew comes over the next
+    // few messages (the program answers between them), so it is hidden
+    // when this returns.
+    virtual HWND OpenMainWindow(HWND owner) { return ShowMainWindow(owner); }
     // The window when it exists, else null.
     virtual HWND GetMainWindow() = 0;
     // The status bar after a change of limits, pause or DHT.

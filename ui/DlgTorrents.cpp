@@ -61,6 +61,79 @@ HWND CDlgTorrents::Create(HWND owner)
     return platform::CDialogImpl<CDlgTorrents>::Create(owner);
 }
 
+HWND CDlgTorrents::CreateInSteps(HWND owner, std::function<void()> show)
+{
+    m_openStep = 1;
+    m_onShow = std::move(show);
+    const HWND window = Create(owner);
+    if (!window)
+        m_openStep = 0;
+    return window;
+}
+
+LRESULT CDlgTorrents::OnOpenStep(UINT, WPARAM, LPARAM, BOOL&)
+{
+    switch (m_openStep) {
+    case 1:
+        CreateStatusBarAndTooltip();
+        ApplyMenuColors();
+        m_openStep = 2;
+        PostMessageW(kOpenStepMessage);
+        break;
+    case 2: {
+        // Painted before the next slice of rows: the paint's message first.
+        m_openStep = 3;
+        PostMessageW(kOpenStepMessage);
+        const TRowSlice slice = m_rowSlice;
+        m_rowSlice.milliseconds = 0;
+        RefreshNow();
+        m_rowSlice = slice;
+        if (m_onShow)
+            m_onShow();
+        break;
+    }
+    case 3:
+        m_openStep = 0;
+        ::UpdateWindow(m_hWnd);
+        UpdateStatusBar();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDlgTorrents::CreateStatusBarAndTooltip()
+{
+    m_statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, nullptr,
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SBARS_SIZEGRIP |
+                                        SBARS_TOOLTIPS,
+                                    0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_MAIN_STATUS_BAR)),
+                                    platform::AppModule().GetModuleInstance(), nullptr);
+    if (m_statusBar)
+        ::SendMessageW(m_statusBar, SB_SIMPLE, FALSE, 0);
+    m_statusPartsSet = m_statusTextsSet = false; // a new status bar shows nothing yet
+    UpdateStatusBar();
+
+    m_tooltip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_host.m_hWnd, nullptr,
+                                  platform::AppModule().GetModuleInstance(), nullptr);
+    if (m_tooltip) {
+        ::SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 350);
+        TOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        // No TTF_SUBCLASS: Wine's comctl32 keeps only the last tooltip that
+        // subclasses the host (the row buttons share it too), so this tip would
+        // miss mouse moves. UpdateTooltip relays the moves the host forwards.
+        info.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;
+        info.hwnd = m_hWnd;
+        info.uId = reinterpret_cast<UINT_PTR>(m_host.m_hWnd);
+        info.lpszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+        ::SendMessageW(m_tooltip, TTM_ACTIVATE, ReadOption(L"DisplayTechInfo"), 0);
+    }
+}
+
 const platform::DlgResizeEntry* CDlgTorrents::GetDlgResizeMap(size_t& count)
 {
     using namespace platform;
@@ -110,15 +183,9 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     // and the saved size reaches the controls as a resize.
     RestorePlacement();
 
-    m_statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, nullptr,
-                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SBARS_SIZEGRIP |
-                                        SBARS_TOOLTIPS,
-                                    0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_MAIN_STATUS_BAR)),
-                                    platform::AppModule().GetModuleInstance(), nullptr);
-    if (m_statusBar)
-        ::SendMessageW(m_statusBar, SB_SIMPLE, FALSE, 0);
-    m_statusPartsSet = m_statusTextsSet = false; // a new status bar shows nothing yet
-    UpdateStatusBar();
+    // Opened in steps: the status bar and tooltip with the next message.
+    if (m_openStep == 0)
+        CreateStatusBarAndTooltip();
 
     m_icons.Apply(m_hWnd, IDI_MAIN);
 
@@ -131,26 +198,11 @@ LRESULT CDlgTorrents::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled)
     if (m_host.m_hWnd && SUCCEEDED(QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&target))))
         ::RegisterDragDrop(m_host.m_hWnd, target);
 
-    m_tooltip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_host.m_hWnd, nullptr,
-                                  platform::AppModule().GetModuleInstance(), nullptr);
-    if (m_tooltip) {
-        ::SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 350);
-        TOOLINFOW info{};
-        info.cbSize = sizeof(info);
-        // No TTF_SUBCLASS: Wine's comctl32 keeps only the last tooltip that
-        // subclasses the host (the row buttons share it too), so this tip would
-        // miss mouse moves. UpdateTooltip relays the moves the host forwards.
-        info.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;
-        info.hwnd = m_hWnd;
-        info.uId = reinterpret_cast<UINT_PTR>(m_host.m_hWnd);
-        info.lpszText = LPSTR_TEXTCALLBACKW;
-        ::SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-        ::SendMessageW(m_tooltip, TTM_ACTIVATE, ReadOption(L"DisplayTechInfo"), 0);
-    }
-
     SetDlgItemText(IDC_MAIN_CLEAR_FILTER, TranslateString(IDS_CLEAR_FILTER).c_str());
-    RefreshNow();
+    if (m_openStep == 0)
+        RefreshNow();
+    else
+        PostMessageW(kOpenStepMessage);
     ApplyMenuColors();
     return TRUE;
 }

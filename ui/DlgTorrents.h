@@ -48,6 +48,8 @@ public:
     static constexpr UINT kDroppedMessage = WM_APP + 1;
     // Posted by a refresh that left rows to create: the next slice of them.
     static constexpr UINT kNextSliceMessage = WM_APP + 2;
+    // Posted by a window created in steps: its next step.
+    static constexpr UINT kOpenStepMessage = WM_APP + 3;
     // A refresh creates at least `rows` new rows, then more until it has
     // taken `milliseconds`; the rest follow in slices of the same size.
     // The same holds for changed rows off the screen it fills.
@@ -62,6 +64,12 @@ public:
 
     // Hidden until shown; owner is the job manager's window (may be null).
     HWND Create(HWND owner);
+    // The same, its opening split over posted messages so that none takes
+    // long with thousands of jobs: created hidden without its status bar and
+    // tooltip; they come with the next message; then the first rows (a
+    // slice's count, no more), and `show` is called; then it is painted and
+    // its status bar filled. The other rows follow in slices.
+    HWND CreateInSteps(HWND owner, std::function<void()> show);
 
     void UpdateStatusBar();
     void SelectJob(unsigned id);
@@ -190,6 +198,7 @@ public:
         MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
         MESSAGE_HANDLER(kDroppedMessage, OnDropped)
         MESSAGE_HANDLER(kNextSliceMessage, OnNextSlice)
+        MESSAGE_HANDLER(kOpenStepMessage, OnOpenStep)
         CHAIN_MSG_MAP(platform::CDialogResize<CDlgTorrents>)
     END_MSG_MAP()
 
@@ -280,6 +289,8 @@ private:
     LRESULT OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&);
     LRESULT OnDropped(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNextSlice(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnOpenStep(UINT, WPARAM, LPARAM, BOOL&);
+    void CreateStatusBarAndTooltip();
 
     void RestorePlacement();
     void UpdateStatusBarParts();
@@ -336,6 +347,9 @@ private:
     bool m_nextSlicePosted = false;
     bool m_slicing = false; // in the next slice's refresh
     std::function<void()> m_onEveryJobShown;
+    // The next step of an opening in steps (0: none or done), and the call that shows it.
+    int m_openStep = 0;
+    std::function<void()> m_onShow;
     // One free-space query per volume and refresh, not per row.
     std::map<std::wstring, uint64_t> m_freeSpaceThisRefresh;
     std::map<std::wstring, TLowDiskSpace> m_diskThisRefresh; // by save path, running rows

@@ -111,6 +111,12 @@ HWND CJobManagerUi::ShowMainWindow(HWND owner)
     return window ? window->m_hWnd : nullptr;
 }
 
+HWND CJobManagerUi::OpenMainWindow(HWND owner)
+{
+    CDlgTorrents* window = ::OpenMainWindow(owner);
+    return window ? window->m_hWnd : nullptr;
+}
+
 HWND CJobManagerUi::GetMainWindow()
 {
     CDlgTorrents* window = ::GetMainWindow();

@@ -31,6 +31,7 @@ public:
     bool AskForTranslations(HWND owner, std::wstring& packageFile, std::vector<std::wstring>& codes) override;
 
     HWND ShowMainWindow(HWND owner) override;
+    HWND OpenMainWindow(HWND owner) override;
     HWND GetMainWindow() override;
     void RefreshMainWindow() override;
     bool MainWindowShowsEveryJob() override;

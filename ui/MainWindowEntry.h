@@ -13,6 +13,10 @@ CDlgTorrents* GetMainWindow();
 // none, shows it, brings it (or the last popup it owns) forward and updates
 // its status bar. source may be null: the job manager's own jobs.
 CDlgTorrents* ShowMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
+// As the tray opens it: a window that exists is shown as above; a new one is
+// created hidden and comes in steps over the next messages
+// (CDlgTorrents::CreateInSteps), shown, brought forward and painted last.
+CDlgTorrents* OpenMainWindow(HWND owner, ITorrentJobSource* source = nullptr);
 // The status bar, every second and after DHT, limit and pause changes.
 void RefreshMainWindow();
 // True without a window or when it has a row for every job (see

@@ -535,6 +535,71 @@ TEST_F(MainWindowFixture, ManyNewRowsComeInSlicesInTheirOrderAndAreReportedOnceA
     EXPECT_EQ(told, 2);
 }
 
+TEST_F(MainWindowFixture, AnOpeningInStepsTakesAMessageForEachAndEndsWithEveryRowShownAndRight)
+{
+    dialog.reset();
+    Pump();
+    for (unsigned id = 1; id <= 100; ++id) {
+        TTorrentRowFacts& job = source.Add(id, L"torrent " + std::to_wstring(id));
+        job.paused = id % 2 == 0;
+        source.versions[id] = 1;
+    }
+    source.listVersion = 1;
+    source.session = {true, 6881, false, 0, 0, 0, -1, 0};
+    dialog = std::make_unique<CDlgTorrents>(source);
+    dialog->SetFreeSpaceFunction([this](const std::wstring&) { return freeBytes; });
+    // However long a slice may take, the first rows are a slice's count.
+    dialog->SetRowSlice({40, 250.0});
+    int shows = 0;
+    int rowsAtShow = -1;
+    bool statusBarAtShow = false;
+    ASSERT_NE(dialog->CreateInSteps(nullptr,
+                                    [&] {
+                                        ++shows;
+                                        rowsAtShow = View().GetItemCount();
+                                        statusBarAtShow = dialog->GetStatusBar() != nullptr;
+                                        ::SetWindowPos(dialog->m_hWnd, nullptr, 0, 0, 760, 560,
+                                                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                                    }),
+              nullptr);
+    EXPECT_FALSE(::IsWindowVisible(dialog->m_hWnd));
+    EXPECT_EQ(dialog->GetStatusBar(), nullptr) << "the status bar comes with the next message";
+    EXPECT_EQ(dialog->GetTooltip(), nullptr);
+    EXPECT_EQ(View().GetItemCount(), 0);
+    // One message at a time: the status bar alone, then the first rows and the show.
+    bool barAloneSeen = false;
+    MSG msg;
+    for (int i = 0; i < 10000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+        if (dialog->GetStatusBar() && !::IsWindowVisible(dialog->m_hWnd)) {
+            barAloneSeen = true;
+            EXPECT_NE(dialog->GetTooltip(), nullptr);
+            EXPECT_EQ(View().GetItemCount(), 0);
+        }
+    }
+    Pump();
+    EXPECT_TRUE(barAloneSeen);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(statusBarAtShow);
+    EXPECT_EQ(rowsAtShow, 40);
+    ASSERT_TRUE(::IsWindowVisible(dialog->m_hWnd));
+    wchar_t text[256] = L"";
+    ::SendMessageW(dialog->GetStatusBar(), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Listening on port 6881");
+    // Every row, in order, with its own facts, laid out one below the other.
+    EXPECT_EQ(RowIds(), source.order);
+    EXPECT_TRUE(dialog->ShowsEveryJob());
+    for (int i = 0; i < View().GetItemCount(); ++i) {
+        const unsigned id = Row(i)->GetJobId();
+        EXPECT_EQ(Row(i)->GetFilterText(), L"torrent " + std::to_wstring(id));
+        EXPECT_NE(Row(i)->GetFactsVersion(), 0u) << id;
+        EXPECT_EQ(Row(i)->IsRunning(), !source.jobs[id].paused) << id;
+        if (i > 0)
+            EXPECT_GT(Row(i)->GetRect().top, Row(i - 1)->GetRect().top) << i;
+    }
+}
+
 TEST_F(MainWindowFixture, RowsInsertedAndRemovedAmongOthersInOneRefreshAreNumberedAndKeepTheSelection)
 {
     for (unsigned id = 1; id <= 20; ++id)
