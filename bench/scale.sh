@@ -138,13 +138,15 @@ tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
 # (the row's menu and its question; the tray menu): the user-interface
 # thread's CPU (the process's main thread) from the command until the
 # refreshes that show it are done (two seconds with at most 20 ms of that
-# thread), less what it spends at its quiet rate, measured just before.
-ui_ticks() { awk '{ print $14 + $15 }' "/proc/$crv/task/$crv/stat"; }
+# thread), less what it spends at its quiet rate, measured just before over
+# 20 s (its ten-second rounds twice). The thread's time in nanoseconds from
+# the scheduler (schedstat), not in the 10-ms ticks of its stat line.
+ui_ns() { awk '{ print $1 }' "/proc/$crv/task/$crv/schedstat"; }
 ui_settle() {
   local a b
   for _ in $(seq 60); do
-    a=$(ui_ticks); sleep 2; b=$(ui_ticks)
-    [ $((b - a)) -le $((2 * ticks / 100)) ] && return 0
+    a=$(ui_ns); sleep 2; b=$(ui_ns)
+    [ $((b - a)) -le 20000000 ] && return 0
   done
   return 1
 }
@@ -152,18 +154,18 @@ command_ms() {
   local name=$1 quiet_from quiet_to from to start end quiet_seconds
   shift
   ui_settle || echo "($name: the window never settled before it)"
-  start=$(date +%s.%N); quiet_from=$(ui_ticks); sleep 5; quiet_to=$(ui_ticks); end=$(date +%s.%N)
+  start=$(date +%s.%N); quiet_from=$(ui_ns); sleep 20; quiet_to=$(ui_ns); end=$(date +%s.%N)
   quiet_seconds=$(echo "$end - $start" | bc -l)
-  start=$(date +%s.%N); from=$(ui_ticks)
+  start=$(date +%s.%N); from=$(ui_ns)
   "$@" >/dev/null || echo "($name: the command failed)"
   sleep 1
   ui_settle || echo "($name: the window did not settle within two minutes)"
-  to=$(ui_ticks); end=$(date +%s.%N)
-  awk -v n="$count" -v name="$name" -v t="$ticks" -v q="$((quiet_to - quiet_from))" -v qs="$quiet_seconds" \
+  to=$(ui_ns); end=$(date +%s.%N)
+  awk -v n="$count" -v name="$name" -v q="$((quiet_to - quiet_from))" -v qs="$quiet_seconds" \
     -v c="$((to - from))" -v s="$(echo "$end - $start" | bc -l)" 'BEGIN {
-      ms = 1000 * (c - q * s / qs) / t
+      ms = (c - q * s / qs) / 1e6
       printf "%s %d torrents: %.0f ms\n  (user-interface thread %.0f ms in %.1f s until quiet, %.0f ms in %.1f s quiet before)\n",
-        name, n, ms < 0 ? 0 : ms, 1000 * c / t, s, 1000 * q / t, qs }'
+        name, n, ms < 0 ? 0 : ms, c / 1e6, s, q / 1e6, qs }'
 }
 remove_one() {
   probe row-command "$caption" 1081 || return 1  # ID_ROW_REMOVE
