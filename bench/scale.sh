@@ -138,28 +138,31 @@ tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
 # (the row's menu and its question; the tray menu): the user-interface
 # thread's CPU (the process's main thread) from the command until the
 # refreshes that show it are done (two seconds with at most 20 ms of that
-# thread), less what it spends at its quiet rate, measured just before over
-# 20 s (its ten-second rounds twice). The thread's time in nanoseconds from
-# the scheduler (schedstat), not in the 10-ms ticks of its stat line.
+# thread above its quiet rate), less what it spends at its quiet rate,
+# measured just before over 20 s (its ten-second rounds twice). The thread's
+# time in nanoseconds from the scheduler (schedstat), not in the 10-ms ticks
+# of its stat line.
 ui_ns() { awk '{ print $1 }' "/proc/$crv/task/$crv/schedstat"; }
-ui_settle() {
+ui_settle() { # ns of the thread's quiet rate per 2 s
   local a b
   for _ in $(seq 60); do
     a=$(ui_ns); sleep 2; b=$(ui_ns)
-    [ $((b - a)) -le 20000000 ] && return 0
+    [ $((b - a)) -le $((20000000 + $1)) ] && return 0
   done
   return 1
 }
 command_ms() {
   local name=$1 quiet_from quiet_to from to start end quiet_seconds
   shift
-  ui_settle || echo "($name: the window never settled before it)"
+  # Before it: at most 20 ms above a quiet rate of 10 ms a second.
+  ui_settle 20000000 || echo "($name: the window never settled before it)"
   start=$(date +%s.%N); quiet_from=$(ui_ns); sleep 20; quiet_to=$(ui_ns); end=$(date +%s.%N)
   quiet_seconds=$(echo "$end - $start" | bc -l)
   start=$(date +%s.%N); from=$(ui_ns)
   "$@" >/dev/null || echo "($name: the command failed)"
   sleep 1
-  ui_settle || echo "($name: the window did not settle within two minutes)"
+  ui_settle "$(echo "($quiet_to - $quiet_from) * 2 / $quiet_seconds" | bc)" ||
+    echo "($name: the window did not settle within two minutes)"
   to=$(ui_ns); end=$(date +%s.%N)
   awk -v n="$count" -v name="$name" -v q="$((quiet_to - quiet_from))" -v qs="$quiet_seconds" \
     -v c="$((to - from))" -v s="$(echo "$end - $start" | bc -l)" 'BEGIN {
