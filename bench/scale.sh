@@ -137,8 +137,9 @@ tail -n +"$((from + 1))" "$trace" | tr -d '\r' |
 # Removing one torrent, pausing all and resuming all, each as a user does it
 # (the row's menu and its question; the tray menu): the user-interface
 # thread's CPU (the process's main thread) from the command until the
-# refreshes that show it are done (two seconds with at most 20 ms of that
-# thread above its quiet rate), less what it spends at its quiet rate,
+# refreshes that show it are done (its refresh lines, then two seconds with
+# at most 20 ms of that thread above its quiet rate), less what it spends at
+# its quiet rate,
 # measured just before over 20 s (its ten-second rounds twice). The thread's
 # time in nanoseconds from the scheduler (schedstat), not in the 10-ms ticks
 # of its stat line.
@@ -151,16 +152,37 @@ ui_settle() { # ns of the thread's quiet rate per 2 s
   done
   return 1
 }
+# The main window's refresh lines after line FROM of the trace: "ms rows read behind".
+refreshes_after() {
+  tail -n +"$(($1 + 1))" "$trace" | tr -d '\r' |
+    sed -n 's/.*OutputDebugStringA "refresh: \([0-9.]*\) ms, \([0-9]*\) rows, \([0-9]*\) read, \([0-9]*\) behind.*/\1 \2 \3 \4/p'
+}
+# Until a refresh after line FROM showed the command (a row read, left behind
+# or gone from ROWS) and a later one had no row left to bring up to date (a
+# minute at most): the thread may look quiet before the session's statuses come.
+shown_after() {
+  local from=$1 rows=$2
+  for _ in $(seq 600); do
+    refreshes_after "$from" | awk -v rows="$rows" '
+      !seen && ($3 > 0 || $4 > 0 || $2 != rows) { seen = 1; next }
+      seen && $3 == 0 && $4 == 0 { done = 1 } END { exit done ? 0 : 1 }' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 command_ms() {
-  local name=$1 quiet_from quiet_to from to start end quiet_seconds
+  local name=$1 quiet_from quiet_to from to start end quiet_seconds line rows
   shift
   # Before it: at most 20 ms above a quiet rate of 10 ms a second.
   ui_settle 20000000 || echo "($name: the window never settled before it)"
   start=$(date +%s.%N); quiet_from=$(ui_ns); sleep 20; quiet_to=$(ui_ns); end=$(date +%s.%N)
   quiet_seconds=$(echo "$end - $start" | bc -l)
+  line=$(wc -l < "$trace")
+  rows=$(refreshes_after 0 | awk 'END { print $2 }')
   start=$(date +%s.%N); from=$(ui_ns)
   "$@" >/dev/null || echo "($name: the command failed)"
   sleep 1
+  shown_after "$line" "$rows" || echo "($name: no refresh showed it within a minute)"
   ui_settle "$(echo "($quiet_to - $quiet_from) * 2 / $quiet_seconds" | bc)" ||
     echo "($name: the window did not settle within two minutes)"
   to=$(ui_ns); end=$(date +%s.%N)
