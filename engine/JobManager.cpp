@@ -110,8 +110,8 @@ CJobManager::CJobManager(const SessionFactory& makeSession, TTestHooks hooks)
 {
     // An elevated process still hears that the shell restarted.
     using ChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
-    if (auto change = reinterpret_cast<ChangeFilter>(
-            ::GetProcAddress(::GetModuleHandleW(L"user32"), "ChangeWindowMessageFilter")))
+    if (auto change = reinterpret_cast<ChangeFilter>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"user32"), "ChangeWindowMessageFilter"))))
         change(TaskbarCreatedMessage(), 1 /* MSGFLT_ADD */);
     m_stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_readyEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));

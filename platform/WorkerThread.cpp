@@ -21,8 +21,8 @@ bool SetThreadName(HANDLE thread, const wchar_t* name)
 {
     // Windows 10 1607 and later; Wine passes it on as the Linux thread name.
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    static const auto set = reinterpret_cast<SetDescription>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "SetThreadDescription"));
+    static const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "SetThreadDescription")));
     return set && name && SUCCEEDED(set(thread, name));
 }
 

@@ -34,8 +34,9 @@ TEST(InfoHashTest, ParseHashTextTable)
     for (const auto& c : cases) {
         lt::sha1_hash hash;
         EXPECT_EQ(ParseHashText(c.text.c_str(), hash), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(hash, Expected()) << c.text;
+        }
     }
     lt::sha1_hash hash;
     EXPECT_FALSE(ParseHashText(nullptr, hash));
@@ -66,8 +67,9 @@ TEST(InfoHashTest, CopyDataIsCheckedBeforeItIsRead)
         COPYDATASTRUCT data{c.dwData, c.cbData, const_cast<wchar_t*>(c.text)};
         lt::sha1_hash hash;
         EXPECT_EQ(ReadCopyDataHash(data, hash), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(hash, Expected());
+        }
     }
 }
 

@@ -253,8 +253,9 @@ TEST(LanguageFileTemplateTest, TemplateRoundTrip)
         EXPECT_EQ(bytes.find(line, at + 1), std::string::npos) << c.number;
         const size_t end = bytes.find("\r\n", at + line.size());
         EXPECT_EQ(bytes.substr(at + line.size(), end - at - line.size()), c.larger) << c.number;
-        if (c.smaller)
+        if (c.smaller) {
             EXPECT_EQ(bytes.find(c.smaller), std::string::npos) << c.number;
+        }
     }
     EXPECT_NE(bytes.find("\r\n331=It seems like Corvane is already running, but is not responding.\\r\\n\\r\\n"),
               std::string::npos);

@@ -165,8 +165,9 @@ TEST_F(InstalledCopyTest, Table)
         Register(c.folder, c.version);
         std::wstring found;
         EXPECT_EQ(CRegistrySettings::IsInstalledCopyRegistered(&found), c.registered) << c.folder << " " << c.version;
-        if (c.registered)
+        if (c.registered) {
             EXPECT_EQ(found, folder.Path());
+        }
     }
 }
 

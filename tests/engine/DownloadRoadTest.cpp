@@ -232,8 +232,9 @@ TEST_F(DownloadRoadTest, ADuplicateDeletesOnlyItsOwnCopy)
     // A copy while the add waits for the session's answer, then one once the job exists.
     for (const bool waiting : {true, false}) {
         SCOPED_TRACE(waiting ? "while the add waits" : "with its job");
-        if (!waiting)
+        if (!waiting) {
             ASSERT_TRUE(WaitForJobs(1));
+        }
         EXPECT_EQ(manager->GetJobs().empty(), waiting);
         const std::wstring copy = GetSettings()->GetDataFolder() + L"copy-of-dup.torrent";
         ASSERT_TRUE(::CopyFileW(TorrentPath(hash).c_str(), copy.c_str(), FALSE));
@@ -1060,8 +1061,9 @@ TEST_F(DownloadRoadTest, RemovalWithoutTheOwnTorrentFileAndWithOneThatCannotGo)
         ASSERT_TRUE(WaitForJobs(1));
         ASSERT_TRUE(Exists(TorrentFilePath(hash, kStateExtension)));
         HANDLE holder = INVALID_HANDLE_VALUE;
-        if (c.kind == deletedByHand)
+        if (c.kind == deletedByHand) {
             ASSERT_TRUE(::DeleteFileW(file.c_str()));
+        }
         if (c.kind == held) {
             holder = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);

@@ -585,8 +585,9 @@ TEST_F(SnapshotJobManagerTest, TheListVersionChangesWithEveryRowAndTheJobs)
         const uint64_t now = source.GetListVersion();
         EXPECT_NE(now, last) << c.name;
         EXPECT_NE(now, 0u) << c.name;
-        if (source.HasJob(id) && c.rowChanges)
+        if (source.HasJob(id) && c.rowChanges) {
             EXPECT_NE(source.GetRowVersion(id), row) << c.name << ": the row's own version changed too";
+        }
         last = now;
     }
     EXPECT_EQ(source.GetListVersion(), last) << "nothing changed since";

@@ -78,8 +78,9 @@ TEST(StoredResumeDataTest, DamagedOrAnotherTorrentsDataIsRefused)
         lt::add_torrent_params params;
         params.save_path = "untouched";
         EXPECT_EQ(ReadStoredResumeData(c.content, c.hash, params), c.ok) << c.name;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(params.save_path, "untouched") << c.name;
+        }
     }
 }
 

@@ -180,7 +180,12 @@ TEST(AtomicFileTest, ReplacesWholeAndCleansLeftovers)
     ASSERT_TRUE(::MoveFileW((path + kAtomicTempSuffix + L"x").c_str(), (path + kAtomicTempSuffix).c_str()));
     FILETIME later{};
     ::GetSystemTimeAsFileTime(&later);
-    reinterpret_cast<ULARGE_INTEGER&>(later).QuadPart += 10000000; // a second on: the file is older
+    ULARGE_INTEGER time{};
+    time.LowPart = later.dwLowDateTime;
+    time.HighPart = later.dwHighDateTime;
+    time.QuadPart += 10000000; // a second on: the file is older
+    later.dwLowDateTime = time.LowPart;
+    later.dwHighDateTime = time.HighPart;
     EXPECT_EQ(RemoveAtomicLeftovers(folder, [](const std::wstring& name) { return name == L"atomic-test.state"; },
                                     later),
               1u);

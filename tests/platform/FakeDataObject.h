@@ -84,7 +84,7 @@ public:
 
 private:
     // Frees its block and counts when the medium is released.
-    class MediumOwner : public IUnknown {
+    class MediumOwner final : public IUnknown {
     public:
         MediumOwner(HGLOBAL memory, int* back) : m_memory(memory), m_back(back) {}
         STDMETHODIMP QueryInterface(REFIID, void** out) override

@@ -58,8 +58,8 @@ TEST(WorkerThreadTest, JoinGivesUpAfterItsTimeAndLeavesPostsQueued)
 TEST(WorkerThreadTest, ThreadCarriesTheNameItWasStartedWith)
 {
     using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    const auto get = reinterpret_cast<GetDescription>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "GetThreadDescription"));
+    const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "GetThreadDescription")));
     if (!get)
         GTEST_SKIP() << "no thread descriptions on this system";
     const struct {

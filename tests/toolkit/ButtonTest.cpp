@@ -281,8 +281,9 @@ TEST_F(ButtonTest, EachButtonShowsItsTooltipOverASharedHost)
         ASSERT_TRUE(buttons[i].IsHot());
         EXPECT_TRUE(WaitTooltipVisible(tip, true));
         for (int j = 0; j < 3; ++j) {
-            if (j != i && buttons[j].GetTooltipWindow())
+            if (j != i && buttons[j].GetTooltipWindow()) {
                 EXPECT_FALSE(::IsWindowVisible(buttons[j].GetTooltipWindow())) << "button " << j;
+            }
         }
         // Off the button onto empty space: hidden.
         moveTo(empty);

@@ -127,8 +127,9 @@ TEST(PaintBoundsTest, EveryWidgetKindPaintsOnlyWhatItsInvalidateRepaints)
         const RECT changed = ChangedPixels(target, 300, 200);
         ASSERT_FALSE(::IsRectEmpty(&changed)) << "the widget painted something";
         EXPECT_TRUE(Contains(invalid, changed)) << "changed " << Text(changed) << ", invalidated " << Text(invalid);
-        if (kind.withinRect)
+        if (kind.withinRect) {
             EXPECT_TRUE(Contains(rect, changed)) << "changed " << Text(changed) << ", rectangle " << Text(rect);
+        }
         root.RemoveChild(widget.get());
         widget.reset();
     }

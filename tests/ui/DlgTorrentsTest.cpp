@@ -328,8 +328,9 @@ TEST(LowDiskSpaceTest, OnlyRunningUnfinishedTorrentsOnAnExistingRootAreChecked)
         });
         EXPECT_EQ(asked, c.asked) << "case " << (&c - cases);
         EXPECT_EQ(result.low, c.low) << "case " << (&c - cases);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(result.rootName, L"C:");
+        }
     }
 }
 

@@ -479,8 +479,9 @@ TEST_F(LayoutFixture, ARowPaintsOnlyInsideItsRectangle)
         for (int y = 0; y < client.bottom; ++y) {
             for (int x = 0; x < client.right; ++x) {
                 const POINT p{x, y};
-                if (!::PtInRect(&rect, p))
+                if (!::PtInRect(&rect, p)) {
                     ASSERT_EQ(target.At(x, y), RGB(0, 0, 200)) << x << "," << y;
+                }
             }
         }
     }

@@ -415,8 +415,9 @@ TEST(RowTextsTest, RatioCaptionsAndHourValues)
     for (const HoursCase& c : hours) {
         unsigned value = 0;
         EXPECT_EQ(CTorrentListView::TEdit::ParseValue(c.text, value), c.ok) << "hours case " << (&c - hours);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value);
+        }
     }
     EXPECT_EQ(StripMnemonics(L"Sh&are always"), L"Share always");
     EXPECT_EQ(StripMnemonics(L"a && b"), L"a & b");
