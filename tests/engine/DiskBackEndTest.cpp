@@ -594,6 +594,182 @@ TEST(DiskBackEndQueueTest, RemovedTorrentsQueuedWritesAndJobsAfterAbortComplete)
     EXPECT_TRUE(released);
 }
 
+// Writes queued, more than the back end holds at once, then a job on the
+// torrent's files or the back end's end: every queued block is in the file
+// before that job touches it and none comes after it (a paused or released
+// torrent keeps no file open, a deleted file is not made again, a moved or
+// renamed one holds all the bytes).
+TEST(DiskBackEndQueueTest, JobsOnATorrentsFilesComeAfterTheWritesQueuedBeforeThem)
+{
+    constexpr int kPieces = 160; // 10 MiB
+    enum class Then { stop, release, move, rename, remove, erase, end };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"paused", Then::stop},   {"files released", Then::release}, {"moved", Then::move},
+                          {"renamed", Then::rename}, {"removed", Then::remove},        {"deleted", Then::erase},
+                          {"ended", Then::end}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoneBackEnd back("disk-queued", kPieces);
+        int written = 0;
+        for (int block = 0; block < kPieces * 4; ++block)
+            back.Write(block, [&](const lt::storage_error& error) {
+                EXPECT_FALSE(error.ec) << error.ec.message();
+                ++written;
+            });
+        const std::string file = back.folder + "\\q\\a.bin";
+        std::string bytesAt = file;
+        bool done = false;
+        auto noError = [&](const lt::storage_error& error) {
+            EXPECT_FALSE(error.ec) << error.ec.message();
+            done = true;
+        };
+        switch (c.then) {
+        case Then::stop:
+            back.disk->async_stop_torrent(back.storage, [&] { done = true; });
+            break;
+        case Then::release:
+            back.disk->async_release_files(back.storage, [&] { done = true; });
+            break;
+        case Then::move: {
+            const std::string to = MakeTestFolder("disk-queued-moved");
+            bytesAt = to + "\\q\\a.bin";
+            back.disk->async_move_storage(back.storage, to, lt::move_flags_t::always_replace_files,
+                                          [&](lt::status_t, const std::string&, const lt::storage_error& error) {
+                                              noError(error);
+                                          });
+            break;
+        }
+        case Then::rename:
+            bytesAt = back.folder + "\\q\\b.bin";
+            back.disk->async_rename_file(back.storage, lt::file_index_t{0}, "q\\b.bin",
+                                         [&](const std::string&, lt::file_index_t, const lt::storage_error& error) {
+                                             noError(error);
+                                         });
+            break;
+        case Then::remove:
+            back.storage.reset();
+            done = true;
+            break;
+        case Then::erase:
+            back.disk->async_delete_files(back.storage, lt::session::delete_files, noError);
+            break;
+        case Then::end:
+            // no handler runs
+            back.storage.reset();
+            back.disk.reset();
+            done = true;
+            written = kPieces * 4;
+            break;
+        }
+        if (back.disk) {
+            back.disk->submit_jobs();
+            back.ios.restart();
+            RunUntil(back.ios, [&] { return done && written == kPieces * 4; });
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(written, kPieces * 4);
+        if (c.then == Then::erase) {
+            EXPECT_FALSE(Exists(file));
+        } else {
+            EXPECT_TRUE(ReadAll(bytesAt) == std::string(back.content.begin(), back.content.end()));
+        }
+        if (c.then == Then::stop || c.then == Then::release) {
+            HANDLE h = OpenExclusively(file);
+            EXPECT_NE(h, INVALID_HANDLE_VALUE) << "the file is still open";
+            if (h != INVALID_HANDLE_VALUE)
+                ::CloseHandle(h);
+        }
+        back.storage.reset();
+        if (back.disk)
+            back.disk->abort(true);
+    }
+}
+
+// A piece across two files whose second one cannot be written (a folder has
+// its name): the writes into it report their error, and the piece's check
+// does not pass from the bytes that were given; written again once the file
+// can be, the piece is checked from its new blocks without reading it back.
+TEST(DiskBackEndQueueTest, APieceWithAFailedWriteDoesNotPassItsCheck)
+{
+    constexpr int kBlock = LoneBackEnd::kBlock;
+    constexpr int kPiece = LoneBackEnd::kPiece;
+    lt::file_storage files;
+    files.add_file("q\\a.bin", 2 * kBlock);
+    files.add_file("q\\b.bin", 2 * kBlock);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces(1);
+    const std::string folder = MakeTestFolder("disk-failed");
+    const std::string blocker = folder + "\\q\\b.bin";
+    ::CreateDirectoryA((folder + "\\q").c_str(), nullptr);
+    ASSERT_TRUE(::CreateDirectoryA(blocker.c_str(), nullptr));
+    const lt::aux::vector<lt::download_priority_t, lt::file_index_t> priorities;
+    lt::io_context ios;
+    lt::settings_pack settings;
+    lt::counters counters;
+    std::unique_ptr<lt::disk_interface> disk = lt::posix_disk_io_constructor(ios, settings, counters);
+    lt::storage_holder storage = disk->new_torrent(
+        lt::storage_params(files, nullptr, folder, lt::storage_mode_sparse, priorities, lt::sha1_hash()), nullptr);
+    std::vector<char> content(kPiece);
+    for (size_t b = 0; b < content.size(); ++b)
+        content[b] = ContentByte(static_cast<long long>(b));
+    const lt::sha1_hash expected = lt::hasher(lt::span<const char>(content.data(), kPiece)).final();
+
+    // Writes the piece's four blocks and checks it: the write errors by block, the check's hash and error.
+    auto writeAndCheck = [&](std::vector<lt::storage_error>& writes, lt::sha1_hash& hash, lt::storage_error& check) {
+        writes.assign(4, lt::storage_error());
+        int written = 0;
+        bool checked = false;
+        for (int block = 0; block < 4; ++block)
+            disk->async_write(storage, lt::peer_request{lt::piece_index_t{0}, block * kBlock, kBlock},
+                              content.data() + block * kBlock, nullptr, [&, block](const lt::storage_error& error) {
+                                  writes[static_cast<size_t>(block)] = error;
+                                  ++written;
+                              });
+        disk->async_hash(storage, lt::piece_index_t{0}, {}, lt::disk_interface::v1_hash,
+                         [&](lt::piece_index_t, const lt::sha1_hash& h, const lt::storage_error& error) {
+                             hash = h;
+                             check = error;
+                             checked = true;
+                         });
+        disk->submit_jobs();
+        ios.restart();
+        RunUntil(ios, [&] { return written == 4 && checked; });
+        ASSERT_EQ(written, 4);
+        ASSERT_TRUE(checked);
+    };
+
+    std::vector<lt::storage_error> writes;
+    lt::sha1_hash hash;
+    lt::storage_error check;
+    ASSERT_NO_FATAL_FAILURE(writeAndCheck(writes, hash, check));
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        if (block < 2) {
+            EXPECT_FALSE(writes[static_cast<size_t>(block)].ec) << writes[static_cast<size_t>(block)].ec.message();
+        } else {
+            EXPECT_TRUE(writes[static_cast<size_t>(block)].ec);
+            EXPECT_EQ(writes[static_cast<size_t>(block)].file(), lt::file_index_t{1});
+        }
+    }
+    EXPECT_TRUE(check.ec || hash != expected) << "the piece passed without its last two blocks on disk";
+
+    ASSERT_TRUE(::RemoveDirectoryA(blocker.c_str()));
+    const std::int64_t readBack = counters[lt::counters::num_read_back];
+    ASSERT_NO_FATAL_FAILURE(writeAndCheck(writes, hash, check));
+    for (const lt::storage_error& error : writes)
+        EXPECT_FALSE(error.ec) << error.ec.message();
+    EXPECT_FALSE(check.ec) << check.ec.message();
+    EXPECT_EQ(hash, expected);
+    EXPECT_EQ(counters[lt::counters::num_read_back], readBack);
+    EXPECT_EQ(ReadAll(blocker), std::string(content.begin() + 2 * kBlock, content.end()));
+
+    storage.reset();
+    disk->abort(true);
+}
+
 // Jobs issued from the handlers of earlier ones, as peers issue them, each
 // followed by a posted submit_jobs() as the session does: every handler runs
 // once and in order, whatever the mix of writes and reads.
