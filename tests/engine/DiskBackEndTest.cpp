@@ -473,7 +473,8 @@ TEST(DiskBackEndOrderTest, HandlersRunOnceInTheOrderOfTheirCalls)
 }
 
 
-// One back end of the test's own and one torrent of one file, "q\a.bin".
+// One back end of the test's own and one torrent: of one file, "q\a.bin",
+// unless its files are given.
 struct LoneBackEnd {
     static constexpr int kBlock = 16 * 1024;
     static constexpr int kPiece = 4 * kBlock;
@@ -488,10 +489,13 @@ struct LoneBackEnd {
 
     // A file of `fileBytes` bytes in pieces of `pieceLength`, no bytes to write.
     LoneBackEnd(const char* folderName, std::int64_t fileBytes, int pieceLength)
+        : LoneBackEnd(folderName, OneFile(fileBytes, pieceLength))
     {
-        files.add_file("q\\a.bin", fileBytes);
-        files.set_piece_length(pieceLength);
-        files.set_num_pieces(static_cast<int>((fileBytes + pieceLength - 1) / pieceLength));
+    }
+
+    // A torrent of `layout`'s files, no bytes to write.
+    LoneBackEnd(const char* folderName, const lt::file_storage& layout) : files(layout)
+    {
         folder = MakeTestFolder(folderName);
         disk = lt::posix_disk_io_constructor(ios, settings, counters);
         storage = disk->new_torrent(
@@ -552,6 +556,15 @@ struct LoneBackEnd {
     }
 
     std::string FileBytes() const { return ReadAll(folder + "\\q\\a.bin"); }
+
+    static lt::file_storage OneFile(std::int64_t fileBytes, int pieceLength)
+    {
+        lt::file_storage layout;
+        layout.add_file("q\\a.bin", fileBytes);
+        layout.set_piece_length(pieceLength);
+        layout.set_num_pieces(static_cast<int>((fileBytes + pieceLength - 1) / pieceLength));
+        return layout;
+    }
 
     lt::file_storage files;
     lt::aux::vector<lt::download_priority_t, lt::file_index_t> priorities;
@@ -701,18 +714,12 @@ TEST(DiskBackEndQueueTest, APieceWithAFailedWriteDoesNotPassItsCheck)
     files.add_file("q\\b.bin", 2 * kBlock);
     files.set_piece_length(kPiece);
     files.set_num_pieces(1);
-    const std::string folder = MakeTestFolder("disk-failed");
-    const std::string blocker = folder + "\\q\\b.bin";
-    ::CreateDirectoryA((folder + "\\q").c_str(), nullptr);
+    LoneBackEnd back("disk-failed", files);
+    const std::string blocker = back.folder + "\\q\\b.bin";
+    ::CreateDirectoryA((back.folder + "\\q").c_str(), nullptr);
     ASSERT_TRUE(::CreateDirectoryA(blocker.c_str(), nullptr));
-    const lt::aux::vector<lt::download_priority_t, lt::file_index_t> priorities;
-    lt::io_context ios;
-    lt::settings_pack settings;
-    lt::counters counters;
-    std::unique_ptr<lt::disk_interface> disk = lt::posix_disk_io_constructor(ios, settings, counters);
-    lt::storage_holder storage = disk->new_torrent(
-        lt::storage_params(files, nullptr, folder, lt::storage_mode_sparse, priorities, lt::sha1_hash()), nullptr);
-    std::vector<char> content(kPiece);
+    std::vector<char>& content = back.content;
+    content.resize(kPiece);
     for (size_t b = 0; b < content.size(); ++b)
         content[b] = ContentByte(static_cast<long long>(b));
     const lt::sha1_hash expected = lt::hasher(lt::span<const char>(content.data(), kPiece)).final();
@@ -723,20 +730,20 @@ TEST(DiskBackEndQueueTest, APieceWithAFailedWriteDoesNotPassItsCheck)
         int written = 0;
         bool checked = false;
         for (int block = 0; block < 4; ++block)
-            disk->async_write(storage, lt::peer_request{lt::piece_index_t{0}, block * kBlock, kBlock},
-                              content.data() + block * kBlock, nullptr, [&, block](const lt::storage_error& error) {
-                                  writes[static_cast<size_t>(block)] = error;
-                                  ++written;
+            back.disk->async_write(back.storage, lt::peer_request{lt::piece_index_t{0}, block * kBlock, kBlock},
+                                   content.data() + block * kBlock, nullptr, [&, block](const lt::storage_error& error) {
+                                       writes[static_cast<size_t>(block)] = error;
+                                       ++written;
+                                   });
+        back.disk->async_hash(back.storage, lt::piece_index_t{0}, {}, lt::disk_interface::v1_hash,
+                              [&](lt::piece_index_t, const lt::sha1_hash& h, const lt::storage_error& error) {
+                                  hash = h;
+                                  check = error;
+                                  checked = true;
                               });
-        disk->async_hash(storage, lt::piece_index_t{0}, {}, lt::disk_interface::v1_hash,
-                         [&](lt::piece_index_t, const lt::sha1_hash& h, const lt::storage_error& error) {
-                             hash = h;
-                             check = error;
-                             checked = true;
-                         });
-        disk->submit_jobs();
-        ios.restart();
-        RunUntil(ios, [&] { return written == 4 && checked; });
+        back.disk->submit_jobs();
+        back.ios.restart();
+        RunUntil(back.ios, [&] { return written == 4 && checked; });
         ASSERT_EQ(written, 4);
         ASSERT_TRUE(checked);
     };
@@ -757,17 +764,17 @@ TEST(DiskBackEndQueueTest, APieceWithAFailedWriteDoesNotPassItsCheck)
     EXPECT_TRUE(check.ec || hash != expected) << "the piece passed without its last two blocks on disk";
 
     ASSERT_TRUE(::RemoveDirectoryA(blocker.c_str()));
-    const std::int64_t readBack = counters[lt::counters::num_read_back];
+    const std::int64_t readBack = back.counters[lt::counters::num_read_back];
     ASSERT_NO_FATAL_FAILURE(writeAndCheck(writes, hash, check));
     for (const lt::storage_error& error : writes)
         EXPECT_FALSE(error.ec) << error.ec.message();
     EXPECT_FALSE(check.ec) << check.ec.message();
     EXPECT_EQ(hash, expected);
-    EXPECT_EQ(counters[lt::counters::num_read_back], readBack);
+    EXPECT_EQ(back.counters[lt::counters::num_read_back], readBack);
     EXPECT_EQ(ReadAll(blocker), std::string(content.begin() + 2 * kBlock, content.end()));
 
-    storage.reset();
-    disk->abort(true);
+    back.storage.reset();
+    back.disk->abort(true);
 }
 
 // Jobs issued from the handlers of earlier ones, as peers issue them, each

@@ -596,8 +596,9 @@ TEST_F(MainWindowFixture, AnOpeningInStepsTakesAMessageForEachAndEndsWithEveryRo
         EXPECT_EQ(Row(i)->GetFilterText(), L"torrent " + std::to_wstring(id));
         EXPECT_NE(Row(i)->GetFactsVersion(), 0u) << id;
         EXPECT_EQ(Row(i)->IsRunning(), !source.jobs[id].paused) << id;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(Row(i)->GetRect().top, Row(i - 1)->GetRect().top) << i;
+        }
     }
 }
 
