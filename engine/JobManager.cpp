@@ -376,12 +376,17 @@ LRESULT CJobManager::OnPing(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CJobManager::OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&)
 {
+    OpenMainWindowLogged(false);
+    return 0;
+}
+
+void CJobManager::OpenMainWindowLogged(bool inSteps)
+{
     try {
-        CreateMainWindow();
+        CreateMainWindow(inSteps);
     } catch (...) {
         platform::LogCurrentException(L"Show main window");
     }
-    return 0;
 }
 
 HWND CJobManager::CreateMainWindow(bool inSteps)
@@ -408,11 +413,7 @@ void CJobManager::ToggleMainWindow()
         OnCloseMainWindow();
         return;
     }
-    try {
-        CreateMainWindow(true);
-    } catch (...) {
-        platform::LogCurrentException(L"Show main window");
-    }
+    OpenMainWindowLogged(true);
 }
 
 void CJobManager::ShowJobInMainWindow(unsigned id)

@@ -383,6 +383,8 @@ private:
     void OnRefreshTimer();
     LRESULT OnPing(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnShowMainWindow(UINT, WPARAM, LPARAM, BOOL&);
+    // CreateMainWindow with its failure logged, not thrown.
+    void OpenMainWindowLogged(bool inSteps);
     LRESULT OnPrivate(UINT, WPARAM ticket, LPARAM, BOOL&);
     LRESULT OnCopyData(UINT, WPARAM, LPARAM data, BOOL&);
     LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }
