@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from peers import keep_logs, kept_folder, swarm  # noqa: F401  (the real-peer fixture)
+from peers import keep_logs, kept_folder, lane_id, swarm  # noqa: F401  (the real-peer fixture)
 
 JOB_MANAGER_CLASS = "Corvane\\643C679883EE4f1d8E1894F6A490D155"
 MAIN_CAPTION = "Corvane - Torrents List"
@@ -44,6 +44,20 @@ def without_address_randomization():
 
 
 without_address_randomization()
+
+
+def use_the_lanes_display():
+    """Under scripts/test the end-to-end tests run in lanes, each with an X
+    display of its own (CRV_E2E_DISPLAYS, one per lane in the order of the
+    lanes' ids), so windows, focus and input of tests side by side never
+    meet."""
+    displays = os.environ.get("CRV_E2E_DISPLAYS", "").split()
+    lane = lane_id()
+    if lane < len(displays):
+        os.environ["DISPLAY"] = displays[lane]
+
+
+use_the_lanes_display()
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -25,6 +25,7 @@ opens, and starts `CRV.exe <torrent>` (`crv.process`, killed with the prefix):
 import hashlib
 import os
 import pathlib
+import random
 import shutil
 import signal
 import socket
@@ -95,19 +96,50 @@ def quote(raw):
     return urllib.parse.quote(raw, safe="")
 
 
+# Ports handed out by this process: a peer binds its port only later, so the
+# next pick must not return it again.
+_given_ports = set()
+
+
+def _port_range():
+    """Where this test's ports come from: below the kernel's ephemeral range
+    (outgoing connections and port-0 binds never take them), a share of its
+    own for each lane of end-to-end tests, so tests running side by side
+    never pick the same port."""
+    lane = lane_id()
+    low = 20000 + 3000 * lane
+    return low, low + 3000
+
+
 def free_port():
-    """A port free on 127.0.0.1 for both TCP and UDP at the time of asking."""
-    for _ in range(50):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as tcp:
-            tcp.bind(("127.0.0.1", 0))
-            port = tcp.getsockname()[1]
-            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
-                try:
-                    udp.bind(("127.0.0.1", port))
-                except OSError:
-                    continue
-            return port
-    raise RuntimeError("no free port on 127.0.0.1")
+    """A port free on 127.0.0.1 for both TCP and UDP at the time of asking,
+    not given before by this process."""
+    low, high = _port_range()
+    for _ in range(200):
+        port = random.randrange(low, high)
+        if port in _given_ports:
+            continue
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as tcp, \
+                socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+            try:
+                tcp.bind(("127.0.0.1", port))
+                udp.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        _given_ports.add(port)
+        return port
+    raise RuntimeError("no free port on 127.0.0.1 in %d-%d" % (low, high))
+
+
+def lane_id():
+    """The lane of end-to-end tests this test runs in (0 outside ctest's
+    resource allocation): ctest gives it as "id:N,slots:1"."""
+    given = os.environ.get("CTEST_RESOURCE_GROUP_0_E2E_LANE", "")
+    for item in given.split(","):
+        name, _, value = item.partition(":")
+        if name == "id" and value.isdigit():
+            return int(value)
+    return 0
 
 
 def wait_for(predicate, timeout, step=0.2):
