@@ -17,6 +17,8 @@
 # the ratios, and the load average at the start and the end.
 # CRV.exe's CPU is its process's over the leg, with the CPU of the prefix's
 # wineserver (the round trips it serves) shown apart and counted in.
+# An idle Wine program keeps the prefix's session (Wine's own programs) up
+# through every CRV.exe leg, so that none of them pays for starting it.
 # --server-trace runs the first one-seeder and the first swarm CRV.exe leg with
 # a tracing Wine server (wineserver -d1; their times are then the trace's, not
 # CRV.exe's) and prints how many of each request they made per MiB, in all and
@@ -255,6 +257,33 @@ find_wineserver() {
 }
 server_found() { find_wineserver; [ -n "$wineserver_pid" ]; }
 server_cpu() { [ -n "$wineserver_pid" ] && [ -e "/proc/$wineserver_pid/stat" ] && cpu_of "$wineserver_pid" | awk '{ print $1 + $2 }' || echo 0; }
+# Wine starts its session's own programs (wineboot, services.exe, two
+# winedevice.exe, plugplay.exe, rpcss.exe, svchost.exe, winemenubuilder.exe)
+# with the first program of a prefix that has none running, and ends them
+# with the last; the server's ~0.3 s for that start then fell into every leg
+# after the first, which found them still up from the set-up. An idle program
+# (cmd.exe waiting on a pipe the bench holds open) keeps the session up for
+# every leg, and its start has settled (the server's CPU still for half a
+# second, at most 30 s) before a leg takes its server CPU figure.
+keeper=
+keep_session() {
+  if [ -z "$keeper" ] || ! kill -0 "$keeper" 2>/dev/null || [[ $(ps -o stat= -p "$keeper") == Z* ]]; then
+    [ -p "$work/keeper.in" ] || { mkfifo "$work/keeper.in"; exec 8<>"$work/keeper.in"; }
+    wine cmd.exe /c pause <"$work/keeper.in" >/dev/null 2>&1 &
+    keeper=$!
+    pids+=($keeper)
+  fi
+  local a b end=$(( $(date +%s) + 30 ))
+  find_wineserver
+  b=$(server_cpu)
+  while [ "$(date +%s)" -lt "$end" ]; do
+    a=$b
+    sleep 0.5
+    find_wineserver
+    b=$(server_cpu)
+    [ "$a" != "$b" ] || return 0
+  done
+}
 # Complete: every byte written (allocated blocks cover the size; cheap to ask
 # every 0.1 s), then the bytes compared once.
 crv_done() {
@@ -292,7 +321,7 @@ crv_leech() {
   cp "$2" "$WINEPREFIX/drive_c/$leg_tag.torrent"
   local server_start
   wineserver -p 2>/dev/null || true # persistent again; fails when one runs
-  find_wineserver
+  keep_session
   server_start=$(server_cpu)
   leg_start=$(date +%s.%N)
   if traced "$leg_tag"; then
@@ -304,8 +333,9 @@ crv_leech() {
     pids+=($!)
     disown
     wait_until 10 test -s "$work/$leg_tag.server" || sleep 1
-    find_wineserver
+    keep_session
     server_start=$(server_cpu)
+    leg_start=$(date +%s.%N)
   fi
   /usr/bin/time -v -o "$work/$leg_tag.time" wine "$build/CRV.exe" "C:\\$leg_tag.torrent" >"$work/$leg_tag.log" 2>&1 &
   crv=$!

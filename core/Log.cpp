@@ -52,22 +52,41 @@ bool EndsUrl(wchar_t c)
     return std::iswspace(c) || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L')' || c == L']';
 }
 
+// Narrows the text's leading ASCII characters onto bytes, with a CR before
+// every LF when crlf is set; returns how many there were. Sized once and
+// copied in a plain loop: two lines of every downloaded block come through
+// here, and a character at a time through the string's += cost most of it.
+size_t AppendAsciiPrefix(std::wstring_view text, std::string& bytes, bool crlf)
+{
+    size_t ascii = 0;
+    size_t lines = 0;
+    for (; ascii < text.size() && text[ascii] < 0x80; ++ascii)
+        lines += text[ascii] == L'\n' ? 1 : 0;
+    if (!crlf)
+        lines = 0;
+    const size_t at = bytes.size();
+    bytes.resize(at + ascii + lines);
+    char* out = &bytes[at];
+    if (lines == 0) {
+        for (size_t i = 0; i < ascii; ++i)
+            out[i] = static_cast<char>(text[i]);
+        return ascii;
+    }
+    for (size_t i = 0; i < ascii; ++i) {
+        if (text[i] == L'\n')
+            *out++ = '\r';
+        *out++ = static_cast<char>(text[i]);
+    }
+    return ascii;
+}
+
 } // namespace
 
 void EncodeLogText(std::wstring_view text, std::string& bytes)
 {
     // ASCII is the same bytes in every OEM code page: copied as it is, which
     // the alerts' lines nearly always are; the rest goes through the code page.
-    size_t ascii = 0;
-    while (ascii < text.size() && text[ascii] < 0x80)
-        ++ascii;
-    bytes.reserve(bytes.size() + ascii + 8);
-    for (size_t i = 0; i < ascii; ++i) {
-        if (text[i] == L'\n')
-            bytes += '\r';
-        bytes += static_cast<char>(text[i]);
-    }
-    text.remove_prefix(ascii);
+    text.remove_prefix(AppendAsciiPrefix(text, bytes, true));
     if (text.empty())
         return;
     const int count =
@@ -196,9 +215,7 @@ void CLog::Remember(int64_t now, std::wstring_view head, std::wstring_view text)
     }
     std::string& bytes = m_entries.back().text;
     const auto add = [&bytes](std::wstring_view part) {
-        size_t ascii = 0;
-        while (ascii < part.size() && part[ascii] < 0x80)
-            bytes += static_cast<char>(part[ascii++]);
+        const size_t ascii = AppendAsciiPrefix(part, bytes, false);
         if (ascii < part.size())
             bytes += platform::WideToUtf8(part.substr(ascii));
     };
