@@ -66,7 +66,9 @@ bool CJobManagerJobSource::GetRowFacts(unsigned id, TTorrentRowFacts& facts)
 {
     CJobManager* manager = PeekJobManager();
     TJob* job = manager ? FindJob(id) : nullptr;
-    lt::torrent_status status;
+    // Kept from row to row (this thread only): a read copies the row's
+    // values into the buffers of the last one's.
+    static lt::torrent_status status;
     int uploadLimit = -1, downloadLimit = -1;
     bool sessionPaused = false;
     if (!job || !manager->GetStatusSnapshot().GetRowValues(id, status, uploadLimit, downloadLimit, sessionPaused))

@@ -16,6 +16,28 @@ bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
            a.list_seeds != b.list_seeds || a.list_peers != b.list_peers;
 }
 
+void CopyRowValues(const lt::torrent_status& from, lt::torrent_status& to)
+{
+    to.name = from.name;
+    to.save_path = from.save_path;
+    to.flags = from.flags;
+    to.state = from.state;
+    to.is_finished = from.is_finished;
+    to.progress = from.progress;
+    to.total_done = from.total_done;
+    to.total_wanted = from.total_wanted;
+    to.all_time_upload = from.all_time_upload;
+    to.all_time_download = from.all_time_download;
+    to.download_payload_rate = from.download_payload_rate;
+    to.upload_payload_rate = from.upload_payload_rate;
+    to.num_seeds = from.num_seeds;
+    to.num_peers = from.num_peers;
+    to.num_complete = from.num_complete;
+    to.num_incomplete = from.num_incomplete;
+    to.list_seeds = from.list_seeds;
+    to.list_peers = from.list_peers;
+}
+
 namespace {
 
 // Its extras are still to be handed out for reading.
@@ -304,7 +326,7 @@ bool CJobStatusSnapshot::GetRowValues(unsigned id, lt::torrent_status& status, i
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return false;
-    status = it->second.status;
+    CopyRowValues(it->second.status, status);
     uploadLimit = it->second.extras.uploadLimit;
     downloadLimit = it->second.extras.downloadLimit;
     sessionPaused = m_session.paused;

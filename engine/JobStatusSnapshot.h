@@ -107,9 +107,9 @@ public:
     // Any thread: copies. False when the job has no entry.
     bool Get(unsigned id, TJobStatusEntry& entry) const;
     bool GetStatus(unsigned id, lt::torrent_status& status) const;
-    // What a row shows, under one taking of the lock: the stored status as
-    // Get gives it, the torrent's own limits and the session's pause (not the
-    // trackers, which a row does not show).
+    // What a row shows, under one taking of the lock: the stored status's
+    // row values (CopyRowValues: the rest of `status` is left as it was), the
+    // torrent's own limits and the session's pause.
     bool GetRowValues(unsigned id, lt::torrent_status& status, int& uploadLimit, int& downloadLimit,
                       bool& sessionPaused) const;
     // Payload was downloaded or uploaded in this session (the status's totals).
@@ -167,3 +167,7 @@ private:
 
 // Whether two statuses differ in a value that a row of the main window shows.
 bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b);
+// Those values alone, into a status kept for the next row: its strings keep
+// their buffers, and nothing else of the status (pieces, trackers, errors) is
+// copied ten thousand times when every row changes.
+void CopyRowValues(const lt::torrent_status& from, lt::torrent_status& to);

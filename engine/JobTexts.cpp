@@ -67,7 +67,14 @@ std::wstring TruncateName(const std::wstring& name, unsigned maxChars)
 
 std::wstring TitleMarkup(const std::wstring& name, const std::wstring& stateText)
 {
-    return name + L" <span style=11>" + stateText + L"</span>";
+    std::wstring markup;
+    AssignTitleMarkup(markup, name, stateText);
+    return markup;
+}
+
+void AssignTitleMarkup(std::wstring& markup, const std::wstring& name, const std::wstring& stateText)
+{
+    markup.assign(name).append(L" <span style=11>").append(stateText).append(L"</span>");
 }
 
 std::wstring RateText(int64_t rate, int limit)

@@ -22,6 +22,8 @@ std::wstring TorrentStateText(const TorrentStateFacts& facts);
 std::wstring TruncateName(const std::wstring& name, unsigned maxChars);
 // Name, " <span style=11>", state word, "</span>".
 std::wstring TitleMarkup(const std::wstring& name, const std::wstring& stateText);
+// The same into `markup`, in its buffer when it is large enough.
+void AssignTitleMarkup(std::wstring& markup, const std::wstring& name, const std::wstring& stateText);
 
 // "1.5 kB/s", or with a per-torrent limit "1.5 kB/s (25 kB/s)". The library
 // reports no limit as 0 or -1.

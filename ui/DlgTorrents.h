@@ -366,6 +366,9 @@ private:
     int m_offScreenReads = 0;
     double m_offScreenStart = 0;
     int m_rowsRead = 0;            // this refresh's, for its trace line
+    // The row being read, kept from row to row: when thousands change at
+    // once their texts reuse the last row's buffers.
+    TTorrentRowFacts m_factsRead;
     FreeSpaceFunction m_freeSpaceOncePerRefresh;
     std::set<std::wstring> m_freeSpaceFailures; // save paths whose query fails
     std::function<void()> m_onClose;

@@ -69,8 +69,11 @@ void CDlgTorrents::SetRowTexts(CTorrentListView::TItem* row, const TTorrentRowFa
     const bool upload = all || facts.uploadRateText != shown.uploadRateText;
     row->SetFilterText(facts.name.c_str());
     // The name is outside input: never markup of its own.
-    if (title)
-        row->SetTitle(TitleMarkup(MarkupParser::Escape(facts.name), facts.stateText).c_str());
+    if (title) {
+        static std::wstring markup; // this thread's, kept from row to row
+        AssignTitleMarkup(markup, MarkupParser::Escape(facts.name), facts.stateText);
+        row->SetTitle(markup.c_str());
+    }
     row->SetProgressText(facts.progressText.c_str());
     if (download || upload)
         row->SetRatesText(FormatString(IDS_ROW_RATES, {facts.downloadRateText, facts.uploadRateText}).c_str());
@@ -84,7 +87,9 @@ void CDlgTorrents::SetRowTexts(CTorrentListView::TItem* row, const TTorrentRowFa
                            upload,
                            true};
     for (int line = 0; line < 8; ++line) {
-        if (lines[line])
+        if (line == 3 || line == 7)
+            row->SetDetailText(line, (line == 3 ? facts.peersText : facts.seedsText).c_str());
+        else if (lines[line])
             row->SetDetailText(line, DetailText(line, facts).c_str());
     }
     shown.stateText = facts.stateText;
@@ -426,7 +431,7 @@ void CDlgTorrents::UpdateItem(int index, unsigned id, uint64_t version)
     if (version != 0 && version == row->GetFactsVersion() &&
         !CheckRowDiskSpace(!row->IsRunning(), row->IsFinished(), row->GetSavePath()).low)
         return;
-    TTorrentRowFacts facts;
+    TTorrentRowFacts& facts = m_factsRead;
     ++m_rowsRead;
     if (!m_source.GetRowFacts(id, facts)) {
         // No status yet (a torrent added a moment ago): its own state shows.

@@ -238,6 +238,52 @@ TEST(JobStatusSnapshotTest, TheVersionChangesWithWhatARowShowsAndOnlyThen)
     EXPECT_EQ(snapshot.GetSession().listenPort, 6881);
 }
 
+TEST(JobStatusSnapshotTest, RowValuesReadIntoOneStatusRowAfterRowAreEachRowsOwn)
+{
+    // The main window reads ten thousand rows into one kept status: no value
+    // of the row read before may stay behind, and the row's values all come.
+    CJobStatusSnapshot snapshot;
+    lt::torrent_status a = StatusOf(HashOf('a'), "first, a longer name than a short string holds");
+    a.save_path = "C:/downloads/a rather long folder name/for the first";
+    a.flags = lt::torrent_flags::paused | lt::torrent_flags::auto_managed;
+    a.state = lt::torrent_status::downloading;
+    a.is_finished = false;
+    a.progress = 0.25f;
+    a.total_done = 1;
+    a.total_wanted = 4;
+    a.all_time_upload = 5;
+    a.all_time_download = 6;
+    a.download_payload_rate = 7;
+    a.upload_payload_rate = 8;
+    a.num_seeds = 9;
+    a.num_peers = 10;
+    a.num_complete = 11;
+    a.num_incomplete = 12;
+    a.list_seeds = 13;
+    a.list_peers = 14;
+    lt::torrent_status b = StatusOf(HashOf('b'), "b");
+    b.save_path = "D:/";
+    b.state = lt::torrent_status::seeding;
+    b.is_finished = true;
+    b.progress = 1.0f;
+    for (const auto& [id, status] : {std::make_pair(1u, a), std::make_pair(2u, b)}) {
+        TJobStatusEntry entry;
+        entry.status = status;
+        snapshot.Add(id, status.info_hashes.v1, entry);
+    }
+    lt::torrent_status kept;
+    int upload = 0, download = 0;
+    bool sessionPaused = false;
+    for (const unsigned id : {1u, 2u, 1u, 2u}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(snapshot.GetRowValues(id, kept, upload, download, sessionPaused));
+        EXPECT_FALSE(RowValuesDiffer(kept, id == 1 ? a : b));
+        EXPECT_EQ(kept.name, id == 1 ? a.name : b.name);
+        EXPECT_EQ(kept.save_path, id == 1 ? a.save_path : b.save_path);
+    }
+    EXPECT_FALSE(snapshot.GetRowValues(3, kept, upload, download, sessionPaused));
+}
+
 TEST(JobStatusSnapshotTest, VersionsReadAtOnceAreEachEntrysOwnThroughEveryChange)
 {
     // Ids added out of order, changed each way a version changes, erased,
