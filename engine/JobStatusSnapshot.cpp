@@ -5,37 +5,44 @@
 #include "core/InfoHash.h"
 #include "engine/MapLookup.h"
 
+namespace {
+
+// Calls f(a's field, b's field) for every value a row of the main window shows.
+template <class A, class B, class F>
+void ForEachRowValue(A& a, B& b, F&& f)
+{
+    f(a.name, b.name);
+    f(a.save_path, b.save_path);
+    f(a.flags, b.flags);
+    f(a.state, b.state);
+    f(a.is_finished, b.is_finished);
+    f(a.progress, b.progress);
+    f(a.total_done, b.total_done);
+    f(a.total_wanted, b.total_wanted);
+    f(a.all_time_upload, b.all_time_upload);
+    f(a.all_time_download, b.all_time_download);
+    f(a.download_payload_rate, b.download_payload_rate);
+    f(a.upload_payload_rate, b.upload_payload_rate);
+    f(a.num_seeds, b.num_seeds);
+    f(a.num_peers, b.num_peers);
+    f(a.num_complete, b.num_complete);
+    f(a.num_incomplete, b.num_incomplete);
+    f(a.list_seeds, b.list_seeds);
+    f(a.list_peers, b.list_peers);
+}
+
+} // namespace
+
 bool RowValuesDiffer(const lt::torrent_status& a, const lt::torrent_status& b)
 {
-    return a.name != b.name || a.save_path != b.save_path || a.flags != b.flags || a.state != b.state ||
-           a.is_finished != b.is_finished || a.progress != b.progress || a.total_done != b.total_done ||
-           a.total_wanted != b.total_wanted || a.all_time_upload != b.all_time_upload ||
-           a.all_time_download != b.all_time_download || a.download_payload_rate != b.download_payload_rate ||
-           a.upload_payload_rate != b.upload_payload_rate || a.num_seeds != b.num_seeds ||
-           a.num_peers != b.num_peers || a.num_complete != b.num_complete || a.num_incomplete != b.num_incomplete ||
-           a.list_seeds != b.list_seeds || a.list_peers != b.list_peers;
+    bool differ = false;
+    ForEachRowValue(a, b, [&differ](const auto& x, const auto& y) { differ = differ || x != y; });
+    return differ;
 }
 
 void CopyRowValues(const lt::torrent_status& from, lt::torrent_status& to)
 {
-    to.name = from.name;
-    to.save_path = from.save_path;
-    to.flags = from.flags;
-    to.state = from.state;
-    to.is_finished = from.is_finished;
-    to.progress = from.progress;
-    to.total_done = from.total_done;
-    to.total_wanted = from.total_wanted;
-    to.all_time_upload = from.all_time_upload;
-    to.all_time_download = from.all_time_download;
-    to.download_payload_rate = from.download_payload_rate;
-    to.upload_payload_rate = from.upload_payload_rate;
-    to.num_seeds = from.num_seeds;
-    to.num_peers = from.num_peers;
-    to.num_complete = from.num_complete;
-    to.num_incomplete = from.num_incomplete;
-    to.list_seeds = from.list_seeds;
-    to.list_peers = from.list_peers;
+    ForEachRowValue(from, to, [](const auto& x, auto& y) { y = x; });
 }
 
 namespace {
