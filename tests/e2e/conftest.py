@@ -49,12 +49,13 @@ without_address_randomization()
 def use_the_lanes_display():
     """Under scripts/test the end-to-end tests run in lanes, each with an X
     display of its own (CRV_E2E_DISPLAYS, one per lane in the order of the
-    lanes' ids), so windows, focus and input of tests side by side never
-    meet."""
+    lanes' ids, the first being CRV_E2E_FIRST_LANE), so windows, focus and
+    input of tests side by side never meet."""
     displays = os.environ.get("CRV_E2E_DISPLAYS", "").split()
-    lane = lane_id()
-    if lane < len(displays):
-        os.environ["DISPLAY"] = displays[lane]
+    first = os.environ.get("CRV_E2E_FIRST_LANE", "0")
+    index = lane_id() - (int(first) if first.isdigit() else 0)
+    if 0 <= index < len(displays):
+        os.environ["DISPLAY"] = displays[index]
 
 
 use_the_lanes_display()
