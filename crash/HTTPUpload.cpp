@@ -194,10 +194,8 @@ void THTTPUpload::Close()
         m_closeHandle(m_session);
         m_session = nullptr;
     }
-    if (m_module) {
-        ::FreeLibrary(m_module);
-        m_module = nullptr;
-    }
+    // WinHTTP stays loaded: its own threads can still be ending work of the
+    // closed handles (a name lookup's last steps), and would run unmapped code.
     if (m_sink)
         m_sink->OnState(kClosed);
 }

@@ -198,6 +198,21 @@ TEST_F(UploadTest, RepliesWithoutAValidTicket)
     }
 }
 
+// WinHTTP's threads may still be ending a closed request's work (a name
+// lookup) when the upload is over: unloading the library under them crashes.
+TEST_F(UploadTest, WinHttpStaysLoadedAfterTheUpload)
+{
+    HMODULE ours = ::LoadLibraryW(L"winhttp.dll");
+    ASSERT_NE(nullptr, ours);
+    {
+        RecordingSink sink;
+        std::wstring ticket;
+        EXPECT_TRUE(SubmitCrashReport(m_context, L"", &sink, ticket));
+    }
+    ::FreeLibrary(ours);
+    EXPECT_NE(nullptr, ::GetModuleHandleW(L"winhttp.dll"));
+}
+
 TEST_F(UploadTest, StopDuringATrickledReply)
 {
     m_context.reportAddress = m_server + L"/trickle";
