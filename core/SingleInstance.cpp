@@ -97,10 +97,13 @@ bool HandOffToFirstInstance(const CommandLineOptions& options, CRegistrySettings
         if (HWND window = FindFirstInstanceWindow()) {
             DWORD_PTR reply = 0;
             if (!SendToFirstInstance(window, WM_JM_PING, 0, 0, &reply)) {
-                ReportMessage(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
-                return done();
-            }
-            if (static_cast<LRESULT>(reply) != kPingReplyStopping) {
+                // A window gone while it was asked is an instance ending:
+                // the mutex below tells when it is over.
+                if (::IsWindow(window)) {
+                    ReportMessage(nullptr, IDS_NOT_RESPONDING, MB_ICONWARNING);
+                    return done();
+                }
+            } else if (static_cast<LRESULT>(reply) != kPingReplyStopping) {
                 if (!options.autorun && options.sfx.empty() && options.inputFile.empty()) {
                     // Only the foreground process may pass the right on:
                     // without it the window would come up behind the active one.

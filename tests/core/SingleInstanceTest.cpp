@@ -133,12 +133,15 @@ private:
 // answers its ping as ending (while it still has its window) and, once told
 // to go, closes its window and then ends its thread (releasing the mutex or
 // leaving it abandoned, as a process' end does). Its settings' lock file
-// closes before the mutex goes, or a moment after it is released.
+// closes before the mutex goes, or a moment after it is released. One that
+// goes while asked reads no more messages: it closes its window and goes
+// while a sent ping waits for it.
 class FakeEndingInstance {
 public:
     FakeEndingInstance(bool withWindow, bool releases, std::unique_ptr<CRegistrySettings> settings = nullptr,
-                       bool lockGoesLast = false)
-        : m_withWindow(withWindow), m_releases(releases), m_settings(std::move(settings)), m_lockGoesLast(lockGoesLast)
+                       bool lockGoesLast = false, bool goesWhileAsked = false)
+        : m_withWindow(withWindow), m_releases(releases), m_settings(std::move(settings)), m_lockGoesLast(lockGoesLast),
+          m_goesWhileAsked(goesWhileAsked)
     {
         m_thread = std::thread([this] { Run(); });
         while (!m_ready)
@@ -177,7 +180,12 @@ private:
             ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         }
         m_ready = true;
-        while (!m_go) {
+        for (int i = 0; m_goesWhileAsked && i < 2000; ++i) {
+            if (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (!m_go && !m_goesWhileAsked) {
             MSG msg;
             while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
                 ::DispatchMessageW(&msg);
@@ -202,6 +210,7 @@ private:
     bool m_releases;
     std::unique_ptr<CRegistrySettings> m_settings;
     bool m_lockGoesLast;
+    bool m_goesWhileAsked;
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_go{false};
     std::atomic<int> m_pings{0};
@@ -241,6 +250,14 @@ TEST(SingleInstanceTest, NoFirstInstanceLeftMeansThisOneRunsAsTheFirst)
     ReleaseSingleInstance();
 }
 
+std::vector<std::wstring> g_reported;
+
+int RecordReport(HWND, const std::wstring& text, UINT)
+{
+    g_reported.push_back(text);
+    return IDOK;
+}
+
 // The second instance waits for an ending first instance and then runs as
 // the first with the mutex and the data folder's lock file; one that does not
 // go within the bound leaves the second to exit as before.
@@ -253,13 +270,17 @@ TEST(SingleInstanceTest, EndingFirstInstanceTable)
         bool goes;
         bool lockGoesLast;
         bool handedOff;
+        bool goesWhileAsked;
     } cases[] = {
-        {"ending, answers its ping, abandons the mutex", true, false, true, false, false},
-        {"ending, answers its ping, releases the mutex", true, true, true, false, false},
-        {"window gone already, mutex still held", false, false, true, false, false},
-        {"releases the mutex before its lock file closes", true, true, true, true, false},
-        {"ending and never going within the bound", true, false, false, false, true},
+        {"ending, answers its ping, abandons the mutex", true, false, true, false, false, false},
+        {"ending, answers its ping, releases the mutex", true, true, true, false, false, false},
+        {"window gone already, mutex still held", false, false, true, false, false, false},
+        {"releases the mutex before its lock file closes", true, true, true, true, false, false},
+        {"ending and never going within the bound", true, false, false, false, true, false},
+        {"closes its window while the ping waits for it", true, false, true, false, false, true},
     };
+    g_reported.clear();
+    const MessageSink previous = SetMessageSink(&RecordReport);
     PrivateTemp temp;
     for (const auto& c : cases) {
         auto firstSettings = std::make_unique<CRegistrySettings>(HKEY_CURRENT_USER, kTestSettingsKey);
@@ -267,9 +288,10 @@ TEST(SingleInstanceTest, EndingFirstInstanceTable)
         // Built at the second start, while the first still holds the lock.
         CRegistrySettings settings(HKEY_CURRENT_USER, kTestSettingsKey);
         EXPECT_FALSE(settings.HoldsFolderLock()) << c.name;
-        FakeEndingInstance first(c.withWindow, c.releases, std::move(firstSettings), c.lockGoesLast);
+        FakeEndingInstance first(c.withWindow, c.releases, std::move(firstSettings), c.lockGoesLast,
+                                 c.goesWhileAsked);
         std::thread going;
-        if (c.goes) {
+        if (c.goes && !c.goesWhileAsked) {
             going = std::thread([&first, withWindow = c.withWindow] {
                 // Gone only after the second start has heard it is ending.
                 for (int i = 0; i < 1000 && withWindow && first.Pings() == 0; ++i)
@@ -291,11 +313,14 @@ TEST(SingleInstanceTest, EndingFirstInstanceTable)
             if (again != INVALID_HANDLE_VALUE)
                 ::CloseHandle(again);
         }
-        if (c.withWindow) {
+        if (c.withWindow && !c.goesWhileAsked) {
             EXPECT_GE(first.Pings(), 1) << c.name;
         }
+        EXPECT_TRUE(g_reported.empty()) << c.name << ": reported as not responding";
+        g_reported.clear();
         ReleaseSingleInstance();
     }
+    SetMessageSink(previous);
 }
 
 // The processes given the right to come to the foreground, and how many
@@ -354,14 +379,6 @@ TEST(SingleInstanceTest, SendToAHungInstanceIsBounded)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendToFirstInstance(window, WM_JM_PING, 0, 0, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-}
-
-std::vector<std::wstring> g_reported;
-
-int RecordReport(HWND, const std::wstring& text, UINT)
-{
-    g_reported.push_back(text);
-    return IDOK;
 }
 
 TEST(SingleInstanceTest, AFirstInstanceStillStartingPastTheHungLimitIsWaitedForWithinTheBound)
