@@ -129,15 +129,29 @@ protected:
     }
 
     // Waits (at most 60 s) until `handle` seeds, connecting it to the seeder
-    // again every second: a torrent stopped by an error lost its peer.
-    bool WaitSeeding(const lt::torrent_handle& handle)
+    // again every second: a torrent stopped by an error lost its peer. When
+    // it does not, says where the torrent stands and what the leecher's
+    // session last told.
+    ::testing::AssertionResult WaitSeeding(const lt::torrent_handle& handle)
     {
         int polls = 0;
-        return WaitFor([&] {
-            if (++polls % 50 == 1)
-                Connect(handle);
-            return handle.status().is_seeding;
-        });
+        if (WaitFor([&] {
+                if (++polls % 50 == 1)
+                    Connect(handle);
+                return handle.status().is_seeding;
+            }))
+            return ::testing::AssertionSuccess();
+        const lt::torrent_status status = handle.status(lt::torrent_handle::query_pieces);
+        auto failure = ::testing::AssertionFailure();
+        failure << "not seeding: state " << static_cast<int>(status.state) << ", " << status.num_pieces << " of "
+                << status.pieces.size() << " pieces, " << status.total_wanted_done << " of " << status.total_wanted
+                << " bytes, " << status.num_peers << " peers, error '" << status.errc.message() << "'";
+        std::vector<lt::alert*> alerts;
+        leecher->pop_alerts(&alerts);
+        const size_t first = alerts.size() > 40 ? alerts.size() - 40 : 0;
+        for (size_t i = first; i < alerts.size(); ++i)
+            failure << "\n  " << alerts[i]->what() << ": " << alerts[i]->message();
+        return failure;
     }
 
     // The content's bytes of file `index`, as the seeder holds them.
