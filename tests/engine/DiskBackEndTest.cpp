@@ -128,18 +128,25 @@ protected:
         handle.connect_peer({boost::asio::ip::make_address("127.0.0.1"), seeder->listen_port()});
     }
 
+    // Waits (at most 60 s) until `done`, connecting `handle` to the seeder
+    // again every second.
+    bool WaitConnecting(const lt::torrent_handle& handle, const std::function<bool()>& done)
+    {
+        int polls = 0;
+        return WaitFor([&] {
+            if (++polls % 50 == 1)
+                Connect(handle);
+            return done();
+        });
+    }
+
     // Waits (at most 60 s) until `handle` seeds, connecting it to the seeder
     // again every second: a torrent stopped by an error lost its peer. When
     // it does not, says where the torrent stands and what the leecher's
     // session last told.
     ::testing::AssertionResult WaitSeeding(const lt::torrent_handle& handle)
     {
-        int polls = 0;
-        if (WaitFor([&] {
-                if (++polls % 50 == 1)
-                    Connect(handle);
-                return handle.status().is_seeding;
-            }))
+        if (WaitConnecting(handle, [&] { return handle.status().is_seeding; }))
             return ::testing::AssertionSuccess();
         const lt::torrent_status status = handle.status(lt::torrent_handle::query_pieces);
         auto failure = ::testing::AssertionFailure();
@@ -251,6 +258,33 @@ TEST_F(DiskBackEndTest, PriorityZeroFileSharingPiecesStaysOutOfTheSaveFolder)
     leech.prioritize_files({lt::default_priority, lt::default_priority, lt::default_priority});
     ASSERT_TRUE(WaitSeeding(leech));
     EXPECT_EQ(ReadAll(leechFolder + "\\" + fs.file_path(lt::file_index_t{1})), Expected(*info, lt::file_index_t{1}));
+}
+
+// A leecher done with the files it wants drops its seed; wanting more, it
+// reaches the seed again through the waits' connects, however often it
+// dropped it before (the library reconnects a peer at once twice, then only
+// after a while).
+TEST_F(DiskBackEndTest, LeecherThatDroppedItsSeedConnectsAgain)
+{
+    const auto info = MakeTorrent({kPieceLength, kPieceLength, kPieceLength, kPieceLength});
+    AddSeedingTorrent(*seeder, info, seedFolder);
+    std::vector<lt::download_priority_t> wanted(4, lt::dont_download);
+    lt::torrent_handle leech = Leech(info, wanted);
+    for (size_t files = 1; files < wanted.size(); ++files) {
+        wanted[files - 1] = lt::default_priority;
+        leech.prioritize_files(wanted);
+        ASSERT_TRUE(WaitConnecting(leech, [&] {
+            const lt::torrent_status status = leech.status();
+            return status.total_wanted == static_cast<long long>(files) * kPieceLength &&
+                   status.total_wanted_done == status.total_wanted && status.num_peers == 0;
+        })) << files << " files wanted";
+    }
+    wanted.back() = lt::default_priority;
+    leech.prioritize_files(wanted);
+    ASSERT_TRUE(WaitSeeding(leech));
+    for (lt::file_index_t f : info->files().file_range())
+        EXPECT_EQ(ReadAll(leechFolder + "\\" + info->files().file_path(f)), Expected(*info, f))
+            << info->files().file_path(f);
 }
 
 // A file another program holds without sharing is the torrent's error, on
