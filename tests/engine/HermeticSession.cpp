@@ -15,6 +15,10 @@ lt::settings_pack HermeticSettings()
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // A peer whose connection closed may be connected again a second later
+    // (the library's wait is a minute, once a peer's two quick reconnects are
+    // spent): a test that connects its sessions again reaches the peer.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 1);
     pack.set_int(lt::settings_pack::alert_mask,
                  lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage);
     return pack;
