@@ -34,7 +34,7 @@ SPEED_SETTINGS = [
     "connections_limit", "unchoke_slots_limit", "connection_speed", "active_downloads", "active_seeds",
     "active_limit", "allow_multiple_connections_per_ip", "max_out_request_queue", "max_allowed_in_request_queue",
     "request_queue_time", "whole_pieces_threshold", "max_queued_disk_bytes", "aio_threads", "hashing_threads",
-    "download_rate_limit", "upload_rate_limit",
+    "download_rate_limit", "upload_rate_limit", "send_redundant_have",
 ]
 
 
