@@ -146,11 +146,6 @@ lt::settings_pack BuildSessionSettings(uint16_t port, const NetworkFeatures& fea
     // dry between sends. The peer's own requests still bound it.
     pack.set_int(lt::settings_pack::send_buffer_low_watermark, 512 * 1024);
     pack.set_int(lt::settings_pack::send_buffer_watermark, 1024 * 1024);
-    // A passed piece is announced only to the peers that lack it. Otherwise
-    // every piece costs each seeder a message of its own, outside the sends
-    // that carry our requests: under Wine several server round trips each,
-    // on the network thread.
-    pack.set_bool(lt::settings_pack::send_redundant_have, false);
     return pack;
 }
 

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
-#include <thread>
-
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 
@@ -129,63 +125,6 @@ TEST(SessionSetupTest, PeersAreConnectedOverTcp)
         EXPECT_EQ(a.socket_type, lt::socket_type_t::tcp);
         return true;
     }));
-}
-
-// A passed piece is announced to the peers that lack it, not to a seeder: a
-// peer connected before the first piece learns every one of them (nothing else
-// tells it), while the seeder is sent no HAVE.
-TEST(SessionSetupTest, PiecesAreAnnouncedOnlyToPeersThatLackThem)
-{
-    const std::string seedFolder = MakeTestFolder("have-seed");
-    const auto info = LoadTestTorrent(MakeTestTorrent(seedFolder, "payload.bin", 256 * 1024));
-    lt::settings_pack seederPack = HermeticSettings();
-    seederPack.set_int(lt::settings_pack::alert_mask, lt::alert_category::peer_log);
-    auto seeder = MakeHermeticSession(seederPack);
-    AddSeedingTorrent(*seeder, info, seedFolder);
-
-    NetworkFeatures off;
-    off.dht = off.lsd = off.upnp = off.natpmp = false;
-    lt::settings_pack pack = BuildSessionSettings(0, off);
-    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    auto leecher = MakeHermeticSession(pack);
-    auto watcher = MakeHermeticSession();
-    const auto add = [&info](lt::session& session, const char* tag) {
-        lt::add_torrent_params params;
-        params.ti = info;
-        params.save_path = MakeTestFolder(tag);
-        params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-        return session.add_torrent(params);
-    };
-    lt::torrent_handle leech = add(*leecher, "have-leech");
-    lt::torrent_handle watch = add(*watcher, "have-watch");
-
-    // The watcher's handshake is over, its bitfield empty, before any piece.
-    watch.connect_peer({boost::asio::ip::make_address("127.0.0.1"), leecher->listen_port()});
-    bool shaken = false;
-    for (int i = 0; i < 300 && !shaken; ++i) {
-        std::vector<lt::peer_info> peers;
-        leech.get_peer_info(peers);
-        for (const lt::peer_info& peer : peers)
-            shaken = shaken || !(peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake));
-        if (!shaken)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(shaken);
-
-    leech.connect_peer({boost::asio::ip::make_address("127.0.0.1"), seeder->listen_port()});
-    EXPECT_TRUE(WaitForAlert<lt::torrent_finished_alert>(*watcher, [](const lt::torrent_finished_alert&) {
-        return true;
-    }));
-    EXPECT_TRUE(leech.status().is_seeding);
-
-    int haves = 0;
-    std::vector<lt::alert*> alerts;
-    seeder->pop_alerts(&alerts);
-    for (lt::alert* a : alerts) {
-        if (const auto* log = lt::alert_cast<lt::peer_log_alert>(a))
-            haves += log->direction == lt::peer_log_alert::incoming_message && std::strcmp(log->event_type, "HAVE") == 0;
-    }
-    EXPECT_EQ(haves, 0);
 }
 
 } // namespace
