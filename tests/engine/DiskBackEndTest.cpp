@@ -141,7 +141,7 @@ protected:
     }
 
     // Waits (at most 60 s) until `handle` seeds, connecting it to the seeder
-    // again every second: a torrent stopped by an error lost its peer. When
+    // again every second: a leecher may have lost its seed's connection. When
     // it does not, says where the torrent stands and what the leecher's
     // session last told.
     ::testing::AssertionResult WaitSeeding(const lt::torrent_handle& handle)
