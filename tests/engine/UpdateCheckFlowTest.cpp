@@ -112,8 +112,10 @@ TEST_F(UpdateCheckFlowTest, Table)
         CheckForUpdates(g_checks);
         EXPECT_EQ(ui.newVersionTexts.size(), c.asked ? 1u : 0u) << c.name;
         if (c.asked) {
-            EXPECT_NE(ui.newVersionTexts[0].find(L"installed version is: 2.0.119\r\n"), std::wstring::npos) << c.name;
-            EXPECT_NE(ui.newVersionTexts[0].find(L"available: 2.0.120\r\n"), std::wstring::npos) << c.name;
+            // Empty when the question never came: the checks fail, and the table goes on.
+            const std::wstring text = ui.newVersionTexts.empty() ? std::wstring() : ui.newVersionTexts[0];
+            EXPECT_NE(text.find(L"installed version is: 2.0.119\r\n"), std::wstring::npos) << c.name;
+            EXPECT_NE(text.find(L"available: 2.0.120\r\n"), std::wstring::npos) << c.name;
             EXPECT_TRUE(ui.newVersionBoxShown) << c.name; // from "CheckForUpdate"
             bool stored = !c.boxLeft;
             GetSettings()->GetBool(L"Options", L"CheckForUpdate", &stored);
