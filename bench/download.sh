@@ -5,8 +5,9 @@
 #   leeching from one aria2c seeder: aria2c, native libtorrent (Debian's
 #   python3-libtorrent, default disk I/O) with the library's default
 #   settings, native libtorrent with CRV.exe's session settings where they
-#   change speed ("same settings", listed side by side), and CRV.exe under
-#   Wine;
+#   change speed ("same settings", listed side by side), libtorrent alone
+#   under Wine (tests/ltleech.exe: CRV.exe's library build, settings and disk
+#   back end without its windows, alerts and logs), and CRV.exe under Wine;
 #   seeding, the only seeder each time, to an aria2c leecher: CRV.exe (its
 #   downloaded copy), then native libtorrent (its downloaded copy);
 #   a swarm: a second torrent (1 GiB unless --swarm-size, 0 skips it) seeded
@@ -158,12 +159,11 @@ clk_tck=$(getconf CLK_TCK)
 cpu_of() { awk -v t="$clk_tck" '{ sub(/^.*\) /, ""); printf "%.2f %.2f\n", $12 / t, $13 / t }' "/proc/$1/stat"; }
 # Per-thread CPU of a process: "TID CLOCK-TICKS NAME" lines, one per live
 # thread (user and system time together).
+# Two processes a sample, however many threads: the samples run beside the
+# leg they measure.
 threads_of() {
-  local task
-  for task in /proc/"$1"/task/*; do
-    awk -v tid="${task##*/}" '{ name = $0; sub(/^[^(]*\(/, "", name); sub(/\) .*$/, "", name); gsub(/ /, "_", name)
-      sub(/^.*\) /, ""); print tid, $12 + $13, name }' "$task/stat" 2>/dev/null || true
-  done
+  cat /proc/"$1"/task/*/stat 2>/dev/null | awk '{ tid = $1; name = $0; sub(/^[^(]*\(/, "", name)
+    sub(/\) .*$/, "", name); gsub(/ /, "_", name); sub(/^.*\) /, ""); print tid, $12 + $13, name }' || true
 }
 # Samples threads_of PID into FILE every 0.2 s while PID lives: a thread that
 # ends within a leg keeps its last figure.
@@ -369,11 +369,40 @@ crv_quit() {
   wait_until 60 crv_ended || wineserver -k
   wait "$crv" 2>/dev/null || true
 }
-# The one-seeder rounds: native libtorrent (same settings), then CRV.exe; the
-# last CRV.exe goes on running for the seeding legs.
+# libtorrent alone under Wine, in the same prefix, into C:\library: the part
+# of CRV.exe's transfer that is the library's under Wine. Timed like native
+# libtorrent: from its start to every piece checked.
+#   library_leech TAG
+# sets TAG_time, TAG_first, TAG_cpu ("USER SYSTEM"), TAG_server and TAG_mib.
+library_leech() {
+  local tag=$1 folder=$WINEPREFIX/drive_c/library start end server_start u s
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp "$work/payload.torrent" "$WINEPREFIX/drive_c/library.torrent"
+  wineserver -p 2>/dev/null || true
+  keep_session
+  server_start=$(server_cpu)
+  start=$(date +%s.%N)
+  first_block "$folder/payload.bin" "$work/$tag.first" 3600 >/dev/null &
+  end=$(/usr/bin/time -v -o "$work/$tag.time" wine "$build/tests/ltleech.exe" 'C:\library.torrent' 'C:\library' \
+    "$crv_timeout" 2>"$work/$tag.log" | tr -d '\r') \
+    || { echo "libtorrent under Wine ($tag) did not complete; its log:" >&2; cat "$work/$tag.log" >&2; exit 1; }
+  printf -v "${tag}_time" '%s' "$(echo "$end - $start" | bc -l)"
+  printf -v "${tag}_first" '%s' "$(since "$start" "$work/$tag.first")"
+  read -r u s "${tag}_mib" < <(time_v "$work/$tag.time")
+  printf -v "${tag}_cpu" '%s' "$u $s"
+  printf -v "${tag}_server" '%s' "$(echo "$(server_cpu) - $server_start" | bc -l)"
+  cmp -s "$work/source/payload.bin" "$folder/payload.bin" \
+    || { echo "the copy of libtorrent under Wine ($tag) differs" >&2; exit 1; }
+  rm -rf "$folder"
+}
+# The one-seeder rounds: native libtorrent (same settings), libtorrent under
+# Wine, then CRV.exe; the last CRV.exe goes on running for the seeding legs
+# (and would be a second seeder to a leg after it).
 for r in $(seq 1 "$rounds"); do
   native_leech "$(tag_of same "$r")" "$work/payload.torrent" "$work/native-same" payload.bin "${same_settings[@]}"
   rm -f "$work/native-same/payload.bin"
+  library_leech "$(tag_of lib "$r")"
   crv_leech "$(tag_of crv "$r")" "$work/payload.torrent" "$hash" payload.bin "$work/source/payload.bin"
   crv_file=$leg_file
   if [ "$r" -lt "$rounds" ]; then
@@ -537,7 +566,7 @@ native_line() { # native_line TEXT TAG
   printf '%s: %.2f s%s, %s, peak memory %.1f MiB\n' "$1" "${!t}" "$(first_text "${!f}" "${!t}")" \
     "$(cpu_line "${!u} ${!s}")" "${!m}"
 }
-crv_lines() { # crv_lines TEXT TAG
+wine_line() { # wine_line TEXT TAG: a leg under Wine, its CPU with its wineserver's
   local t f c w m
   t=${2}_time f=${2}_first c=${2}_cpu w=${2}_server m=${2}_mib
   if [ -n "${!t}" ]; then
@@ -546,6 +575,9 @@ crv_lines() { # crv_lines TEXT TAG
   else
     printf '%s: did not complete within %d s\n' "$1" "$crv_timeout"
   fi
+}
+crv_lines() { # crv_lines TEXT TAG
+  wine_line "$1" "$2"
   thread_cpu /dev/null "$work/$2-leech.threads" "$work/$2-first.threads" | while read -r order name seconds after; do
     printf '%s thread %d (%s): CPU %.2f s, %.2f s of it after the first block\n' "$1" "$order" "$name" "$seconds" "$after"
   done
@@ -595,11 +627,14 @@ printf 'aria2c leecher: %.2f s%s\n' "$aria2_time" "$(first_text "$aria2_first" "
 native_line 'libtorrent leecher (defaults)' native
 for r in $(seq 1 "$rounds"); do
   native_line "round $r: libtorrent leecher (same settings)" "$(tag_of same "$r")"
+  wine_line "round $r: libtorrent under Wine leecher (tests/ltleech.exe)" "$(tag_of lib "$r")"
   crv_lines "round $r: CRV.exe leecher" "$(tag_of crv "$r")"
 done
 median_line 'libtorrent leecher (same settings) transfer s' same transfer
+median_line 'libtorrent under Wine leecher transfer s' lib transfer
 median_line 'CRV.exe leecher transfer s' crv transfer
 median_line 'libtorrent leecher (same settings) CPU s' same cpu
+median_line 'libtorrent under Wine leecher CPU s (with its wineserver)' lib cpu
 median_line 'CRV.exe leecher CPU s (with its wineserver)' crv cpu
 median_line 'CRV.exe leecher time s' crv time
 ratio_line 'ratio CRV.exe / libtorrent' "$(m crv time)" "$native_time"
@@ -609,6 +644,11 @@ ratio_line 'ratio transfer CRV.exe / libtorrent defaults' "$(m crv transfer)" \
   "$(transfer_of "$native_time" "$native_first")"
 ratio_line 'ratio transfer CRV.exe / aria2c' "$(m crv transfer)" "$(transfer_of "$aria2_time" "$aria2_first")"
 ratio_line 'ratio cpu CRV.exe / libtorrent same settings' "$(m crv cpu)" "$(m same cpu)"
+# Of those: the library's own under Wine, and what CRV.exe adds to it.
+ratio_line 'ratio transfer libtorrent under Wine / libtorrent same settings' "$(m lib transfer)" "$(m same transfer)"
+ratio_line 'ratio transfer CRV.exe / libtorrent under Wine' "$(m crv transfer)" "$(m lib transfer)"
+ratio_line 'ratio cpu libtorrent under Wine / libtorrent same settings' "$(m lib cpu)" "$(m same cpu)"
+ratio_line 'ratio cpu CRV.exe / libtorrent under Wine' "$(m crv cpu)" "$(m lib cpu)"
 for r in $(seq 1 "$rounds"); do
   tag=$(tag_of crvseed "$r") t=${tag}_time f=${tag}_first c=${tag}_cpu w=${tag}_server k=${tag}_mib b=${tag}_before
   if [ -n "${!t:-}" ]; then
