@@ -26,7 +26,8 @@
 # by thread, and the sizes of the network thread's socket reads and writes.
 # The legs that are compared run --rounds times (3 unless given): the
 # one-seeder and swarm leeches alternately, native libtorrent then CRV.exe in
-# each round; the seeding legs CRV.exe's rounds, then native's. Every round's
+# each round (in the one-seeder ones libtorrent under Wine between them); the
+# seeding legs CRV.exe's rounds, then native's. Every round's
 # figures are printed; the ratio lines come from the rounds' medians (peak
 # memory: the highest round).
 #   bench/download.sh [--size=MiB] [--swarm-size=MiB] [--crv-timeout=SECONDS] [--rounds=N] [--server-trace]
