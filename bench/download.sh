@@ -201,23 +201,29 @@ while read -r name crv same default; do
   [ "$crv" = - ] || same_settings+=("$name=$crv")
 done < "$work/settings.txt"
 
-# Native libtorrent as the leecher: from its start to every piece checked.
-#   native_leech TAG TORRENT FOLDER FILE [NAME=VALUE...]
+# A leecher that prints the time it had every piece checked, from its start
+# to then: timed_leech TAG NAME FOLDER FILE COMMAND...
 # sets TAG_time, TAG_first, TAG_user, TAG_sys and TAG_mib; exits when it fails
-# or its copy differs from SOURCE_FILE ($leg_source).
-native_leech() {
-  local tag=$1 torrent=$2 folder=$3 file=$4 start end
+# or its copy differs from SOURCE_FILE ($leg_source). NAME is for messages.
+timed_leech() {
+  local tag=$1 name=$2 folder=$3 file=$4 start end
   shift 4
   mkdir -p "$folder"
   start=$(date +%s.%N)
   first_block "$folder/$file" "$work/$tag.first" 3600 >/dev/null &
-  end=$(timeout 3600 /usr/bin/time -v -o "$work/$tag.time" "$py" "$top/bench/native_libtorrent.py" leech \
-    "$torrent" "$folder" "$(peers 'print(peers.free_port())')" 3000 "$@" 2>"$work/$tag.log") \
-    || { echo "the native libtorrent leecher ($tag) failed; its log:" >&2; cat "$work/$tag.log" >&2; exit 1; }
+  end=$(timeout 3600 /usr/bin/time -v -o "$work/$tag.time" "$@" 2>"$work/$tag.log" | tr -d '\r') \
+    || { echo "the $name leecher ($tag) failed; its log:" >&2; cat "$work/$tag.log" >&2; exit 1; }
   printf -v "${tag}_time" '%s' "$(echo "$end - $start" | bc -l)"
   printf -v "${tag}_first" '%s' "$(since "$start" "$work/$tag.first")"
   read -r "${tag}_user" "${tag}_sys" "${tag}_mib" < <(time_v "$work/$tag.time")
-  cmp -s "$leg_source" "$folder/$file" || { echo "native libtorrent's copy ($tag) differs" >&2; exit 1; }
+  cmp -s "$leg_source" "$folder/$file" || { echo "the $name leecher's copy ($tag) differs" >&2; exit 1; }
+}
+# Native libtorrent as the leecher: native_leech TAG TORRENT FOLDER FILE [NAME=VALUE...]
+native_leech() {
+  local tag=$1 torrent=$2 folder=$3 file=$4
+  shift 4
+  timed_leech "$tag" "native libtorrent" "$folder" "$file" "$py" "$top/bench/native_libtorrent.py" leech \
+    "$torrent" "$folder" "$(peers 'print(peers.free_port())')" 3000 "$@"
 }
 leg_source=$work/source/payload.bin
 native_leech native "$work/payload.torrent" "$work/native" payload.bin
@@ -376,25 +382,17 @@ crv_quit() {
 #   library_leech TAG
 # sets TAG_time, TAG_first, TAG_cpu ("USER SYSTEM"), TAG_server and TAG_mib.
 library_leech() {
-  local tag=$1 folder=$WINEPREFIX/drive_c/library start end server_start u s
+  local tag=$1 folder=$WINEPREFIX/drive_c/library server_start u s
   rm -rf "$folder"
-  mkdir -p "$folder"
   cp "$work/payload.torrent" "$WINEPREFIX/drive_c/library.torrent"
   wineserver -p 2>/dev/null || true
   keep_session
   server_start=$(server_cpu)
-  start=$(date +%s.%N)
-  first_block "$folder/payload.bin" "$work/$tag.first" 3600 >/dev/null &
-  end=$(/usr/bin/time -v -o "$work/$tag.time" wine "$build/tests/ltleech.exe" 'C:\library.torrent' 'C:\library' \
-    "$crv_timeout" 2>"$work/$tag.log" | tr -d '\r') \
-    || { echo "libtorrent under Wine ($tag) did not complete; its log:" >&2; cat "$work/$tag.log" >&2; exit 1; }
-  printf -v "${tag}_time" '%s' "$(echo "$end - $start" | bc -l)"
-  printf -v "${tag}_first" '%s' "$(since "$start" "$work/$tag.first")"
-  read -r u s "${tag}_mib" < <(time_v "$work/$tag.time")
-  printf -v "${tag}_cpu" '%s' "$u $s"
+  timed_leech "$tag" "libtorrent under Wine" "$folder" payload.bin \
+    wine "$build/tests/ltleech.exe" 'C:\library.torrent' 'C:\library' "$crv_timeout"
+  u=${tag}_user s=${tag}_sys
+  printf -v "${tag}_cpu" '%s' "${!u} ${!s}"
   printf -v "${tag}_server" '%s' "$(echo "$(server_cpu) - $server_start" | bc -l)"
-  cmp -s "$work/source/payload.bin" "$folder/payload.bin" \
-    || { echo "the copy of libtorrent under Wine ($tag) differs" >&2; exit 1; }
   rm -rf "$folder"
 }
 # The one-seeder rounds: native libtorrent (same settings), libtorrent under

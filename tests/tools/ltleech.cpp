@@ -26,21 +26,6 @@
 #include "engine/SessionSetup.h"
 #include "platform/StringConv.h"
 
-namespace {
-
-double UnixSeconds()
-{
-    FILETIME now;
-    ::GetSystemTimePreciseAsFileTime(&now);
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = now.dwLowDateTime;
-    ticks.HighPart = now.dwHighDateTime;
-    // 100-ns ticks from 1601 to 1970
-    return static_cast<double>(ticks.QuadPart - 116444736000000000ULL) / 1e7;
-}
-
-} // namespace
-
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
@@ -69,7 +54,8 @@ int wmain(int argc, wchar_t** argv)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(argc > 3 ? _wtoi(argv[3]) : 600);
     while (std::chrono::steady_clock::now() < deadline) {
         if (handle.status({}).is_seeding) {
-            std::printf("%.6f\n", UnixSeconds());
+            const std::chrono::duration<double> now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("%.6f\n", now.count());
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
